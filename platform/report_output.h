@@ -1,0 +1,23 @@
+// Where the storage engine's I/O error report goes.
+//
+// The report writes its lines at the cursor and then waits for a key that it
+// leaves unread. The console wires both to the real screen; until it does,
+// the lines go to standard error and the wait polls the host's keys (and
+// returns at once when the host has no input at all).
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace platform {
+
+using ReportLineWriter = std::function<void(std::string_view line)>;
+using ReportKeyWaiter = std::function<void()>;
+
+void ReportWriteLine(std::string_view line);
+void ReportWaitForKey();
+
+// Replaces the writer and the waiter; an empty function puts the default back.
+void SetReportOutput(ReportLineWriter writer, ReportKeyWaiter waiter);
+
+}  // namespace platform
