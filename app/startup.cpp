@@ -1,0 +1,287 @@
+#include "app/startup.h"
+
+#include <array>
+#include <cstdint>
+#include <system_error>
+
+#include "app/normal_mode.h"
+#include "cardfile/file_names.h"
+#include "platform/exit_chain.h"
+#include "platform/sound.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Our own fixed sequences for the two intensities; the terminal library is
+// not running yet when these lines are written.
+constexpr std::string_view kBold = "\x1b[1m";
+constexpr std::string_view kNormal = "\x1b[0m";
+
+constexpr std::string_view kBannerLine1 = "                    Cardello v3.0";
+constexpr std::string_view kBannerLine2 = "                     by Velmore Software";
+
+constexpr std::string_view kNotFoundLine1 = "*** Can't find the program files ***";
+constexpr std::string_view kNotFoundLine2 =
+    "Make sure Cardello directory is in the PATH command in AUTOEXEC.BAT";
+
+constexpr std::string_view kInvalidOption = " is an invalid option";
+constexpr std::string_view kResidentUnavailable = "Resident mode is not available in this build.";
+
+constexpr std::array<std::string_view, 17> kUsage = {
+    "",
+    "Usage: RIZO3 /[Options]",
+    "",
+    "Options are:",
+    "  No parameters = Cardello normal mode",
+    "               (not memory resident)",
+    "  /1           load resident and use single swap file",
+    "  /D           load resident and force disk swapping",
+    "  /H hex code  load resident and change default hotkey",
+    "  /L           load resident and use EMS for swapping if present",
+    "  /M           load resident and disable swap message",
+    "  /U           unload Cardello",
+    "  /X           load resident and use XMS for swapping if present",
+    "  /?           show these command line options",
+    "",
+    "Example: rizo3 /l /m  (loads TSR and disables swap message)",
+    "",
+};
+
+// Parameters are looked at upper-cased and cut to 127 characters; only a-z
+// change.
+constexpr std::size_t kParamMax = 127;
+
+char Capital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperParam(std::string_view param) {
+  std::string upper(param.substr(0, kParamMax));
+  for (char& c : upper) c = Capital(c);
+  return upper;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Capital(a[i]) != Capital(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsProgramFile(const fs::path& file) {
+  std::error_code ec;
+  return fs::is_regular_file(file, ec);
+}
+
+std::string DirectoryText(const fs::path& dir) {
+  std::error_code ec;
+  // Resolving the directory (not the file) keeps ".." right after a linked
+  // directory, where a purely textual clean-up would name another place.
+  fs::path resolved = fs::canonical(dir, ec);
+  if (ec) resolved = dir.lexically_normal();
+  std::string text = resolved.string();
+  if (text.empty() || text.back() != '/') text += '/';
+  return text;
+}
+
+// "$" + hexadecimal digits into a 16-bit value.
+std::optional<std::uint16_t> HexValue(std::string_view text) {
+  if (text.size() < 2 || text.front() != '$') return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : text.substr(1)) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * 16 + static_cast<std::uint32_t>(digit);
+    if (value > 0xFFFF) return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+[[noreturn]] void InvalidOption(StartupText& text, std::string_view offending) {
+  text.ErrorBeep();
+  text.Line(std::string(offending) + std::string(kInvalidOption));
+  ShowUsage(text);
+}
+
+// Resident mode (going resident and unloading) is not part of this build.
+[[noreturn]] void ResidentModeUnavailable(StartupText& text) {
+  text.Line(kResidentUnavailable);
+  platform::EndProgram(0);
+}
+
+}  // namespace
+
+StartupIo ProcessStartupIo(int argc, char** argv, char** envp) {
+  StartupIo io;
+  for (int i = 1; i < argc; ++i) io.params.emplace_back(argv[i]);
+  for (char** entry = envp; entry != nullptr && *entry != nullptr; ++entry) {
+    io.environment.emplace_back(*entry);
+  }
+  std::error_code ec;
+  io.current_dir = fs::current_path(ec);
+  if (ec) io.current_dir.clear();
+  return io;
+}
+
+void StartupText::High() {
+  if (terminal_) out_ << kBold;
+}
+
+void StartupText::Low() {
+  if (terminal_) out_ << kNormal;
+  out_.flush();
+}
+
+void StartupText::Line(std::string_view text) { out_ << text << '\n'; }
+
+void StartupText::ErrorBeep() {
+  if (terminal_) out_ << '\a' << std::flush;
+  platform::Beep(800, 150);
+  platform::Beep(600, 100);
+}
+
+std::string PathVariable(const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment) {
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string::npos) continue;
+    if (SameIgnoringCase(std::string_view(entry).substr(0, equals), "PATH")) {
+      return entry.substr(equals + 1);
+    }
+  }
+  return {};
+}
+
+std::optional<std::string> FindProgramDir(std::string_view path_variable,
+                                          const fs::path& current_dir) {
+  if (!current_dir.empty() && IsProgramFile(current_dir / kProgramFileName)) {
+    return DirectoryText(current_dir);
+  }
+  std::size_t start = 0;
+  while (start <= path_variable.size()) {
+    std::size_t end = path_variable.find(':', start);
+    if (end == std::string_view::npos) end = path_variable.size();
+    std::string entry(path_variable.substr(start, end - start));
+    start = end + 1;
+    // An empty entry means the current directory, which was searched first.
+    if (entry.empty()) continue;
+    if (entry.back() != '/') entry += '/';
+    fs::path dir(entry);
+    if (dir.is_relative()) {
+      if (current_dir.empty()) continue;
+      dir = current_dir / dir;
+    }
+    if (IsProgramFile(dir / kProgramFileName)) return DirectoryText(dir);
+  }
+  return std::nullopt;
+}
+
+void WriteBanner(StartupText& text) {
+  text.High();
+  text.Line(kBannerLine1);
+  text.Line(kBannerLine2);
+  text.Low();
+}
+
+void LocateProgramFiles(const StartupIo& io, StartupText& text) {
+  const std::optional<std::string> dir =
+      FindProgramDir(PathVariable(io.environment), io.current_dir);
+  if (!dir) {
+    for (int i = 0; i < 3; ++i) text.ErrorBeep();
+    text.High();
+    text.Line(kNotFoundLine1);
+    text.Line(kNotFoundLine2);
+    text.Low();
+    platform::EndProgram(0);
+  }
+  cardfile::ProgramFiles().SetProgramDir(*dir);
+}
+
+StartMode ParseOptions(const std::vector<std::string>& params, ResidentSettings& settings,
+                       StartupText& text) {
+  if (params.empty()) {
+    settings.GoResident = false;
+    return StartMode::Normal;
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const std::string option = UpperParam(params[i]);
+    if (option.size() != 2 || (option[0] != '/' && option[0] != '-')) InvalidOption(text, option);
+    switch (option[1]) {
+      case 'L':
+        settings.GoResident = true;
+        break;
+      case '1':
+        settings.SingleSwapFile = true;
+        settings.GoResident = true;
+        break;
+      case 'H': {
+        if (i + 1 >= params.size()) InvalidOption(text, option);
+        const std::string given = UpperParam(params[++i]);
+        std::string value = given.starts_with('$') ? std::string() : std::string("$");
+        value += given;
+        const std::optional<std::uint16_t> key = HexValue(value);
+        if (!key) InvalidOption(text, value);
+        settings.HotKey = *key;
+        settings.GoResident = true;
+        break;
+      }
+      case 'D':
+        settings.UseEms = false;
+        settings.UseXms = false;
+        settings.ForceDisk = true;
+        settings.GoResident = true;
+        break;
+      case 'M':
+        settings.SwapMessage = false;
+        settings.GoResident = true;
+        break;
+      case 'U':
+        settings.GoResident = true;
+        ResidentModeUnavailable(text);
+      case 'X':
+        settings.UseXms = true;
+        settings.PreferEms = false;
+        settings.GoResident = true;
+        break;
+      case '?':
+        ShowUsage(text);
+      default:
+        InvalidOption(text, option);
+    }
+  }
+  return StartMode::Resident;
+}
+
+void ShowUsage(StartupText& text) {
+  text.High();
+  for (std::string_view line : kUsage) text.Line(line);
+  text.Low();
+  platform::EndProgram(0);
+}
+
+int RunProgram(const StartupIo& io) {
+  try {
+    ResidentSettings& settings = Resident();
+    StartupText text(*io.out, io.out_is_terminal);
+    settings.ForceDisk = false;
+    WriteBanner(text);
+    settings.UseXms = true;
+    LocateProgramFiles(io, text);
+    if (ParseOptions(io.params, settings, text) == StartMode::Normal) {
+      RunNormalMode();
+    } else {
+      ResidentModeUnavailable(text);
+    }
+    return 0;
+  } catch (const platform::ProgramEnd& end) {
+    return end.code;
+  }
+}
+
+}  // namespace app

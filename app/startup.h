@@ -1,0 +1,87 @@
+// Start-up: the banner, finding the program directory, the command line.
+//
+// The program finds its directory by looking for its own executable, "rizo3",
+// first in the current directory and then along PATH; its data files live in
+// that directory. Without options it runs the normal mode; with options it
+// sets the resident settings and takes the resident path. Every path of the
+// start-up ends with exit code 0.
+//
+// Everything the start-up reads from the process (parameters, environment,
+// current directory, standard output) comes in a StartupIo, so tests can
+// run it on chosen values. Stops go through platform::EndProgram.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/resident_settings.h"
+
+namespace app {
+
+inline constexpr std::string_view kProgramFileName = "rizo3";
+
+struct StartupIo {
+  std::vector<std::string> params;       // the parameters after the program name
+  std::vector<std::string> environment;  // "NAME=value" entries
+  std::filesystem::path current_dir;     // empty when it cannot be known
+  std::ostream* out = nullptr;           // standard output
+  bool out_is_terminal = false;          // bold text and the bell only on a terminal
+};
+
+// The process's own values.
+StartupIo ProcessStartupIo(int argc, char** argv, char** envp);
+
+// Text on standard output with the two intensities and the error beep. On a
+// terminal high intensity is bold and the beep rings the bell; elsewhere the
+// text is plain and the beep is only recorded (platform::Beep).
+class StartupText {
+ public:
+  StartupText(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+  void High();
+  void Low();
+  void Line(std::string_view text);
+  void ErrorBeep();
+
+ private:
+  std::ostream& out_;
+  bool terminal_;
+};
+
+// The value of PATH; the name matches in any letter case, the first such
+// entry wins. Empty when there is none.
+std::string PathVariable(const std::vector<std::string>& environment);
+
+// The directory that holds the program file, absolute and ending in "/":
+// the current directory first, then each PATH entry in order (entries
+// separated by ":", relative ones taken from current_dir). A match must be
+// a regular file. The file itself is not followed through a link: its data
+// lives where it was found.
+std::optional<std::string> FindProgramDir(std::string_view path_variable,
+                                          const std::filesystem::path& current_dir);
+
+// The banner, in high intensity.
+void WriteBanner(StartupText& text);
+
+// Fills the file-name table from the program directory, or reports that the
+// program files cannot be found and ends the program.
+void LocateProgramFiles(const StartupIo& io, StartupText& text);
+
+enum class StartMode { Normal, Resident };
+
+// Applies the options in order. Normal: no parameters. Resident: every
+// option was valid and the resident path comes next. "/?", "/U" and an
+// invalid option end the program.
+StartMode ParseOptions(const std::vector<std::string>& params, ResidentSettings& settings,
+                       StartupText& text);
+
+// The usage text, then the end of the program.
+[[noreturn]] void ShowUsage(StartupText& text);
+
+// The main procedure; returns the exit code.
+int RunProgram(const StartupIo& io);
+
+}  // namespace app

@@ -1,0 +1,282 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cardfile/file_names.h"
+#include "platform/exit_chain.h"
+#include "platform/headless_host.h"
+#include "platform/sound.h"
+#include "support/temp_dir.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner =
+    "                    Cardello v3.0\n"
+    "                     by Velmore Software\n";
+
+const std::string kUsage =
+    "\n"
+    "Usage: RIZO3 /[Options]\n"
+    "\n"
+    "Options are:\n"
+    "  No parameters = Cardello normal mode\n"
+    "               (not memory resident)\n"
+    "  /1           load resident and use single swap file\n"
+    "  /D           load resident and force disk swapping\n"
+    "  /H hex code  load resident and change default hotkey\n"
+    "  /L           load resident and use EMS for swapping if present\n"
+    "  /M           load resident and disable swap message\n"
+    "  /U           unload Cardello\n"
+    "  /X           load resident and use XMS for swapping if present\n"
+    "  /?           show these command line options\n"
+    "\n"
+    "Example: rizo3 /l /m  (loads TSR and disables swap message)\n"
+    "\n";
+
+const std::string kNotFound =
+    "*** Can't find the program files ***\n"
+    "Make sure Cardello directory is in the PATH command in AUTOEXEC.BAT\n";
+
+const std::string kNoResident = "Resident mode is not available in this build.\n";
+
+const std::vector<platform::BeepRecord> kOneErrorBeep = {{800, 150}, {600, 100}};
+
+void MakeProgramFile(const fs::path& dir) {
+  fs::create_directories(dir);
+  std::ofstream(dir / "rizo3") << "#!/bin/sh\n";
+}
+
+std::string DirText(const fs::path& dir) { return fs::canonical(dir).string() + "/"; }
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Resident() = ResidentSettings{};
+    cardfile::ProgramFiles() = cardfile::FileNameTable{};
+    platform::ClearBeepLog();
+  }
+  void TearDown() override {
+    Resident() = ResidentSettings{};
+    cardfile::ProgramFiles() = cardfile::FileNameTable{};
+  }
+
+  // Settings as the main procedure has them when it reads the options.
+  static ResidentSettings AtOptions() {
+    ResidentSettings settings;
+    settings.UseXms = true;
+    return settings;
+  }
+
+  // Runs ParseOptions, which must end the program; returns the exit code.
+  int ParseUntilEnd(const std::vector<std::string>& params) {
+    ResidentSettings settings = AtOptions();
+    try {
+      ParseOptions(params, settings, text_);
+    } catch (const platform::ProgramEnd& end) {
+      return end.code;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return -1;
+  }
+
+  platform::ScopedHeadlessHost host_;
+  std::ostringstream out_;
+  StartupText text_{out_, false};
+};
+
+TEST_F(StartupTest, NoParametersRunTheNormalMode) {
+  ResidentSettings settings = AtOptions();
+  settings.GoResident = true;
+  EXPECT_EQ(ParseOptions({}, settings, text_), StartMode::Normal);
+  EXPECT_FALSE(settings.GoResident);
+  EXPECT_EQ(out_.str(), "");
+}
+
+TEST_F(StartupTest, ValidOptionsSetTheResidentSettingsInOrder) {
+  const auto with = [](auto change) {
+    ResidentSettings s = AtOptions();
+    s.GoResident = true;
+    change(s);
+    return s;
+  };
+  const struct {
+    std::vector<std::string> params;
+    ResidentSettings expected;
+  } cases[] = {
+      {{"/L"}, with([](ResidentSettings&) {})},
+      {{"-l"}, with([](ResidentSettings&) {})},
+      {{"/1"}, with([](ResidentSettings& s) { s.SingleSwapFile = true; })},
+      {{"/m"}, with([](ResidentSettings& s) { s.SwapMessage = false; })},
+      {{"-x"}, with([](ResidentSettings& s) { s.PreferEms = false; })},
+      {{"/D"}, with([](ResidentSettings& s) {
+         s.UseEms = false;
+         s.UseXms = false;
+         s.ForceDisk = true;
+       })},
+      {{"/D", "/X"}, with([](ResidentSettings& s) {
+         s.UseEms = false;
+         s.ForceDisk = true;
+         s.PreferEms = false;
+       })},
+      {{"/H", "1a"}, with([](ResidentSettings& s) { s.HotKey = 0x001A; })},
+      {{"-h", "$1A"}, with([](ResidentSettings& s) { s.HotKey = 0x001A; })},
+      {{"/H", "ffff", "/M"}, with([](ResidentSettings& s) {
+         s.HotKey = 0xFFFF;
+         s.SwapMessage = false;
+       })},
+      {{"/H", "$000000F0F"}, with([](ResidentSettings& s) { s.HotKey = 0x0F0F; })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params.front() + (c.params.size() > 1 ? " " + c.params[1] : ""));
+    ResidentSettings settings = AtOptions();
+    EXPECT_EQ(ParseOptions(c.params, settings, text_), StartMode::Resident);
+    EXPECT_EQ(settings, c.expected);
+  }
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_TRUE(platform::BeepLog().empty());
+}
+
+TEST_F(StartupTest, OptionsThatEndTheProgram) {
+  const struct {
+    std::vector<std::string> params;
+    std::string output;
+    bool beep;
+  } cases[] = {
+      {{"/?"}, kUsage, false},
+      {{"-?", "/Q"}, kUsage, false},
+      {{"/l", "/?"}, kUsage, false},
+      {{"/LM"}, "/LM is an invalid option\n" + kUsage, true},
+      {{"L"}, "L is an invalid option\n" + kUsage, true},
+      {{"+L"}, "+L is an invalid option\n" + kUsage, true},
+      {{"/q", "/?"}, "/Q is an invalid option\n" + kUsage, true},
+      {{"/H"}, "/H is an invalid option\n" + kUsage, true},
+      {{"/l", "-h"}, "-H is an invalid option\n" + kUsage, true},
+      {{"/H", "xyz"}, "$XYZ is an invalid option\n" + kUsage, true},
+      {{"/H", "$"}, "$ is an invalid option\n" + kUsage, true},
+      {{"/H", ""}, "$ is an invalid option\n" + kUsage, true},
+      {{"/H", "10000"}, "$10000 is an invalid option\n" + kUsage, true},
+      {{"/H", "-1"}, "$-1 is an invalid option\n" + kUsage, true},
+      {{"/U", "/Q"}, kNoResident, false},
+      {{"/L", "-u", "/?"}, kNoResident, false},
+      {{std::string(200, 'a')}, std::string(127, 'A') + " is an invalid option\n" + kUsage, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params.front().substr(0, 10));
+    out_.str("");
+    platform::ClearBeepLog();
+    EXPECT_EQ(ParseUntilEnd(c.params), 0);
+    EXPECT_EQ(out_.str(), c.output);
+    EXPECT_EQ(platform::BeepLog(), c.beep ? kOneErrorBeep : std::vector<platform::BeepRecord>{});
+  }
+}
+
+TEST_F(StartupTest, OnATerminalTextIsBoldAndTheBeepRingsTheBell) {
+  std::ostringstream terminal_out;
+  StartupText terminal(terminal_out, true);
+  WriteBanner(terminal);
+  EXPECT_EQ(terminal_out.str(), "\x1b[1m" + kBanner + "\x1b[0m");
+
+  terminal_out.str("");
+  ResidentSettings settings = AtOptions();
+  EXPECT_THROW(ParseOptions({"/Z"}, settings, terminal), platform::ProgramEnd);
+  EXPECT_EQ(terminal_out.str(), "\a/Z is an invalid option\n\x1b[1m" + kUsage + "\x1b[0m");
+
+  WriteBanner(text_);
+  EXPECT_EQ(out_.str(), kBanner);
+}
+
+TEST(PathVariable, NameMatchesInAnyCase) {
+  EXPECT_EQ(PathVariable({"HOME=/root", "Path=/a:/b", "PATH=/c"}), "/a:/b");
+  EXPECT_EQ(PathVariable({"PATH", "PATHS=/x", "MYPATH=/y"}), "");
+  EXPECT_EQ(PathVariable({"path=/p=q"}), "/p=q");
+}
+
+TEST(FindProgramDir, SearchOrderAndMatches) {
+  testsupport::TempDir tmp;
+  const fs::path root = tmp.path();
+  MakeProgramFile(root / "prog");
+  MakeProgramFile(root / "other");
+  MakeProgramFile(root / "here");
+  fs::create_directories(root / "dironly" / "rizo3");  // a directory is no match
+  fs::create_directories(root / "work");
+  const std::string prog = DirText(root / "prog");
+  const std::string r = root.string();
+
+  const struct {
+    std::string name;
+    std::string path;
+    fs::path cwd;
+    std::optional<std::string> dir;
+  } cases[] = {
+      {"absolute entry", r + "/dironly:" + r + "/prog", root / "work", prog},
+      {"entry with slash", r + "/prog/:" + r + "/other", root / "work", prog},
+      {"relative entry", "/nonexistent::../prog", root / "work", prog},
+      {"dot entries resolved", r + "/work/./../prog/.", root / "work", prog},
+      {"current directory first", r + "/prog", root / "here", DirText(root / "here")},
+      {"not on the path", "/nonexistent:" + r + "/dironly", root / "work", std::nullopt},
+      {"no path", "", root / "work", std::nullopt},
+      {"unknown current directory", "prog", fs::path(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FindProgramDir(c.path, c.cwd), c.dir);
+  }
+}
+
+TEST(FindProgramDir, LinkedFileIsNotFollowed) {
+  testsupport::TempDir tmp;
+  MakeProgramFile(tmp.path() / "real");
+  fs::create_directories(tmp.path() / "bin");
+  fs::create_symlink(tmp.path() / "real" / "rizo3", tmp.path() / "bin" / "rizo3");
+  EXPECT_EQ(FindProgramDir((tmp.path() / "bin").string(), "/"), DirText(tmp.path() / "bin"));
+}
+
+TEST_F(StartupTest, MainProcedureWithoutTheProgramFiles) {
+  testsupport::TempDir tmp;
+  StartupIo io{{"/?"}, {"PATH=/nonexistent"}, tmp.path(), &out_, false};
+  EXPECT_EQ(RunProgram(io), 0);
+  EXPECT_EQ(out_.str(), kBanner + kNotFound);
+  EXPECT_EQ(platform::BeepLog().size(), 6u);  // three error beeps
+  EXPECT_EQ(cardfile::FileName(cardfile::FileId::CardDat), "CARD.DAT");
+}
+
+TEST_F(StartupTest, MainProcedureFillsTheFileNamesFromALongProgramDir) {
+  testsupport::TempDir tmp;
+  const fs::path deep = tmp.path() / std::string(100, 'p') / std::string(100, 'q');
+  MakeProgramFile(deep);
+  const std::string dir = DirText(deep);
+  ASSERT_GT(dir.size(), 200u);
+  StartupIo io{{}, {"PATH=" + deep.string()}, tmp.path(), &out_, false};
+  EXPECT_EQ(RunProgram(io), 0);
+  EXPECT_EQ(out_.str(), kBanner);
+  EXPECT_EQ(cardfile::ProgramFiles().ProgramDir(), dir);
+  EXPECT_EQ(cardfile::FileName(cardfile::FileId::CardDat), dir + "CARD.DAT");
+  EXPECT_EQ(cardfile::FileName(cardfile::FileId::Swap2), dir + "CDLSWAP2.$$$");
+  EXPECT_FALSE(Resident().GoResident);
+  EXPECT_TRUE(Resident().UseXms);
+  EXPECT_FALSE(Resident().ForceDisk);
+}
+
+TEST_F(StartupTest, MainProcedureTakesTheResidentPathAfterTheOptions) {
+  testsupport::TempDir tmp;
+  MakeProgramFile(tmp.path());
+  StartupIo io{{"/d", "/m"}, {}, tmp.path(), &out_, false};
+  EXPECT_EQ(RunProgram(io), 0);
+  EXPECT_EQ(out_.str(), kBanner + kNoResident);
+  EXPECT_TRUE(Resident().GoResident);
+  EXPECT_TRUE(Resident().ForceDisk);
+  EXPECT_FALSE(Resident().UseXms);
+  EXPECT_FALSE(Resident().SwapMessage);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,219 @@
+#include "transfer/import_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "transfer/export_line.h"
+
+namespace transfer {
+namespace {
+
+using cardfile::Card;
+using cardfile::CardField;
+
+std::vector<std::string> ReadAll(const std::string& text) {
+  std::istringstream in(text);
+  ImportLineReader reader(in);
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.ReadLine(line)) lines.push_back(line);
+  return lines;
+}
+
+// A line of quoted columns, joined as the export writes them.
+std::string Quoted(const std::vector<std::string>& columns) {
+  std::string line;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) line += ',';
+    line += '"' + columns[i] + '"';
+  }
+  return line;
+}
+
+const std::vector<std::string> kThirteen = {
+    "smith",      "John",           "Acme Inc", "1 Main St", "Apt 2",  "Ames", "ia",
+    "50010-1234", "(515) 555-1234", "golf",     "",          "tennis", "a"};
+
+TEST(ImportLineReader, LineEndsAndCut) {
+  const std::string long_line(300, 'x');
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb", {"a", "b"}},  // no break after the last line
+      {"\r\n\r\n", {"", ""}},
+      {"a\rb\r\n", {"a\rb"}},  // a lone CR is a character
+      {"a\r", {"a\r"}},
+      {long_line + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
+      {std::string(255, 'y') + "\r\n", {std::string(255, 'y')}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadAll(c.text), c.lines) << c.text.substr(0, 20);
+}
+
+TEST(IsCommaDelimited, FirstOrLastCharacterIsAQuote) {
+  EXPECT_TRUE(IsCommaDelimited("\"a\",\"b\""));
+  EXPECT_TRUE(IsCommaDelimited("a,\"b\""));
+  EXPECT_TRUE(IsCommaDelimited("\"a,b"));
+  EXPECT_FALSE(IsCommaDelimited("a,b,c"));
+  EXPECT_FALSE(IsCommaDelimited(""));
+}
+
+TEST(ParseImportLine, AutomaticConversionMakesCapitalsAndBareDigits) {
+  Card card;
+  card.Set(cardfile::BackLines(3), "left over");
+  const ImportLineResult result = ParseImportLine(Quoted(kThirteen), AutomaticMapping(), card);
+  EXPECT_FALSE(result.aborted);
+  EXPECT_TRUE(result.store_card);
+  EXPECT_EQ(card.Get(CardField::LastName), "SMITH");
+  EXPECT_EQ(card.Get(CardField::FirstName), "JOHN");
+  EXPECT_EQ(card.Get(CardField::Company), "ACME INC");
+  EXPECT_EQ(card.Get(CardField::Address1), "1 MAIN ST");
+  EXPECT_EQ(card.Get(CardField::Address2), "APT 2");
+  EXPECT_EQ(card.Get(CardField::City), "AMES");
+  EXPECT_EQ(card.Get(CardField::State), "IA");
+  EXPECT_EQ(card.Get(CardField::Zip), "500101234");
+  EXPECT_EQ(card.Get(CardField::Phone), "515 5551234");  // blanks stay
+  EXPECT_EQ(card.Get(CardField::Note1), "GOLF");
+  EXPECT_EQ(card.Get(CardField::Note2), "");
+  EXPECT_EQ(card.Get(CardField::Note3), "TENNIS");
+  EXPECT_EQ(card.Get(CardField::Code), "A");
+  EXPECT_EQ(card.Get(CardField::Tag), "0");
+  EXPECT_EQ(card.Get(cardfile::BackLines(3)), "");
+}
+
+TEST(ParseImportLine, OnlyAToZBecomeCapitalsAndTextIsCutAfterConversion) {
+  std::vector<std::string> columns = kThirteen;
+  columns[0] = "m\x81ller-\xE1" + std::string(30, 'z');  // code page 437 letters stay
+  columns[7] = "1-2-3-4-5-6-7-8-9-0-1";                  // 21 characters, 11 digits
+  columns[8] = "((555))-12";
+  Card card;
+  ParseImportLine(Quoted(columns), AutomaticMapping(), card);
+  EXPECT_EQ(card.Get(CardField::LastName), "M\x81LLER-\xE1" + std::string(17, 'Z'));
+  EXPECT_EQ(card.Get(CardField::Zip), "1234567890");
+  EXPECT_EQ(card.Get(CardField::Phone), "55512");
+}
+
+TEST(ParseImportLine, BlankAfterACommaReadsAnEmptyFieldAndShiftsTheNext) {
+  // "SMITH", "JOHN","ACME",...: column 2 lands on the opening quote of JOHN
+  // and reads nothing, column 3 starts inside JOHN, and from column 4 on each
+  // column reads the value meant for the one before it.
+  std::string line =
+      Quoted({"SMITH"}) + ", " +
+      Quoted({"JOHN", "ACME", "1 MAIN", "", "AMES", "IA", "50010", "", "", "", "", "A"});
+  Card card;
+  const ImportLineResult result = ParseImportLine(line, AutomaticMapping(), card);
+  EXPECT_FALSE(result.aborted);
+  EXPECT_EQ(card.Get(CardField::LastName), "SMITH");
+  EXPECT_EQ(card.Get(CardField::FirstName), "");
+  EXPECT_EQ(card.Get(CardField::Company), "HN");
+  EXPECT_EQ(card.Get(CardField::Address1), "ACME");
+  EXPECT_EQ(card.Get(CardField::Address2), "1 MAIN");
+  EXPECT_EQ(card.Get(CardField::State), "AM");
+  EXPECT_EQ(card.Get(CardField::Zip), "IA");
+  EXPECT_EQ(card.Get(CardField::Code), "");
+}
+
+TEST(ParseImportLine, ShortLinesAbort) {
+  std::vector<std::string> twelve(kThirteen.begin(), kThirteen.end() - 1);
+  const struct {
+    std::string name;
+    std::string line;
+    int short_column;
+    bool store_card;
+  } cases[] = {
+      {"empty line", "", 1, false},
+      {"no closing quote in column 1", "\"SMITH", 1, false},
+      {"four columns", Quoted({"A", "B", "C", "D"}), 5, false},
+      {"column 13 without its closing quote", Quoted(twelve) + ",\"A", 13, true},
+      {"twelve columns", Quoted(twelve), 13, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Card card;
+    const ImportLineResult result = ParseImportLine(c.line, AutomaticMapping(), card);
+    EXPECT_TRUE(result.aborted);
+    EXPECT_EQ(result.short_column, c.short_column);
+    EXPECT_EQ(result.store_card, c.store_card);
+    EXPECT_EQ(card.Get(CardField::Code), "");  // the short column stores nothing
+  }
+}
+
+TEST(ParseImportLine, LongExportedLineIsCutAndAborts) {
+  std::vector<std::string> full;
+  for (cardfile::CardField field : kLineColumnFields) {
+    full.push_back(std::string(cardfile::FieldCapacity(field), 'W'));
+  }
+  std::istringstream in(Quoted(full) + "\r\n");
+  ImportLineReader reader(in);
+  std::string line;
+  ASSERT_TRUE(reader.ReadLine(line));
+  ASSERT_EQ(line.size(), 255u);
+  Card card;
+  const ImportLineResult result = ParseImportLine(line, AutomaticMapping(), card);
+  EXPECT_TRUE(result.aborted);
+  EXPECT_EQ(result.short_column, 10);  // Note1 crosses character 255
+  EXPECT_FALSE(result.store_card);
+}
+
+TEST(ParseImportLine, ChosenMappings) {
+  const struct {
+    std::string name;
+    std::vector<std::uint8_t> codes;  // columns 1, 2, ...; the rest 0
+    std::string line;
+    std::string last, first, company, city;
+  } cases[] = {
+      // "Start Conversion" chosen for field 4: three columns, a line of three is enough.
+      {"three columns", {1, 2, 3}, Quoted({"Doe", "Jane", "Zeta"}), "DOE", "JANE", "ZETA", ""},
+      {"read beyond three", {1, 2, 3}, Quoted(kThirteen), "SMITH", "JOHN", "ACME INC", ""},
+      {"Not found skips a column",
+       {1, kNotFoundCode, 2},
+       Quoted({"Doe", "x", "Jane"}),
+       "DOE",
+       "JANE",
+       "",
+       ""},
+      {"columns in another order",
+       {6, 1, 2},
+       Quoted({"Ames", "Doe", "Jane"}),
+       "DOE",
+       "JANE",
+       "",
+       "AMES"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportMapping mapping{};
+    for (std::size_t k = 0; k < c.codes.size(); ++k) mapping[k + 1] = c.codes[k];
+    Card card;
+    const ImportLineResult result = ParseImportLine(c.line, mapping, card);
+    EXPECT_FALSE(result.aborted);
+    EXPECT_EQ(card.Get(CardField::LastName), c.last);
+    EXPECT_EQ(card.Get(CardField::FirstName), c.first);
+    EXPECT_EQ(card.Get(CardField::Company), c.company);
+    EXPECT_EQ(card.Get(CardField::City), c.city);
+    EXPECT_EQ(card.Get(CardField::Address1), "");
+    EXPECT_EQ(card.Get(CardField::Tag), "0");
+  }
+}
+
+TEST(ParseField, UnmappedColumnLeavesThePosition) {
+  const std::string line = Quoted({"AB", "CD"});
+  ImportLineState state{line};
+  Card card;
+  ParseField(state, kSkipColumnCode, card);
+  EXPECT_EQ(state.position, 0u);
+  ParseField(state, 1, card);
+  EXPECT_EQ(state.position, 4u);  // on the closing quote
+  state.column = 2;
+  ParseField(state, 2, card);
+  EXPECT_EQ(card.Get(CardField::FirstName), "CD");
+  EXPECT_FALSE(state.aborted);
+}
+
+}  // namespace
+}  // namespace transfer

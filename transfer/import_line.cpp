@@ -1,0 +1,86 @@
+#include "transfer/import_line.h"
+
+#include "transfer/export_line.h"
+
+namespace transfer {
+namespace {
+
+char Capital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string WithoutAny(std::string_view text, std::string_view drop) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text) {
+    if (drop.find(c) == std::string_view::npos) kept += c;
+  }
+  return kept;
+}
+
+}  // namespace
+
+ImportMapping AutomaticMapping() {
+  ImportMapping mapping{};
+  for (int k = 1; k <= kLineColumns; ++k) mapping[k] = static_cast<std::uint8_t>(k);
+  return mapping;
+}
+
+std::optional<cardfile::CardField> ImportTarget(std::uint8_t code) {
+  if (code < 1 || code > kLineColumns) return std::nullopt;
+  return kLineColumnFields[code - 1];
+}
+
+bool ImportLineReader::ReadLine(std::string& line) {
+  line.clear();
+  std::streambuf* buf = in_.rdbuf();
+  using traits = std::streambuf::traits_type;
+  int c = buf->sbumpc();
+  if (c == traits::eof()) return false;
+  for (; c != traits::eof() && c != '\n'; c = buf->sbumpc()) {
+    if (c == '\r' && buf->sgetc() == '\n') continue;  // the LF ends the line next
+    if (line.size() < kImportLineMax) line += traits::to_char_type(c);
+  }
+  return true;
+}
+
+bool IsCommaDelimited(std::string_view first_line) {
+  return !first_line.empty() && (first_line.front() == '"' || first_line.back() == '"');
+}
+
+void ClearImportCard(cardfile::Card& card) {
+  card.Clear();
+  card.Set(cardfile::CardField::Tag, "0");
+}
+
+void ParseField(ImportLineState& state, std::uint8_t code, cardfile::Card& card) {
+  if (code == kSkipColumnCode || code > kNotFoundCode) return;
+  state.position += state.column == 1 ? 2 : 3;
+  std::string text;
+  for (;; ++state.position) {
+    if (state.position > state.line.size()) {
+      state.aborted = true;
+      return;
+    }
+    const char c = state.line[state.position - 1];
+    if (c == '"') break;
+    text += Capital(c);
+  }
+  const std::optional<cardfile::CardField> target = ImportTarget(code);
+  if (!target) return;  // "Not found": the column is read and thrown away
+  if (*target == cardfile::CardField::Zip) text = WithoutAny(text, "-");
+  if (*target == cardfile::CardField::Phone) text = WithoutAny(text, "()-");
+  card.Set(*target, text);
+}
+
+ImportLineResult ParseImportLine(std::string_view line, const ImportMapping& mapping,
+                                 cardfile::Card& card) {
+  ClearImportCard(card);
+  ImportLineState state{line};
+  for (int k = 1; k <= kLineColumns; ++k) {
+    state.column = k;
+    ParseField(state, mapping[k], card);
+    if (state.aborted) return ImportLineResult{true, k, k == kLineColumns};
+  }
+  return ImportLineResult{};
+}
+
+}  // namespace transfer
