@@ -1,0 +1,326 @@
+#include "console/form.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "console/beeps.h"
+#include "console/field_editor.h"
+#include "console/screen_write.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/video.h"
+
+namespace console {
+namespace {
+
+namespace keys = platform::keys;
+
+constexpr std::string_view kEraseQuestion = "Erase all entries!  Are you sure? (Y/N)";
+
+struct FormField {
+  bool defined = false;
+  int up = 0;
+  int down = 0;
+  int left = 0;
+  int right = 0;
+  int col = 1;
+  int row = 1;
+  FieldBinding binding;
+  std::string mask;
+  std::string message;
+};
+
+struct FormTable {
+  TableSettings settings;
+  std::vector<FormField> fields;  // field id i at index i - 1
+};
+
+struct FormRun;
+
+struct FormsState {
+  std::vector<FormTable> tables;  // table n at index n - 1
+  int active = 0;
+  std::vector<FormRun*> running;  // innermost last
+};
+
+FormsState& Forms() {
+  static FormsState state;
+  return state;
+}
+
+FormTable& TableAt(int n) {
+  FormsState& state = Forms();
+  if (n < 1 || n > static_cast<int>(state.tables.size())) throw std::out_of_range("no such form table");
+  return state.tables[static_cast<std::size_t>(n - 1)];
+}
+
+FormTable& Active() { return TableAt(Forms().active); }
+
+bool HasField(const FormTable& table, int id) {
+  return id >= 1 && id <= static_cast<int>(table.fields.size()) &&
+         table.fields[static_cast<std::size_t>(id - 1)].defined;
+}
+
+FormField& FieldSlot(FormTable& table, int id) {
+  if (id < 1 || id > static_cast<int>(table.fields.size())) throw std::out_of_range("no such form field");
+  return table.fields[static_cast<std::size_t>(id - 1)];
+}
+
+FormField& FieldAt(FormTable& table, int id) {
+  if (!HasField(table, id)) throw std::out_of_range("no such form field");
+  return table.fields[static_cast<std::size_t>(id - 1)];
+}
+
+std::string ValueOf(const FormField& field) { return field.binding.get ? field.binding.get() : std::string(); }
+
+void Store(const FormField& field, const std::string& text) {
+  if (field.binding.set) field.binding.set(text);
+}
+
+void ShowTableFields(FormTable& table) {
+  for (const FormField& field : table.fields) {
+    if (field.defined) {
+      DrawMaskedField(field.col, field.row, field.mask, ValueOf(field), table.settings.inactive_attr);
+    }
+  }
+}
+
+std::vector<platform::Cell> SaveRow(int row) {
+  std::vector<platform::Cell> cells;
+  for (int col = 1; col <= platform::kScreenCols; ++col) cells.push_back(platform::GetCell(col, row));
+  return cells;
+}
+
+void RestoreRow(int row, const std::vector<platform::Cell>& cells) {
+  for (std::size_t i = 0; i < cells.size(); ++i) platform::PutCell(static_cast<int>(i) + 1, row, cells[i]);
+}
+
+TableSettings DefaultSettings() {
+  TableSettings settings;
+  settings.AddEndKeys({keys::kEsc, keys::kMouseRightButton});
+  if (!platform::IsColourDisplay()) {
+    settings.inactive_attr = 0x0F;
+    settings.message_attr = 0x70;
+    settings.question_attr = 0x70;
+  }
+  return settings;
+}
+
+// One run of a table's form. The table is looked up afresh at each step, since
+// the key hook may run other forms (or redefine tables) meanwhile.
+struct FormRun {
+  int table;
+  int field = 0;
+  FieldEditor editor;
+  std::vector<platform::Cell> message_row;  // what a field message covers
+  SavedCursor cursor = SaveCursor();
+
+  explicit FormRun(int table_number) : table(table_number) { Forms().running.push_back(this); }
+  ~FormRun() {
+    RestoreMessageRow();
+    RestoreCursor(cursor);
+    Forms().running.pop_back();
+  }
+  FormRun(const FormRun&) = delete;
+  FormRun& operator=(const FormRun&) = delete;
+
+  FormTable& Table() { return TableAt(table); }
+  TableSettings& Settings() { return Table().settings; }
+  FormField& Field() { return FieldAt(Table(), field); }
+
+  void Beep() {
+    if (Settings().beep) FormBeep();
+  }
+
+  void Draw() {
+    DrawEditor(editor, Settings().active_attr);
+    ShowEditorCursor(editor);
+  }
+
+  void RestoreMessageRow() {
+    if (message_row.empty()) return;
+    RestoreRow(kFormMessageRow, message_row);
+    message_row.clear();
+  }
+
+  void Enter(int id, bool insert_mode) {
+    field = id;
+    const FormField& f = Field();
+    editor = MakeEditor(f.col, f.row, f.mask, ValueOf(f));
+    editor.insert_mode = insert_mode;
+    if (!f.message.empty()) {
+      message_row = SaveRow(kFormMessageRow);
+      WriteCentred(kFormMessageRow, f.message, Settings().message_attr);
+    }
+    Draw();
+  }
+
+  bool MayLeave() { return Settings().empty_allowed || !editor.text.empty(); }
+
+  void MoveTo(int id) {
+    if (!HasField(Table(), id) || !MayLeave()) {
+      Beep();
+      return;
+    }
+    const FormField& f = Field();
+    Store(f, editor.text);
+    RestoreMessageRow();
+    DrawMaskedField(f.col, f.row, f.mask, ValueOf(f), Settings().inactive_attr);
+    Enter(id, editor.insert_mode);
+  }
+
+  // The neighbour a movement key goes to, or -1 for other keys.
+  int NeighbourFor(int key) {
+    const FormField& f = Field();
+    switch (key) {
+      case keys::kUp:
+      case keys::kMouseUp:
+        return f.up;
+      case keys::kDown:
+      case keys::kMouseDown:
+        return f.down;
+      case keys::kShiftTab:
+      case keys::kCtrlLeft:
+      case keys::kMouseLeft:
+        return f.left;
+      case keys::kTab:
+      case keys::kEnter:
+      case keys::kCtrlRight:
+      case keys::kMouseLeftButton:
+      case keys::kMouseRight:
+        return f.right;
+      default:
+        return -1;
+    }
+  }
+
+  void AskEraseAll() {
+    const std::vector<platform::Cell> row = SaveRow(kFormMessageRow);
+    WriteCentred(kFormMessageRow, kEraseQuestion, Settings().question_attr);
+    const int answer = platform::ReadKey();
+    RestoreRow(kFormMessageRow, row);
+    if (answer != 'Y' && answer != 'y') return;
+    for (const FormField& f : Table().fields) {
+      if (f.defined) Store(f, std::string());
+    }
+    RestoreMessageRow();
+    ShowTableFields(Table());
+    Enter(1, editor.insert_mode);
+  }
+
+  FormResult Finish(int key, bool copy) {
+    if (copy) Store(Field(), editor.text);
+    RestoreMessageRow();
+    ShowTableFields(Table());
+    return FormResult{key, field, editor.text};
+  }
+
+  FormResult Run(int first_field) {
+    Enter(first_field, Settings().insert_at_start);
+    for (;;) {
+      const int key = platform::ReadKey();
+      // A copy, so that a hook that redefines the tables does not pull the
+      // function out from under itself.
+      if (FormKeyHook hook = Settings().key_hook) {
+        const HookAction action = hook(key);
+        if (action == HookAction::kEndForm) return Finish(key, false);
+        if (action == HookAction::kConsumed) {
+          Draw();
+          continue;
+        }
+      }
+      if (KeyInSet(Settings().end_keys, key)) {
+        if (IsCancelKey(key)) return Finish(key, false);
+        if (MayLeave()) return Finish(key, true);
+        Beep();
+        continue;
+      }
+      if (const int to = NeighbourFor(key); to >= 0) {
+        MoveTo(to);
+        continue;
+      }
+      if (key == keys::Alt('E')) {
+        AskEraseAll();
+        continue;
+      }
+      switch (EditKey(editor, key)) {
+        case EditOutcome::kDone:
+          Draw();
+          break;
+        case EditOutcome::kFilledLast:
+          Draw();
+          if (Settings().auto_advance) MoveTo(Field().right);
+          break;
+        case EditOutcome::kRefused:
+        case EditOutcome::kNotHandled:
+          Beep();
+          break;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+FieldBinding BindString(std::string& variable) {
+  return FieldBinding{[&variable] { return variable; }, [&variable](const std::string& text) { variable = text; }};
+}
+
+void TableSettings::AddEndKeys(std::initializer_list<int> key_list) {
+  for (int key : key_list) {
+    if (key >= 0 && key < static_cast<int>(end_keys.size())) end_keys.set(static_cast<std::size_t>(key));
+  }
+}
+
+void Create_Tables(int count) {
+  FormsState& state = Forms();
+  state.tables.assign(static_cast<std::size_t>(count > 0 ? count : 0), FormTable{DefaultSettings(), {}});
+  state.active = count > 0 ? 1 : 0;
+}
+
+void Activate_Table(int n) {
+  TableAt(n);
+  Forms().active = n;
+}
+
+int ActiveTable() { return Forms().active; }
+
+TableSettings& ActiveTableSettings() { return Active().settings; }
+
+void Create_Fields(int count) { Active().fields.assign(static_cast<std::size_t>(count > 0 ? count : 0), FormField{}); }
+
+void Add_Field(int id, int up, int down, int left, int right, int col, int row, FieldBinding binding,
+               std::string_view mask) {
+  FormField& field = FieldSlot(Active(), id);
+  field = FormField{true, up, down, left, right, col, row, std::move(binding), std::string(mask), {}};
+}
+
+void SetFieldMessage(int id, std::string_view text) { FieldAt(Active(), id).message = std::string(text); }
+
+void Dispose_fields() {
+  FormsState& state = Forms();
+  state.tables.clear();
+  state.active = 0;
+}
+
+void ShowFields() { ShowTableFields(Active()); }
+
+void SetFieldText(int id, const std::string& text) { Store(FieldAt(Active(), id), text); }
+
+FormResult RunForm(int first_field) {
+  FieldAt(Active(), first_field);  // a bad start is the caller's error, before anything is drawn
+  FormRun run(Forms().active);
+  return run.Run(first_field);
+}
+
+int CurrentField() {
+  const FormsState& state = Forms();
+  return state.running.empty() ? 0 : state.running.back()->field;
+}
+
+std::string CurrentFieldText() {
+  const FormsState& state = Forms();
+  return state.running.empty() ? std::string() : state.running.back()->editor.text;
+}
+
+}  // namespace console

@@ -1,0 +1,110 @@
+#include "console/string_prompt.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/prompt_settings.h"
+#include "platform/headless_host.h"
+#include "platform/keys.h"
+#include "platform/sound.h"
+#include "platform/video.h"
+
+namespace {
+
+namespace keys = platform::keys;
+using console::StringEntry;
+
+const platform::BeepRecord kFormBeep{750, 150};
+
+class StringPromptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console::Prompts() = console::PromptSettings();
+    platform::ClearBeepLog();
+  }
+  void TearDown() override { console::Prompts() = console::PromptSettings(); }
+
+  platform::ScopedHeadlessHost host_;
+};
+
+TEST_F(StringPromptTest, PromptAndFieldStandInTheirColoursAndTypingIsUpperCased) {
+  console::Prompts().prompt_attr = 0x5F;
+  console::Prompts().input_attr = 0x70;
+  std::string value;
+  host_->PushText("ann lee");
+  host_->OnDry([&] {  // look at the screen while the entry waits
+    EXPECT_EQ(host_->Text(20, 10, 26), "Enter the name: ANN LEE···");
+    EXPECT_EQ(host_->Attr(20, 10), 0x5F);
+    EXPECT_EQ(host_->Attr(35, 10), 0x5F);
+    EXPECT_EQ(host_->Attr(36, 10), 0x70);
+    EXPECT_EQ(host_->Attr(45, 10), 0x70);
+    EXPECT_EQ(platform::Video().cursor_col, 43);
+    EXPECT_EQ(platform::Video().cursor_row, 10);
+    host_->PushKey(keys::kEnter);
+  });
+  platform::SetCursorVisible(false);
+  const int key = console::EditString({.col = 20, .row = 10, .prompt = "Enter the name: ", .capacity = 10}, value);
+  EXPECT_EQ(key, keys::kEnter);
+  EXPECT_EQ(value, "ANN LEE");
+  EXPECT_FALSE(platform::Video().cursor_visible) << "the cursor is put back as it was";
+}
+
+TEST_F(StringPromptTest, EachEndKeyEndsTheEntryAndOnlyCancelKeysKeepTheValue) {
+  struct Case {
+    int key;
+    bool stored;
+  };
+  const std::vector<Case> cases = {{keys::kEnter, true},
+                                   {keys::kMouseLeftButton, true},
+                                   {keys::kEsc, false},
+                                   {keys::kMouseRightButton, false}};
+  for (const Case& c : cases) {
+    std::string value = "report.txt";
+    host_->PushKeys({keys::kEnd, keys::kBackspace, keys::kBackspace, keys::kBackspace});
+    host_->PushText("doc");
+    host_->PushKey(c.key);
+    EXPECT_EQ(console::EditString({.col = 17, .row = 12, .capacity = 20}, value), c.key);
+    EXPECT_EQ(value, c.stored ? "REPORT.DOC" : "report.txt") << c.key;
+  }
+  EXPECT_TRUE(platform::BeepLog().empty());
+}
+
+TEST_F(StringPromptTest, WidenedAndGivenEndKeySetsAreObeyed) {
+  std::string value;
+  console::AddPromptEndKeys({'Y', 'N', 'y', 'n'});
+  host_->PushText("ay");
+  EXPECT_EQ(console::EditString({.col = 1, .row = 1, .capacity = 5}, value), 'y');
+  EXPECT_EQ(value, "A");
+  console::SetDefaultPromptEndKeys();
+
+  std::bitset<1024> only_f10;
+  only_f10.set(keys::kF10);
+  host_->PushKeys({'b', keys::kEnter, keys::kEsc, keys::kF10});
+  EXPECT_EQ(console::EditString({.col = 1, .row = 1, .capacity = 5, .end_keys = &only_f10}, value), keys::kF10);
+  EXPECT_EQ(value, "BA");
+  EXPECT_EQ(platform::BeepLog(), (std::vector<platform::BeepRecord>{kFormBeep, kFormBeep}))
+      << "Enter and Esc are no end keys here and mean nothing to the field";
+}
+
+TEST_F(StringPromptTest, LowerCaseEntryKeepsTheTextAsTypedAndRefusesPastTheCapacity) {
+  std::string value = "Cdl";
+  host_->PushKey(keys::kEnd);
+  host_->PushText("Data.txt");  // two characters too many
+  host_->PushKeys({keys::kMouseDown, keys::kEnter});
+  EXPECT_EQ(console::EditString({.col = 12, .row = 12, .capacity = 9, .upper_case = false}, value), keys::kEnter);
+  EXPECT_EQ(value, "CdlData.t");
+  EXPECT_EQ(platform::BeepLog(), (std::vector<platform::BeepRecord>{kFormBeep, kFormBeep}))
+      << "the refused characters beep; a mouse move does not";
+}
+
+TEST_F(StringPromptTest, UpperCaseEntryShowsThePresetInCapitals) {
+  std::string value = "CDLDATA.txt";
+  host_->PushKey(keys::kEnter);
+  console::EditString({.col = 12, .row = 12, .prompt = "Enter the File Name: ", .capacity = 35}, value);
+  EXPECT_EQ(value, "CDLDATA.TXT");
+  EXPECT_EQ(host_->Text(33, 12, 12), "CDLDATA.TXT·");
+}
+
+}  // namespace
