@@ -1,0 +1,31 @@
+#include "console/timed_wait.h"
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+
+namespace console {
+namespace {
+
+// The key reader runs the idle hook only while it waits itself; a timed wait
+// waits through Delay, so it runs the hook too, or the clock would stand
+// still for up to ten seconds.
+void RunIdleHook() {
+  auto hook = platform::SetIdleHook(nullptr);
+  platform::SetIdleHook(hook);
+  if (hook) hook();
+}
+
+}  // namespace
+
+int TimedWait() {
+  for (int step = 0; step < kTimedWaitSteps && !platform::KeyPressed(); ++step) {
+    RunIdleHook();
+    platform::Delay(kTimedWaitStepMs);
+  }
+  return platform::KeyPressed() ? platform::ReadKey() : platform::keys::kNone;
+}
+
+int WaitForAnyKey() { return platform::ReadKey(); }
+
+}  // namespace console
