@@ -5,22 +5,13 @@
 #include "platform/keys.h"
 
 namespace console {
-namespace {
 
 // The key reader runs the idle hook only while it waits itself; a timed wait
 // waits through Delay, so it runs the hook too, or the clock would stand
 // still for up to ten seconds.
-void RunIdleHook() {
-  auto hook = platform::SetIdleHook(nullptr);
-  platform::SetIdleHook(hook);
-  if (hook) hook();
-}
-
-}  // namespace
-
 int TimedWait() {
   for (int step = 0; step < kTimedWaitSteps && !platform::KeyPressed(); ++step) {
-    RunIdleHook();
+    platform::RunIdleHook();
     platform::Delay(kTimedWaitStepMs);
   }
   return platform::KeyPressed() ? platform::ReadKey() : platform::keys::kNone;

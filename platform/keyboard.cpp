@@ -35,6 +35,10 @@ bool KeyPressed() {
 
 void FlushKeyboard() { CurrentHost().FlushKeys(); }
 
+void RunIdleHook() {
+  if (g_idle_hook) g_idle_hook();
+}
+
 std::function<void()> SetIdleHook(std::function<void()> hook) {
   return std::exchange(g_idle_hook, std::move(hook));
 }

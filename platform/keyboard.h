@@ -24,4 +24,7 @@ void FlushKeyboard();
 // Returns the hook it replaces.
 std::function<void()> SetIdleHook(std::function<void()> hook);
 
+// Runs the idle hook once (for waits that pass time without reading keys).
+void RunIdleHook();
+
 }  // namespace platform
