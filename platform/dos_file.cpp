@@ -1,0 +1,166 @@
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/dos_error.h"
+#include "platform/file_fault.h"
+
+namespace platform {
+
+DosFile::~DosFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : name_(std::move(other.name_)),
+      fd_(std::exchange(other.fd_, -1)),
+      position_(other.position_),
+      append_(other.append_) {}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    name_ = std::move(other.name_);
+    fd_ = std::exchange(other.fd_, -1);
+    position_ = other.position_;
+    append_ = other.append_;
+  }
+  return *this;
+}
+
+int DosFile::Assign(const std::string& name) {
+  if (int fault = TakeFileFault(FileOp::kAssign, name)) return fault;
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  name_ = name;
+  position_ = 0;
+  append_ = false;
+  return kDosOk;
+}
+
+int DosFile::Open(int flags, OpenMode mode, bool append, int fault) {
+  if (fault) return fault;
+  int access = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
+  int fd;
+  do {
+    fd = ::open(name_.c_str(), flags | access | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosErrorFromErrno(errno, false, name_);
+  // A directory opens on Linux for reading; DOS refused it.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return kDosAccessDenied;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  position_ = 0;
+  append_ = append;
+  return kDosOk;
+}
+
+int DosFile::Reset(OpenMode mode) {
+  return Open(0, mode, false, TakeFileFault(FileOp::kReset, name_));
+}
+
+int DosFile::Rewrite() {
+  return Open(O_CREAT | O_TRUNC, OpenMode::kReadWrite, false, TakeFileFault(FileOp::kRewrite, name_));
+}
+
+int DosFile::Append() {
+  return Open(O_APPEND, OpenMode::kWrite, true, TakeFileFault(FileOp::kAppend, name_));
+}
+
+int DosFile::Seek(std::int64_t position) {
+  if (int fault = TakeFileFault(FileOp::kSeek, name_)) return fault;
+  if (fd_ < 0) return kDosFileNotOpen;
+  if (position < 0) return kDosSeekError;
+  position_ = position;
+  return kDosOk;
+}
+
+int DosFile::Read(void* buffer, std::size_t size, std::size_t* got) {
+  *got = 0;
+  if (int fault = TakeFileFault(FileOp::kRead, name_)) return fault;
+  if (fd_ < 0) return kDosFileNotOpen;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  while (*got < size) {
+    ssize_t n = ::pread(fd_, bytes + *got, size - *got, position_ + static_cast<std::int64_t>(*got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, true, name_);
+    }
+    if (n == 0) break;
+    *got += static_cast<std::size_t>(n);
+  }
+  position_ += static_cast<std::int64_t>(*got);
+  return kDosOk;
+}
+
+int DosFile::ReadExact(void* buffer, std::size_t size) {
+  std::size_t got = 0;
+  if (int error = Read(buffer, size, &got)) return error;
+  return got == size ? kDosOk : kDosShortRead;
+}
+
+int DosFile::Write(const void* buffer, std::size_t size) {
+  if (int fault = TakeFileFault(FileOp::kWrite, name_)) return fault;
+  if (fd_ < 0) return kDosFileNotOpen;
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::size_t put = 0;
+  while (put < size) {
+    ssize_t n = append_ ? ::write(fd_, bytes + put, size - put)
+                        : ::pwrite(fd_, bytes + put, size - put,
+                                   position_ + static_cast<std::int64_t>(put));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, false, name_);
+    }
+    if (n == 0) return kDosShortWrite;
+    put += static_cast<std::size_t>(n);
+  }
+  position_ += static_cast<std::int64_t>(put);
+  return kDosOk;
+}
+
+int DosFile::Size(std::int64_t* bytes) {
+  *bytes = 0;
+  if (int fault = TakeFileFault(FileOp::kSize, name_)) return fault;
+  if (fd_ < 0) return kDosFileNotOpen;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return DosErrorFromErrno(errno, true, name_);
+  *bytes = static_cast<std::int64_t>(info.st_size);
+  return kDosOk;
+}
+
+int DosFile::Close() {
+  if (int fault = TakeFileFault(FileOp::kClose, name_)) return fault;
+  if (fd_ < 0) return kDosFileNotOpen;
+  int fd = std::exchange(fd_, -1);
+  // The descriptor is gone even when close reports an error (Linux).
+  if (::close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno, false, name_);
+  return kDosOk;
+}
+
+int EraseFile(const std::string& name) {
+  if (int fault = TakeFileFault(FileOp::kErase, name)) return fault;
+  if (::unlink(name.c_str()) != 0) return DosErrorFromErrno(errno, false, name);
+  return kDosOk;
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+  if (int fault = TakeFileFault(FileOp::kRename, from)) return fault;
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) return kDosAccessDenied;  // DOS never replaced a file
+  if (::rename(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno, false, from);
+  return kDosOk;
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// Files with DOS error numbers.
+//
+// A DosFile is a file variable in the old runtime's manner: a name is bound
+// to it first (Assign), then it is opened (Reset, Append) or created
+// (Rewrite), read and written at a file position that Seek sets, and closed.
+// Every operation returns 0 or a DOS error number (platform/dos_error.h) and
+// never throws; a failure leaves the variable as it was. Each operation first
+// asks the fault injector (platform/file_fault.h) whether it is to fail.
+//
+// Positions are in bytes. Seek does not move anything on disk by itself; the
+// next Read or Write starts there, so a seek and a transfer cost one system
+// call. Seeking beyond the end is allowed; a write there extends the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class OpenMode { kRead, kWrite, kReadWrite };
+
+class DosFile {
+ public:
+  DosFile() = default;
+  ~DosFile();  // closes silently if still open
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+
+  // Binds the name; nothing is opened yet.
+  int Assign(const std::string& name);
+  // Opens the existing file at position 0.
+  int Reset(OpenMode mode);
+  // Creates the file, or empties an existing one, for reading and writing.
+  int Rewrite();
+  // Opens the existing file for writing; every write goes to its end.
+  int Append();
+
+  int Seek(std::int64_t position);
+  // Reads up to `size` bytes; *got tells how many came (0 at the end).
+  int Read(void* buffer, std::size_t size, std::size_t* got);
+  // Reads exactly `size` bytes; less is a short read (100).
+  int ReadExact(void* buffer, std::size_t size);
+  // Writes exactly `size` bytes; less is a short write (101).
+  int Write(const void* buffer, std::size_t size);
+  // The length of the file in bytes.
+  int Size(std::int64_t* bytes);
+  int Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
+  std::int64_t position() const { return position_; }
+
+ private:
+  int Open(int flags, OpenMode mode, bool append, int fault);
+
+  std::string name_;
+  int fd_ = -1;
+  std::int64_t position_ = 0;
+  bool append_ = false;
+};
+
+// Deletes a file (not a directory).
+int EraseFile(const std::string& name);
+// Renames a file; the new name must not exist yet.
+int RenameFile(const std::string& from, const std::string& to);
+
+}  // namespace platform

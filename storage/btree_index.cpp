@@ -1,0 +1,404 @@
+#include "storage/btree_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "storage/allocation_bitmap.h"
+#include "storage/btree_tree.h"
+#include "storage/byte_order.h"
+#include "storage/file_helpers.h"
+#include "storage/index_keys.h"
+#include "storage/io_report.h"
+#include "storage/page_file.h"
+#include "storage/page_pool.h"
+
+namespace storage {
+namespace {
+
+using Key = KeyBuffer;
+
+// Points prev's next link at `after_prev` and next's previous link at
+// `before_next` (a neighbour of 0 is none).
+void LinkNeighbours(Tree& tree, std::int32_t prev, std::int32_t next, std::int32_t after_prev,
+                    std::int32_t before_next) {
+  if (prev != 0) {
+    Node left = tree.Read(prev);
+    left.SetNext(after_prev);
+    tree.Write(left);
+  }
+  if (next != 0) {
+    Node right = tree.Read(next);
+    right.SetPrev(before_next);
+    tree.Write(right);
+  }
+}
+
+// Makes a node of the given type between prev and next on its level.
+std::int32_t NewNode(Tree& tree, std::uint8_t type, std::int32_t prev, std::int32_t next) {
+  IndexParams& p = tree.p;
+  std::int32_t number = p.hint;
+  if (number > p.bitmap_first) tree.Damaged(kDamagedParameters);
+  p.hint = AllocateNumber(tree.name(), p.bitmap_first, p.bitmap_last, number);
+  if (number == p.bitmap_first) {
+    std::int32_t pages = number <= 4 ? 1 : number <= 10 ? 3 : 5;
+    ShiftPages(tree.name(), p.bitmap_first, p.bitmap_last, pages);
+  }
+  Node node(number, tree.key_length());
+  node.SetType(type);
+  node.SetPrev(prev);
+  node.SetNext(next);
+  tree.Write(node);
+  LinkNeighbours(tree, prev, next, number, number);
+  if (type == kLeafNode) {
+    if (prev == 0) p.first_leaf = number;
+    if (next == 0) p.last_leaf = number;
+  }
+  return number;
+}
+
+void RemoveNode(Tree& tree, const Node& node) {
+  IndexParams& p = tree.p;
+  std::int32_t prev = node.Prev();
+  std::int32_t next = node.Next();
+  LinkNeighbours(tree, prev, next, next, prev);
+  if (node.IsLeaf()) {
+    if (p.first_leaf == node.number()) p.first_leaf = next;
+    if (p.last_leaf == node.number()) p.last_leaf = prev;
+  }
+  SetNumberBit(tree.name(), p.bitmap_first, node.number(), 0);
+  DropPage(tree.name(), node.number());
+  if (node.number() < p.hint) p.hint = node.number();
+}
+
+// Inserts (child, separator) before the entry whose child is x, looking
+// from the separator's position to the right.
+void InsertBefore(Tree& tree, Node& node, std::int32_t child, const std::uint8_t* separator,
+                  std::int32_t x) {
+  int position = std::max(tree.Position(node, separator), 1);
+  while (position <= node.Count() && node.Number(position) != x) ++position;
+  node.InsertEntry(position, child, separator);
+}
+
+bool HasChild(const Node& node, std::int32_t child) {
+  for (int i = 1; i <= node.Count(); ++i) {
+    if (node.Number(i) == child) return true;
+  }
+  return false;
+}
+
+// Splits the full node `full`: a new node takes its first M div 2 entries and
+// goes in before it. Returns the new node, both still to be written.
+Node Split(Tree& tree, Node& full) {
+  std::int32_t left_number = NewNode(tree, full.Type(), full.Prev(), full.number());
+  full = tree.Read(full.number());  // its previous link changed
+  Node left = tree.Read(left_number);
+  full.MoveFirstEntriesTo(left, tree.capacity() / 2);
+  return left;
+}
+
+// Inserts into the leaf; returns the new left node if the leaf split, else 0.
+std::int32_t InsertIntoLeaf(Tree& tree, std::int32_t leaf_number, std::int32_t record, const Key& key) {
+  Node leaf = tree.Read(leaf_number);
+  if (leaf.Count() < tree.capacity()) {
+    leaf.InsertEntry(std::max(tree.Position(leaf, key.data()), 1), record, key.data());
+    tree.Write(leaf);
+    return 0;
+  }
+  Node left = Split(tree, leaf);
+  Node& target = tree.Compare(key.data(), leaf.Key(1)) > 0 ? leaf : left;
+  target.InsertEntry(std::max(tree.Position(target, key.data()), 1), record, key.data());
+  tree.Write(left);
+  tree.Write(leaf);
+  return left.number();
+}
+
+// Takes the new node `child` (split off the node to its right) into an index
+// node; returns the new left node if this one split too, else 0.
+std::int32_t InsertIntoIndex(Tree& tree, std::int32_t node_number, std::int32_t child) {
+  Node taken = tree.Read(child);
+  if (taken.Count() < 1) tree.Damaged(kDamagedNode);
+  Key separator{};
+  std::memcpy(separator.data(), taken.Key(taken.Count()), tree.key_length());
+  std::int32_t x = taken.Next();
+  Node node = tree.Read(node_number);
+  if (node.IsLeaf()) tree.Damaged(kDamagedNode);
+  if (node.Count() < tree.capacity()) {
+    InsertBefore(tree, node, child, separator.data(), x);
+    tree.Write(node);
+    return 0;
+  }
+  Node left = Split(tree, node);
+  int order = tree.Compare(separator.data(), node.Key(1));
+  bool into_left = order < 0 || (order == 0 && HasChild(left, x));
+  InsertBefore(tree, into_left ? left : node, child, separator.data(), x);
+  tree.Write(left);
+  tree.Write(node);
+  return left.number();
+}
+
+// Where a node's entry sits in its parent: the parent lies at the given level
+// at or to the right of the node on the descent path.
+struct ParentEntry {
+  Node parent;
+  int entry;
+};
+
+ParentEntry FindParent(Tree& tree, std::int32_t start, std::int32_t child) {
+  std::int32_t number = start;
+  while (number != 0) {
+    tree.Step();
+    Node node = tree.Read(number);
+    for (int i = 1; i <= node.Count(); ++i) {
+      if (node.Number(i) == child) return ParentEntry{node, i};
+    }
+    number = node.Next();
+  }
+  tree.Damaged(kDamagedLink);  // a node that no parent names
+}
+
+void UpdateSeparator(Tree& tree, const Path& path, int level,
+                     std::int32_t child, const std::uint8_t* key) {
+  if (level < 0) return;
+  ParentEntry found = FindParent(tree, path[level], child);
+  found.parent.SetKey(found.entry, key);
+  tree.Write(found.parent);
+  if (found.entry == found.parent.Count() && found.parent.Next() != 0) {
+    UpdateSeparator(tree, path, level - 1, found.parent.number(), key);
+  }
+}
+
+// Removes the entry naming `child` from its parent at `level`; a parent left
+// with no entries goes too, unless it is the rightmost node of its level.
+void RemoveChildEntry(Tree& tree, const Path& path, int level,
+                      std::int32_t child) {
+  if (level < 0) tree.Damaged(kDamagedLink);
+  ParentEntry found = FindParent(tree, path[level], child);
+  Node& parent = found.parent;
+  if (parent.Count() == 1 && parent.Next() != 0) {
+    RemoveChildEntry(tree, path, level - 1, parent.number());
+    RemoveNode(tree, parent);
+    return;
+  }
+  bool was_last = found.entry == parent.Count();
+  parent.RemoveEntry(found.entry);
+  tree.Write(parent);
+  if (was_last && parent.Next() != 0) {
+    UpdateSeparator(tree, path, level - 1, parent.number(), parent.Key(parent.Count()));
+  }
+}
+
+// The record numbers of every entry equal to key, in index order.
+std::vector<std::int32_t> EqualEntries(Tree& tree, const std::uint8_t* key) {
+  std::vector<std::int32_t> records;
+  Path path = tree.Descend(key);
+  NodeView leaf = tree.View(path.back());
+  int position = std::max(tree.Position(leaf, key), 1);
+  for (;;) {
+    if (leaf.Count() == 0) return records;
+    for (; position <= leaf.Count(); ++position) {
+      if (tree.Compare(leaf.Key(position), key) != 0) return records;
+      records.push_back(leaf.Number(position));
+    }
+    if (leaf.Next() == 0) return records;
+    tree.Step();
+    leaf = tree.View(leaf.Next());
+    position = 1;
+  }
+}
+
+// Removes (key, record) and writes the parameter record, found or not.
+// Returns whether it was found; `descent` receives the path to the key.
+bool DeletePair(Tree& tree, std::int32_t record, const std::uint8_t* key, Path* descent = nullptr) {
+  Path path = tree.Descend(key);
+  if (descent) *descent = path;
+  NodeView view = tree.View(path.back());
+  int position = std::max(tree.Position(view, key), 1);
+  bool found = false;
+  while (!found) {
+    if (position > view.Count()) {
+      if (view.Next() == 0) break;
+      tree.Step();
+      view = tree.View(view.Next());
+      position = 1;
+      if (view.Count() == 0) break;
+    }
+    if (tree.Compare(view.Key(position), key) != 0) break;
+    if (view.Number(position) == record) {
+      found = true;
+    } else {
+      ++position;
+    }
+  }
+  if (!found) {
+    tree.Save();
+    return false;
+  }
+  Node leaf = tree.Read(view.number());
+  int parent_level = static_cast<int>(path.size()) - 2;
+  if (leaf.Count() == 1 && leaf.number() != tree.p.last_leaf) {
+    RemoveChildEntry(tree, path, parent_level, leaf.number());
+    RemoveNode(tree, leaf);
+  } else {
+    bool was_last = position == leaf.Count();
+    leaf.RemoveEntry(position);
+    tree.Write(leaf);
+    if (was_last && leaf.number() != tree.p.last_leaf) {
+      UpdateSeparator(tree, path, parent_level, leaf.number(), leaf.Key(leaf.Count()));
+    }
+  }
+  tree.Save();
+  return true;
+}
+
+// Record 0 removes every entry of the key, one pair after the other.
+void DeleteAll(const std::string& name, const Key& key) {
+  std::vector<std::int32_t> records;
+  {
+    Tree tree(name, "DeleteKey");
+    records = EqualEntries(tree, key.data());
+  }
+  for (std::int32_t r : records) {
+    Tree tree(name, "DeleteKey");
+    DeletePair(tree, r, key.data());
+  }
+}
+
+// Enters (key, record) into a tree whose parameter record is current,
+// along `path` when it is the descent to the key, else descending anew.
+void InsertInto(Tree& tree, std::int32_t record, const Key& key, const Path* known = nullptr) {
+  Path path;
+  if (known) {
+    tree.Retrace(*known);
+    path = *known;
+  } else {
+    path = tree.Descend(key.data());
+  }
+  std::int32_t split = InsertIntoLeaf(tree, path.back(), record, key);
+  for (int level = static_cast<int>(path.size()) - 2; level >= 0 && split != 0; --level) {
+    split = InsertIntoIndex(tree, path[level], split);
+  }
+  if (split != 0) {
+    // The root split: a new root above it holds the new node and, as its
+    // last child, the old root.
+    Node taken = tree.Read(split);
+    std::int32_t old_root = tree.p.root;
+    std::int32_t root_number = NewNode(tree, kIndexNode, 0, 0);
+    Node root = tree.Read(root_number);
+    root.InsertEntry(1, split, taken.Key(taken.Count()));
+    PutI32(root.bytes().data() + root.EntrySize(), old_root);
+    tree.Write(root);
+    tree.p.root = root_number;
+  }
+  tree.Save();
+}
+
+// InsertKey: the equal pair goes first, as DeleteKey removes it; the tree
+// read for the removal carries on with the parameter record it wrote.
+void InsertPrepared(Tree& tree, std::int32_t record, const Key& key) {
+  if (record == 0) {
+    DeleteAll(tree.name(), key);
+    Tree fresh(tree.name(), "InsertKey");
+    InsertInto(fresh, record, key);
+    return;
+  }
+  // When the pair was not there the tree is as it was, and the new descent
+  // would take the same nodes: they are only used again, not searched.
+  Path path;
+  bool removed = DeletePair(tree, record, key.data(), &path);
+  tree.ResetSteps();
+  tree.set_routine("InsertKey");
+  InsertInto(tree, record, key, removed ? nullptr : &path);
+}
+
+}  // namespace
+
+IndexParams DecodeIndexParams(std::span<const std::uint8_t> bytes) {
+  IndexParams p;
+  std::memcpy(p.raw.data(), bytes.data(), std::min<std::size_t>(bytes.size(), p.raw.size()));
+  const std::uint8_t* b = p.raw.data();
+  p.hint = GetI32(b + 263);
+  p.bitmap_first = GetI32(b + 267);
+  p.bitmap_last = GetI32(b + 271);
+  p.kind = b[275];
+  p.key_length = b[276];
+  p.root = GetI32(b + 278);
+  p.first_leaf = GetI32(b + 282);
+  p.last_leaf = GetI32(b + 286);
+  p.key_type = b[290];
+  return p;
+}
+
+std::array<std::uint8_t, kIndexParamsSize> EncodeIndexParams(const IndexParams& p) {
+  std::array<std::uint8_t, kIndexParamsSize> raw = p.raw;
+  std::uint8_t* b = raw.data();
+  PutI32(b + 263, p.hint);
+  PutI32(b + 267, p.bitmap_first);
+  PutI32(b + 271, p.bitmap_last);
+  b[275] = p.kind;
+  b[276] = p.key_length;
+  PutI32(b + 278, p.root);
+  PutI32(b + 282, p.first_leaf);
+  PutI32(b + 286, p.last_leaf);
+  b[290] = p.key_type;
+  return raw;
+}
+
+void CreateIndex(const std::string& name, std::uint8_t key_length, std::uint8_t key_type) {
+  int width = KeyTypeWidth(key_type);
+  if (key_length == 0 || key_length > kMaxKeyLength) {
+    ReportDamage("CreateIndex", name, kKeyTooLong);
+  }
+  if (width == 0 || key_length < width) ReportDamage("CreateIndex", name, kDamagedParameters);
+  CreatePageFile(name);
+  std::array<std::uint8_t, 512> page{};
+  WritePage(name, 0, page);
+  page[510] = kIndexNode;
+  PutI32(page.data(), 2);  // the root's last child: the empty leaf
+  WritePage(name, 1, page);
+  page.fill(0);
+  page[510] = kLeafNode;
+  WritePage(name, 2, page);
+  page.fill(0);
+  page[0] = 0xC0;  // nodes 1 and 2 in use
+  WritePage(name, 3, page);
+  IndexParams p;
+  WriteVersionText(p.raw);
+  p.key_length = key_length;
+  p.key_type = key_type;
+  PutParameterRecord(name, EncodeIndexParams(p));
+}
+
+void InsertKey(const std::string& name, std::int32_t record, std::span<const std::uint8_t> raw_key) {
+  Tree tree(name, "DeleteKey");
+  InsertPrepared(tree, record, tree.Key(raw_key));
+}
+
+void InsertKey(const std::string& name, std::int32_t record, std::string_view text) {
+  Tree tree(name, "DeleteKey");
+  InsertPrepared(tree, record, tree.TextKey(text));
+}
+
+namespace {
+
+void DeleteWith(Tree& tree, std::int32_t record, const KeyBuffer& key) {
+  if (record == 0) {
+    DeleteAll(tree.name(), key);
+  } else {
+    DeletePair(tree, record, key.data());
+  }
+}
+
+}  // namespace
+
+void DeleteKey(const std::string& name, std::int32_t record, std::span<const std::uint8_t> raw_key) {
+  Tree tree(name, "DeleteKey");
+  DeleteWith(tree, record, tree.Key(raw_key));
+}
+
+void DeleteKey(const std::string& name, std::int32_t record, std::string_view text) {
+  Tree tree(name, "DeleteKey");
+  DeleteWith(tree, record, tree.TextKey(text));
+}
+
+}  // namespace storage

@@ -1,0 +1,127 @@
+// B-tree index files: keys mapped to record numbers.
+//
+// An index is a B+-tree in one page file. Page 0 holds the parameter record;
+// every other page in use is a node whose number is its page number; the
+// allocation bitmap of node numbers lies above the highest node page and
+// moves up as nodes are added.
+//
+// Parameter record, 297 bytes, little-endian, 32-bit fields signed:
+//   0   256  unused, zero
+//   256   7  version text: length byte 6, "VER1.7" (written, never examined)
+//   263   4  hint: the lowest free node number (3)
+//   267   4  first bitmap page (3)
+//   271   4  last bitmap page (3)
+//   275   1  file kind: 0
+//   276   1  key length, 1 to 255
+//   277   1  unused, zero
+//   278   4  root node (1)
+//   282   4  first leaf (2)
+//   286   4  last leaf (2)
+//   290   1  key type (index_keys.h)
+//   291   6  reserved, zero
+//
+// Node, one page:
+//   0   502  n entries of key length + 4 bytes, entry i at (key length + 4) *
+//            (i - 1): a 4-byte number (a leaf's record number, an index
+//            node's child) and the key. An index node has one more 4-byte
+//            child after its entries, the last child; all bytes after that
+//            are zero.
+//   502   4  previous node of the same level (0 = none)
+//   506   4  next node of the same level (0 = none)
+//   510   1  node type: 1 index node, 2 leaf
+//   511   1  n
+// A node holds at most M = 498 div (key length + 4) entries.
+//
+// Entries are in key order; equal keys list the most recently inserted first
+// (a pair (key, record) occurs once). An index node's entry i holds child Ci
+// and the greatest key under it; only the rightmost index node of a level
+// uses its last child. Nodes of a level are linked both ways; leaves run from
+// the first leaf to the last, and only the last leaf may be empty. The root
+// stays the root and the tree never loses height; nodes are removed only when
+// a node with a right neighbour loses its single entry, and never merged.
+//
+// A damaged file (a parameter field that cannot be right, a node count above
+// M, a link outside 1 .. first bitmap page - 1, a walk that does not end) is
+// reported through the I/O error report (codes in io_report.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "storage/index_keys.h"
+#include "storage/record_list.h"
+
+namespace storage {
+
+inline constexpr int kIndexParamsSize = 297;
+inline constexpr std::uint8_t kIndexFileKind = 0;
+inline constexpr std::uint8_t kIndexNode = 1;
+inline constexpr std::uint8_t kLeafNode = 2;
+// Key lengths above this leave a node room for fewer than two entries, which
+// a split cannot work with.
+inline constexpr int kMaxKeyLength = 245;
+
+struct IndexParams {
+  std::array<std::uint8_t, kIndexParamsSize> raw{};  // as read; other bytes kept
+  std::int32_t hint = 3;
+  std::int32_t bitmap_first = 3;
+  std::int32_t bitmap_last = 3;
+  std::uint8_t kind = kIndexFileKind;
+  std::uint8_t key_length = 0;
+  std::int32_t root = 1;
+  std::int32_t first_leaf = 2;
+  std::int32_t last_leaf = 2;
+  std::uint8_t key_type = 0;
+};
+
+IndexParams DecodeIndexParams(std::span<const std::uint8_t> bytes);
+std::array<std::uint8_t, kIndexParamsSize> EncodeIndexParams(const IndexParams& params);
+inline int NodeCapacity(int key_length) { return 498 / (key_length + 4); }
+
+// FindKeys conditions.
+inline constexpr std::uint8_t kAllKeys = 0;
+inline constexpr std::uint8_t kKeysLess = 1;
+inline constexpr std::uint8_t kKeysLessOrEqual = 2;
+inline constexpr std::uint8_t kKeysEqual = 3;
+inline constexpr std::uint8_t kKeysNotEqual = 4;
+inline constexpr std::uint8_t kKeysGreaterOrEqual = 5;
+inline constexpr std::uint8_t kKeysGreater = 6;
+// MatchKeys modes.
+inline constexpr std::uint8_t kBeginsWith = 0;
+inline constexpr std::uint8_t kContains = 1;
+inline constexpr std::uint8_t kEndsWith = 2;
+
+// Creates the file with an empty tree, replacing any file of that name: the
+// root (page 1, an index node with no entries whose last child is page 2),
+// the empty leaf (page 2), the bitmap (page 3) with 1 and 2 in use. A key
+// length of 0 or above 245, or an undefined key type (or one wider than the
+// key), is refused through the error report.
+void CreateIndex(const std::string& name, std::uint8_t key_length, std::uint8_t key_type);
+
+// Keys come as the caller's key bytes (the first key-length bytes count; a
+// shorter span is padded with zeros), or as text for a string key.
+//
+// Enters (key, record), removing an equal pair first; record 0 would remove
+// every entry of the key first.
+void InsertKey(const std::string& name, std::int32_t record, std::span<const std::uint8_t> key);
+void InsertKey(const std::string& name, std::int32_t record, std::string_view text);
+// Removes (key, record); record 0 removes every entry of the key.
+void DeleteKey(const std::string& name, std::int32_t record, std::span<const std::uint8_t> key);
+void DeleteKey(const std::string& name, std::int32_t record, std::string_view text);
+// The record numbers, in key order, of the entries that meet the condition
+// (kAllKeys ... kKeysGreater); any other condition gives an empty list.
+void FindKeys(const std::string& name, std::span<const std::uint8_t> key, std::uint8_t condition,
+              RecordList& list);
+void FindKeys(const std::string& name, std::string_view text, std::uint8_t condition, RecordList& list);
+// Keys read as strings: kBeginsWith, kContains or kEndsWith the text. An
+// empty text gives an empty list.
+void MatchKeys(const std::string& name, std::string_view text, std::uint8_t mode, RecordList& list);
+// Keys whose characters from `position` (from 1; 0 counts as 1) on hold the
+// text; an empty text matches every entry.
+void MatchKeysAt(const std::string& name, std::string_view text, std::uint8_t position,
+                 RecordList& list);
+
+}  // namespace storage

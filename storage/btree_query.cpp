@@ -1,0 +1,158 @@
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "storage/btree_index.h"
+#include "storage/btree_tree.h"
+#include "storage/index_keys.h"
+
+namespace storage {
+namespace {
+
+// Walks the leaves from (leaf, position) on, calling visit(node, i) for each
+// entry until it returns false. The walk also ends at a leaf with no entries.
+template <typename Visit>
+void WalkLeaves(Tree& tree, Node leaf, int position, Visit visit) {
+  for (;;) {
+    if (leaf.Count() == 0) return;
+    for (; position <= leaf.Count(); ++position) {
+      if (!visit(leaf, position)) return;
+    }
+    if (leaf.Next() == 0) return;
+    tree.Step();
+    leaf = tree.Read(leaf.Next());
+    position = 1;
+  }
+}
+
+// Every entry from the first leaf on.
+template <typename Visit>
+void WalkAll(Tree& tree, Visit visit) {
+  tree.Step();
+  WalkLeaves(tree, tree.Read(tree.p.first_leaf), 1, visit);
+}
+
+// From the position of key in the leftmost leaf that can hold it.
+template <typename Visit>
+void WalkFrom(Tree& tree, const std::uint8_t* key, Visit visit) {
+  Path path = tree.Descend(key);
+  Node leaf = tree.Read(path.back());
+  WalkLeaves(tree, leaf, std::max(tree.Position(leaf, key), 1), visit);
+}
+
+}  // namespace
+
+void FindKeys(const std::string& name, std::span<const std::uint8_t> raw_key, std::uint8_t condition,
+              RecordList& list) {
+  StartEmptyList(list);
+  Tree tree(name, "FindKeys");
+  KeyBuffer key = tree.Key(raw_key);
+  const std::uint8_t* k = key.data();
+  auto take = [&](const Node& leaf, int i) {
+    AddToList(list, leaf.Number(i));
+    return true;
+  };
+  switch (condition) {
+    case kAllKeys:
+      WalkAll(tree, take);
+      break;
+    case kKeysLess:
+    case kKeysLessOrEqual: {
+      int stop = condition == kKeysLess ? 0 : 1;  // first key at or above / above the key
+      WalkAll(tree, [&](const Node& leaf, int i) {
+        if (tree.Compare(leaf.Key(i), k) >= stop) return false;
+        return take(leaf, i);
+      });
+      break;
+    }
+    case kKeysEqual:
+      WalkFrom(tree, k, [&](const Node& leaf, int i) {
+        if (tree.Compare(leaf.Key(i), k) != 0) return false;
+        return take(leaf, i);
+      });
+      break;
+    case kKeysNotEqual:
+      WalkAll(tree, [&](const Node& leaf, int i) {
+        if (tree.Compare(leaf.Key(i), k) != 0) take(leaf, i);
+        return true;
+      });
+      break;
+    case kKeysGreaterOrEqual:
+      WalkFrom(tree, k, take);
+      break;
+    case kKeysGreater:
+      WalkFrom(tree, k, [&](const Node& leaf, int i) {
+        if (tree.Compare(leaf.Key(i), k) > 0) take(leaf, i);
+        return true;
+      });
+      break;
+    default:
+      break;
+  }
+}
+
+void FindKeys(const std::string& name, std::string_view text, std::uint8_t condition, RecordList& list) {
+  KeyBuffer key = Tree(name, "FindKeys").TextKey(text);
+  FindKeys(name, key, condition, list);
+}
+
+void MatchKeys(const std::string& name, std::string_view text, std::uint8_t mode, RecordList& list) {
+  StartEmptyList(list);
+  if (text.empty()) return;
+  Tree tree(name, "MatchKeys");
+  int length = tree.key_length();
+  auto chars = [&](const Node& leaf, int i) { return KeyCharacters(length, leaf.Key(i)); };
+  switch (mode) {
+    case kBeginsWith: {
+      // One run of keys: skip those below the text, take those that begin
+      // with it, stop at the first that does not.
+      KeyBuffer key = tree.TextKey(text);
+      std::string_view wanted = text;
+      bool taking = false;
+      WalkFrom(tree, key.data(), [&](const Node& leaf, int i) {
+        std::string_view have = chars(leaf, i);
+        bool begins = have.substr(0, wanted.size()) == wanted;
+        if (!taking && !begins && have < wanted) return true;
+        if (!begins) return false;
+        taking = true;
+        AddToList(list, leaf.Number(i));
+        return true;
+      });
+      break;
+    }
+    case kContains:
+      WalkAll(tree, [&](const Node& leaf, int i) {
+        if (chars(leaf, i).find(text) != std::string_view::npos) AddToList(list, leaf.Number(i));
+        return true;
+      });
+      break;
+    case kEndsWith:
+      WalkAll(tree, [&](const Node& leaf, int i) {
+        std::string_view have = chars(leaf, i);
+        if (have.size() >= text.size() && have.substr(have.size() - text.size()) == text) {
+          AddToList(list, leaf.Number(i));
+        }
+        return true;
+      });
+      break;
+    default:
+      break;
+  }
+}
+
+void MatchKeysAt(const std::string& name, std::string_view text, std::uint8_t position,
+                 RecordList& list) {
+  StartEmptyList(list);
+  Tree tree(name, "MatchKeysAt");
+  int length = tree.key_length();
+  std::size_t from = position == 0 ? 0 : position - 1u;
+  WalkAll(tree, [&](const Node& leaf, int i) {
+    std::string_view have = KeyCharacters(length, leaf.Key(i));
+    if (have.size() >= from + text.size() && have.substr(from, text.size()) == text) {
+      AddToList(list, leaf.Number(i));
+    }
+    return true;
+  });
+}
+
+}  // namespace storage

@@ -1,0 +1,113 @@
+#include "storage/btree_tree.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "storage/io_report.h"
+#include "storage/page_pool.h"
+
+namespace storage {
+namespace {
+
+// Where the parameter record's fields begin: the hint, after the unused
+// bytes and the version text.
+constexpr std::size_t kFieldsOffset = 263;
+
+}  // namespace
+
+bool IndexParamsUsable(const IndexParams& p) {
+  int width = KeyTypeWidth(p.key_type);
+  auto node_ok = [&](std::int32_t n) { return n >= 1 && n < p.bitmap_first; };
+  return p.key_length >= 1 && p.key_length <= kMaxKeyLength && width != 0 &&
+         p.key_length >= width && p.bitmap_first >= 1 && p.bitmap_last >= p.bitmap_first &&
+         p.hint >= 1 && p.hint <= p.bitmap_first && node_ok(p.root) && node_ok(p.first_leaf) &&
+         node_ok(p.last_leaf);
+}
+
+Tree::Tree(const std::string& name, std::string_view routine)
+    : name_(name), file_(PoolFileId(name)), routine_(routine) {
+  // Only the fields from the hint on matter to the tree (and Save writes
+  // only those back), so the unused head is not copied.
+  const std::uint8_t* page0 = PeekPage(file_, 0);
+  std::memcpy(p.raw.data() + kFieldsOffset, page0 + kFieldsOffset, kIndexParamsSize - kFieldsOffset);
+  p = DecodeIndexParams(p.raw);
+  if (!IndexParamsUsable(p)) Damaged(kDamagedParameters);
+  capacity_ = NodeCapacity(p.key_length);
+  string_keys_ = p.key_type == kKeyString || p.key_type == kKeyString12;
+}
+
+KeyBuffer Tree::Key(std::span<const std::uint8_t> key) const {
+  KeyBuffer bytes{};
+  std::copy_n(key.data(), std::min<std::size_t>(key.size(), p.key_length), bytes.data());
+  return bytes;
+}
+
+KeyBuffer Tree::TextKey(std::string_view text) const {
+  KeyBuffer bytes{};
+  std::size_t length = std::min<std::size_t>(text.size(), p.key_length - 1u);
+  bytes[0] = static_cast<std::uint8_t>(length);
+  std::copy_n(text.data(), length, bytes.data() + 1);
+  return bytes;
+}
+
+void Tree::CheckNode(const std::uint8_t* bytes) const {
+  std::uint8_t type = bytes[510];
+  if ((type != kIndexNode && type != kLeafNode) || bytes[511] > capacity_) Damaged(kDamagedNode);
+}
+
+Node Tree::Read(std::int32_t number) {
+  if (number < 1 || number >= p.bitmap_first) Damaged(kDamagedLink);
+  Node node(number, p.key_length);
+  ReadPageOf(file_, number, node.bytes());
+  CheckNode(node.Data());
+  return node;
+}
+
+NodeView Tree::View(std::int32_t number) {
+  if (number < 1 || number >= p.bitmap_first) Damaged(kDamagedLink);
+  const std::uint8_t* bytes = PeekPage(file_, number);
+  CheckNode(bytes);
+  return NodeView(number, p.key_length, bytes);
+}
+
+void Tree::Write(const Node& node) { WritePageOf(file_, node.number(), node.bytes()); }
+
+Path Tree::Descend(const std::uint8_t* key) {
+  Path path;
+  std::int32_t number = p.root;
+  for (;;) {
+    Step();
+    path.push_back(number);
+    NodeView node = View(number);
+    if (node.IsLeaf()) return path;
+    number = ChildFor(node, key);
+  }
+}
+
+void Tree::Retrace(const Path& path) {
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    Step();
+    View(path[i]);
+  }
+}
+
+void Tree::Step() {
+  if (++steps_ <= step_limit_) return;
+  if (!limit_from_file_) {
+    limit_from_file_ = true;
+    // A sound operation visits each node at most twice (going down, then
+    // along a level).
+    step_limit_ = std::max(step_limit_, 2 * FilePageBound(name_) + 16);
+    if (steps_ <= step_limit_) return;
+  }
+  Damaged(kDamagedLoop);
+}
+
+void Tree::Save() {
+  std::array<std::uint8_t, kIndexParamsSize> record = EncodeIndexParams(p);
+  PatchPage(file_, 0, kFieldsOffset, std::span<const std::uint8_t>(record).subspan(kFieldsOffset));
+}
+
+void Tree::Damaged(int code) const { ReportDamage(routine_, name_, code); }
+
+}  // namespace storage

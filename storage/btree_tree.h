@@ -1,0 +1,132 @@
+// One operation on one index file: its parameter record in memory, node
+// reads with their checks, descent and the guard against looping links.
+// Shared by the index's update and query code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/btree_index.h"
+#include "storage/btree_node.h"
+#include "storage/index_keys.h"
+#include "storage/pool_access.h"
+
+namespace storage {
+
+// A key of up to 255 bytes, zero after its key length.
+using KeyBuffer = std::array<std::uint8_t, 256>;
+
+// The node numbers from the root down. Trees are a few levels high, so the
+// numbers live in place; a deeper (damaged) tree spills to the heap.
+class Path {
+ public:
+  void push_back(std::int32_t n) {
+    if (size_ < kInPlace) {
+      in_place_[size_] = n;
+    } else {
+      more_.push_back(n);
+    }
+    ++size_;
+  }
+  std::size_t size() const { return size_; }
+  std::int32_t operator[](std::size_t i) const { return i < kInPlace ? in_place_[i] : more_[i - kInPlace]; }
+  std::int32_t back() const { return (*this)[size_ - 1]; }
+
+ private:
+  static constexpr std::size_t kInPlace = 24;
+  std::array<std::int32_t, kInPlace> in_place_;
+  std::vector<std::int32_t> more_;
+  std::size_t size_ = 0;
+};
+
+class Tree {
+ public:
+  Tree(const std::string& name, std::string_view routine);
+
+  const std::string& name() const { return name_; }
+  FileId file() const { return file_; }
+  int capacity() const { return capacity_; }
+  int key_length() const { return p.key_length; }
+  // The routine damage reports name from here on.
+  void set_routine(std::string_view routine) { routine_ = routine; }
+  // A new walk: the loop guard counts from zero again.
+  void ResetSteps() { steps_ = 0; }
+
+  // The caller's key as key-length bytes; a text as a string key.
+  KeyBuffer Key(std::span<const std::uint8_t> key) const;
+  KeyBuffer TextKey(std::string_view text) const;
+
+  int Compare(const std::uint8_t* a, const std::uint8_t* b) const {
+    if (string_keys_) return CompareStringKeys(p.key_length, a, b);
+    return CompareKeys(p.key_type, p.key_length, a, b);
+  }
+
+  // Node n, checked (number, type, count): a copy to edit, or a view that
+  // lasts until the next pool call.
+  Node Read(std::int32_t number);
+  NodeView View(std::int32_t number);
+  void Write(const Node& node);
+
+  // The first entry whose key is not less than key (0 for an empty node,
+  // n + 1 when all are less), by the binary search of the old code.
+  template <typename N>
+  int Position(const NodeReader<N>& node, const std::uint8_t* key) const {
+    int n = node.Count();
+    if (n == 0) return 0;
+    if (Compare(node.Key(1), key) >= 0) return 1;
+    if (Compare(node.Key(n), key) < 0) return n + 1;
+    int lo = 1, hi = n;
+    while (lo < hi - 1) {
+      int mid = (lo + hi) / 2;
+      if (Compare(node.Key(mid), key) < 0) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    return hi;
+  }
+
+  template <typename N>
+  std::int32_t ChildFor(const NodeReader<N>& node, const std::uint8_t* key) const {
+    int position = Position(node, key);
+    if (position == 0 || position == node.Count() + 1) return node.LastChild();
+    return node.Number(position);
+  }
+
+  // The nodes from the root down to the leftmost leaf that can hold key.
+  Path Descend(const std::uint8_t* key);
+  // Uses the nodes of a path again, as a new descent for the same key in
+  // the unchanged tree would, without searching them.
+  void Retrace(const Path& path);
+
+  // Counts one step of a walk over linked nodes; a walk longer than the file
+  // has pages is a loop.
+  void Step();
+
+  void Save();
+  [[noreturn]] void Damaged(int code) const;
+
+  IndexParams p;
+
+ private:
+  void CheckNode(const std::uint8_t* bytes) const;
+
+  const std::string& name_;
+  FileId file_;
+  std::string_view routine_;
+  int capacity_ = 0;
+  bool string_keys_ = false;
+  std::int64_t steps_ = 0;
+  std::int64_t step_limit_ = 1024;
+  bool limit_from_file_ = false;
+};
+
+// Checks the parameter fields a tree of this file depends on.
+bool IndexParamsUsable(const IndexParams& p);
+
+}  // namespace storage

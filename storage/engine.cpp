@@ -1,0 +1,80 @@
+#include "storage/engine.h"
+
+#include <chrono>
+#include <memory>
+
+#include "storage/engine_state.h"
+
+namespace storage {
+
+StorageEngine* g_engine = nullptr;
+
+namespace {
+
+std::unique_ptr<StorageEngine>& Instance() {
+  static std::unique_ptr<StorageEngine> engine;
+  return engine;
+}
+
+std::uint32_t TimeOfDaySeed() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+std::unique_ptr<StorageEngine> FreshEngine() {
+  auto engine = std::make_unique<StorageEngine>();
+  engine->random.seed(TimeOfDaySeed());
+  return engine;
+}
+
+}  // namespace
+
+std::uint32_t FileNames::Intern(const std::string& name) {
+  // Callers mostly repeat the last name they used.
+  if (have_last_ && names_[last_] == name) return last_;
+  auto it = ids_.find(name);
+  std::uint32_t id;
+  if (it != ids_.end()) {
+    id = it->second;
+  } else {
+    id = static_cast<std::uint32_t>(names_.size());
+    ids_.emplace(name, id);
+    names_.push_back(name);
+    std::uint16_t sum = 0;
+    for (char c : name) sum = static_cast<std::uint16_t>(sum + static_cast<unsigned char>(c));
+    sums_.push_back(sum);
+  }
+  last_ = id;
+  have_last_ = true;
+  return id;
+}
+
+StorageEngine& CreateEngine() {
+  Instance() = FreshEngine();
+  g_engine = Instance().get();
+  return *g_engine;
+}
+
+void ResetStorageEngine() {
+  // The old engine goes first, so its files are closed before new ones open.
+  Instance().reset();
+  g_engine = nullptr;
+  CreateEngine();
+}
+
+void SeedRandom(std::uint32_t seed) { Engine().random.seed(seed); }
+
+int RandomNumber() {
+  std::uniform_int_distribution<int> draw(1, 65534);
+  return draw(Engine().random);
+}
+
+void SetSpillDirectory(const std::string& directory) { Engine().spill_directory = directory; }
+
+const std::string& SpillDirectory() { return Engine().spill_directory; }
+
+void SetPresenceMapLimit(std::size_t bytes) { Engine().presence_map_limit = bytes; }
+
+std::size_t PresenceMapLimit() { return Engine().presence_map_limit; }
+
+}  // namespace storage

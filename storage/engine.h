@@ -1,0 +1,35 @@
+// The storage engine as a whole: its start and its settings.
+//
+// The engine keeps one program-wide state (open files, page pool, use clock,
+// random numbers). At start-up the table allows 1 open file, the pool 256
+// pages with deferred writing, and the random numbers are seeded from the
+// time of day. ResetStorageEngine() puts all of that back, forgetting every
+// pool page unwritten and closing every file without writing text output;
+// tests call it before and after each case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace storage {
+
+void ResetStorageEngine();
+
+// Seeds the generator of temporary file names.
+void SeedRandom(std::uint32_t seed);
+// A pseudo-random whole number from 1 to 65534.
+int RandomNumber();
+
+// Where record lists put their spill files; empty (the current directory) by
+// default. Include the trailing "/".
+void SetSpillDirectory(const std::string& directory);
+const std::string& SpillDirectory();
+
+// The set operations use a presence map of one byte per record number when
+// it needs at most this many bytes (16 MiB by default), and scan the lists
+// otherwise.
+void SetPresenceMapLimit(std::size_t bytes);
+std::size_t PresenceMapLimit();
+
+}  // namespace storage

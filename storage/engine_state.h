@@ -1,0 +1,126 @@
+// The storage engine's state, in one struct.
+//
+// The program has one engine (Engine()); a test starts from a fresh one with
+// ResetStorageEngine() (storage/engine.h). The parts:
+//   - the use clock that stamps open files and pool slots alike;
+//   - file names, interned: each name gets a small id once, so the pool keys
+//     its pages by (id, page) without comparing strings;
+//   - the table of open files, most recently opened first;
+//   - the page pool: its slots, the lookup table, the least-recently-used
+//     order and, per file, the list of its slots.
+// Only the engine's own modules include this header.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dos_file.h"
+#include "storage/page_map.h"
+#include "storage/text_file.h"
+
+namespace storage {
+
+inline constexpr int kPageSize = 512;
+
+class FileNames {
+ public:
+  std::uint32_t Intern(const std::string& name);
+  const std::string& Name(std::uint32_t id) const { return names_[id]; }
+  // The 16-bit sum of the name's character codes, which picks its pages' chains.
+  std::uint16_t CharSum(std::uint32_t id) const { return sums_[id]; }
+  std::size_t size() const { return names_.size(); }
+
+ private:
+  std::unordered_map<std::string, std::uint32_t> ids_;
+  std::vector<std::string> names_;
+  std::vector<std::uint16_t> sums_;
+  std::uint32_t last_ = 0;
+  bool have_last_ = false;
+};
+
+struct OpenFileEntry {
+  std::string name;
+  std::uint64_t stamp = 0;
+  bool page_file = true;
+  std::uint16_t record_size = kPageSize;
+  platform::DosFile file;                 // a page file's handle
+  std::shared_ptr<TextFileState> text;    // a text file's shared state
+};
+
+struct OpenFileTable {
+  std::list<OpenFileEntry> entries;  // most recently opened first
+  int limit = 1;
+  // Text handles whose files were closed to make room; they open again on
+  // their next use unless CloseFile of their name comes first.
+  std::vector<std::weak_ptr<TextFileState>> parked;
+};
+
+struct PoolSlot {
+  std::uint32_t file = 0;
+  std::int32_t page = 0;
+  bool changed = false;
+  bool linked = false;
+  std::uint32_t id = 0;  // its place in the slab
+  std::uint64_t stamp = 0;
+  PoolSlot* lru_prev = nullptr;
+  PoolSlot* lru_next = nullptr;
+  // The slot's hash chain, (page + name's char sum) mod 199, and when it was
+  // linked in: a chain runs from the newest slot to the oldest.
+  std::uint16_t chain = 0;
+  std::uint64_t linked_at = 0;
+  PoolSlot* file_prev = nullptr;
+  PoolSlot* file_next = nullptr;
+  alignas(16) std::uint8_t data[kPageSize];
+};
+
+struct PoolFile {
+  PoolSlot* slots = nullptr;    // this file's slots, in no particular order
+  std::int64_t page_bound = 0;  // above every page number this file has in the pool
+};
+
+struct PoolStats {
+  std::uint64_t disk_reads = 0;
+  std::uint64_t disk_writes = 0;
+};
+
+struct PagePoolState {
+  PageMap map;
+  std::vector<std::unique_ptr<PoolSlot>> slab;  // every slot the pool owns, by id
+  std::vector<std::uint32_t> free_ids;          // ids whose slot was given back
+  std::vector<PoolSlot*> spare;                 // owned but not in use
+  // The slots in use from the least recently used to the most: stamps only
+  // grow, so the head holds the smallest stamp.
+  PoolSlot* lru_head = nullptr;
+  PoolSlot* lru_tail = nullptr;
+  std::vector<PoolFile> files;  // by file id
+  std::uint16_t count = 0;
+  std::uint16_t limit = 256;
+  bool write_through = false;
+  std::uint64_t link_counter = 0;
+  PoolStats stats;
+};
+
+struct StorageEngine {
+  std::uint64_t use_clock = 0;
+  FileNames names;
+  OpenFileTable files;
+  PagePoolState pool;
+  std::minstd_rand random;
+  std::string spill_directory;
+  std::size_t presence_map_limit = std::size_t{1} << 24;
+};
+
+// The program's engine, made on first use.
+extern StorageEngine* g_engine;
+StorageEngine& CreateEngine();
+inline StorageEngine& Engine() { return g_engine ? *g_engine : CreateEngine(); }
+
+// Advances the use clock and returns its new value.
+inline std::uint64_t NextStamp() { return ++Engine().use_clock; }
+
+}  // namespace storage

@@ -1,0 +1,53 @@
+#include "storage/page_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "storage/io_report.h"
+#include "storage/page_pool.h"
+#include "storage/pool_access.h"
+
+namespace storage {
+
+void WriteVersionText(std::span<std::uint8_t> record) {
+  static constexpr std::array<std::uint8_t, 7> kVersion = {6, 'V', 'E', 'R', '1', '.', '7'};
+  std::memcpy(record.data() + kVersionOffset, kVersion.data(), kVersion.size());
+}
+
+void GetParameterRecord(const std::string& name, std::span<std::uint8_t> record) {
+  const std::uint8_t* page = PeekPage(PoolFileId(name), 0);
+  std::memcpy(record.data(), page, std::min<std::size_t>(record.size(), 512));
+}
+
+void PutParameterRecord(const std::string& name, std::span<const std::uint8_t> record) {
+  PatchPage(PoolFileId(name), 0, 0, record);
+}
+
+void ShiftPages(const std::string& name, std::int32_t& first, std::int32_t& last, std::int32_t count) {
+  constexpr std::int64_t kMaxPage = std::numeric_limits<std::int32_t>::max();
+  if (std::int64_t{first} + count > kMaxPage || std::int64_t{last} + count > kMaxPage) {
+    ReportDamage("ShiftPages", name, kPageOutOfRange);
+  }
+  if (last >= first) {
+    static constexpr std::array<std::uint8_t, 512> kZeros{};
+    std::array<std::uint8_t, 512> page;
+    for (std::int32_t p = last; p >= first; --p) {
+      ReadPage(name, p, page);
+      if (p == last) {
+        bool saved = GetWriteThrough();
+        SetWriteThrough(true);
+        WritePage(name, p + count, page);
+        SetWriteThrough(saved);
+      } else {
+        WritePage(name, p + count, page);
+      }
+      WritePage(name, p, kZeros);
+    }
+  }
+  first += count;
+  last += count;
+}
+
+}  // namespace storage

@@ -1,0 +1,66 @@
+// The page buffer pool.
+//
+// Every engine file is a page file: 512-byte pages numbered from 0, page p at
+// byte 512 * p, page 0 beginning with the file's parameter record. All reading
+// and writing of them goes through one pool of page slots shared by all
+// files, keyed by (file name, page number). A slot not in the pool is loaded
+// from its file ("ReadFromDisk"); when the pool is full the least recently
+// used slot is replaced, written first if it was changed ("WriteToDisk").
+// Changed pages wait in the pool until they are replaced or flushed, unless
+// write-through is on, when each page write goes to the disk at once. At
+// start-up the pool allows 256 slots and write-through is off.
+//
+// The old pool kept its slots in 199 hash chains, (page + the 16-bit sum of
+// the name's character codes) mod 199, each newest first, and scanned them
+// for the smallest use stamp. Here a hash table finds slots and a list keeps
+// them in least-recently-used order; since stamps only grow, its head is the
+// slot the scan would pick. Each slot still remembers its chain and when it
+// joined it, so flushing and shrinking visit slots in the old chain order and
+// write pages in the same order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace storage {
+
+// Copies the page into `page` (512 bytes), loading it if it is not in the
+// pool. REQUIRES: the page lies within the file or is in the pool (otherwise
+// the read fails with error 100).
+void ReadPage(const std::string& name, std::int32_t page_number, std::span<std::uint8_t, 512> page);
+// Puts the whole page into the pool as changed (the file is not read). A page
+// beyond the end of the file extends the file when it reaches the disk.
+void WritePage(const std::string& name, std::int32_t page_number,
+               std::span<const std::uint8_t, 512> page);
+// True when the page is in the pool or lies within the file.
+bool PageExists(const std::string& name, std::int32_t page_number);
+// Forgets the page (or every page of the file) without writing it.
+void DropPage(const std::string& name, std::int32_t page_number);
+void DropFilePages(const std::string& name);
+// Writes the changed pages of one file, or of every file (one file's writes
+// following each other).
+void FlushFilePages(const std::string& name);
+void FlushAllPages();
+void FlushAndDropFilePages(const std::string& name);
+
+// The slot limit (0 is ignored). A limit below the slots held writes and
+// frees slots at once.
+void SetPoolSize(std::uint16_t pages);
+void SetWriteThrough(bool on);
+bool GetWriteThrough();
+
+// For tests, tools and benchmarks.
+std::uint16_t PoolSlotCount();
+std::uint16_t PoolLimit();
+bool PageInPool(const std::string& name, std::int32_t page_number);
+bool PageChanged(const std::string& name, std::int32_t page_number);
+std::uint64_t PoolDiskReads();
+std::uint64_t PoolDiskWrites();
+
+// An upper bound on the number of pages the file has, counting pages that so
+// far live only in the pool. Walks over linked pages use it to tell a loop
+// from a long chain.
+std::int64_t FilePageBound(const std::string& name);
+
+}  // namespace storage

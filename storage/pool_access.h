@@ -1,0 +1,28 @@
+// Page access by file id, for the engine's own modules.
+//
+// An operation looks its file's name up once (PoolFileId) and then reaches
+// pages by id, so the pool does not compare names page by page. Each call
+// behaves as the named page operation of page_pool.h with that file's name.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace storage {
+
+using FileId = std::uint32_t;
+
+FileId PoolFileId(const std::string& name);
+const std::string& PoolFileName(FileId file);
+
+void ReadPageOf(FileId file, std::int32_t page, std::span<std::uint8_t, 512> out);
+void WritePageOf(FileId file, std::int32_t page, std::span<const std::uint8_t, 512> in);
+// The page's bytes where they lie in the pool, loaded and stamped as by
+// ReadPage. Valid only until the next call into the pool or the file table.
+const std::uint8_t* PeekPage(FileId file, std::int32_t page);
+bool PageExistsOf(FileId file, std::int32_t page);
+// ReadPage, a change of `bytes` at `offset`, WritePage: in one step.
+void PatchPage(FileId file, std::int32_t page, std::size_t offset, std::span<const std::uint8_t> bytes);
+
+}  // namespace storage

@@ -1,0 +1,380 @@
+#include "storage/var_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "storage/byte_order.h"
+#include "storage/file_helpers.h"
+#include "storage/io_report.h"
+#include "storage/page_file.h"
+#include "storage/page_pool.h"
+
+namespace storage {
+namespace {
+
+constexpr std::int64_t kMaxInt32 = std::numeric_limits<std::int32_t>::max();
+
+using Page = std::array<std::uint8_t, 512>;
+
+// One operation on one file: its parameter record in memory and the table
+// routines, which keep D, F and E up to date there. The caller writes the
+// parameter record back at the end.
+class VarFile {
+ public:
+  VarFile(const std::string& name, std::string_view routine) : name_(name), routine_(routine) {
+    Reload();
+  }
+
+  void Reload() {
+    std::array<std::uint8_t, kVarParamsSize> bytes;
+    GetParameterRecord(name_, bytes);
+    p = DecodeVarParams(bytes);
+    if (p.directory_first < 1 || p.free_first <= p.directory_first || p.free_count < 0 ||
+        p.highest < 0 || p.hint < 1 || LastTablePage() > kMaxInt32) {
+      Damaged(kDamagedParameters);
+    }
+  }
+
+  void Save() { PutParameterRecord(name_, EncodeVarParams(p)); }
+
+  [[noreturn]] void Damaged(int code) const { ReportDamage(routine_, name_, code); }
+
+  std::int64_t LastTablePage() const {
+    return std::int64_t{p.free_first} + (std::int64_t{p.free_count} - 1) / kPlacesPerPage;
+  }
+
+  std::int64_t DataAreaEnd() const { return (std::int64_t{p.directory_first} - 1) * 512; }
+
+  // A place must lie inside the data area.
+  bool Fits(const Place& place) const {
+    return place.page >= 1 && place.byte >= 1 && place.byte <= 512 && place.length >= 1 &&
+           LinearPosition(place) + place.length - 1 <= DataAreaEnd();
+  }
+
+  // Record n's place when it exists.
+  std::optional<Place> Record(std::int32_t n) {
+    if (n < 1 || n > p.highest) return std::nullopt;
+    Place place = ReadDirectory(n);
+    if (place.length == 0) return std::nullopt;
+    if (place.length > kMaxVarRecord || !Fits(place)) Damaged(kDamagedDirectory);
+    return place;
+  }
+
+  Place ReadDirectory(std::int32_t n) {
+    Page page;
+    ReadPage(name_, DirectoryPage(n), page);
+    return DecodePlace(page.data() + EntryByte(n));
+  }
+
+  void WriteDirectory(std::int32_t n, const Place& place) {
+    std::int32_t page_number = DirectoryPage(n);
+    Page page;
+    if (page_number > p.free_first) Damaged(kDamagedDirectory);
+    if (page_number == p.free_first) {
+      // The directory grows by a page: the free-space table moves up first.
+      std::int32_t last = static_cast<std::int32_t>(LastTablePage());
+      ShiftPages(name_, p.free_first, last, 1);
+      page.fill(0);
+    } else {
+      ReadPage(name_, page_number, page);
+    }
+    EncodePlace(page.data() + EntryByte(n), place);
+    WritePage(name_, page_number, page);
+  }
+
+  Place ReadFree(std::int32_t i) {
+    Page page;
+    ReadPage(name_, FreePage(i), page);
+    Place gap = DecodePlace(page.data() + EntryByte(i));
+    if (!Fits(gap)) Damaged(kDamagedFreeSpace);
+    return gap;
+  }
+
+  void WriteFree(std::int32_t i, const Place& gap) {
+    Page page;
+    if (i > p.free_count && i % kPlacesPerPage == 1 && i != 1) {
+      page.fill(0);  // a new page at the end of the file
+    } else {
+      ReadPage(name_, FreePage(i), page);
+    }
+    EncodePlace(page.data() + EntryByte(i), gap);
+    WritePage(name_, FreePage(i), page);
+    if (i > p.free_count) p.free_count = i;
+  }
+
+  void OpenFreeSlot(std::int32_t i) {
+    for (std::int32_t k = p.free_count; k >= i; --k) WriteFree(k + 1, ReadFree(k));
+  }
+
+  void RemoveFree(std::int32_t i) {
+    for (std::int32_t k = i + 1; k <= p.free_count; ++k) WriteFree(k - 1, ReadFree(k));
+    WriteFree(p.free_count, Place{});
+    --p.free_count;
+  }
+
+  void Release(const Place& gap) {
+    std::int64_t at = LinearPosition(gap);
+    std::int32_t i = 0;
+    for (std::int32_t k = p.free_count; k >= 1; --k) {
+      if (LinearPosition(ReadFree(k)) < at) {
+        i = k;
+        break;
+      }
+    }
+    bool merged = false;
+    Place before;
+    if (i > 0) {
+      before = ReadFree(i);
+      if (LinearPosition(before) + before.length == at) {
+        before.length = Sum(before.length, gap.length);
+        WriteFree(i, before);
+        merged = true;
+      }
+    }
+    if (i < p.free_count) {
+      Place after = ReadFree(i + 1);
+      if (at + gap.length == LinearPosition(after)) {
+        if (merged) {
+          before.length = Sum(before.length, after.length);
+          WriteFree(i, before);
+          RemoveFree(i + 1);
+        } else {
+          after.page = gap.page;
+          after.byte = gap.byte;
+          after.length = Sum(after.length, gap.length);
+          WriteFree(i + 1, after);
+          merged = true;
+        }
+      }
+    }
+    if (!merged) {
+      OpenFreeSlot(i + 1);
+      WriteFree(i + 1, gap);
+    }
+  }
+
+  Place Allocate(std::int32_t length) {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::int32_t i = p.free_count; i >= 1; --i) {
+        Place gap = ReadFree(i);
+        if (length > gap.length) continue;
+        Place place{gap.page, gap.byte, length};
+        if (length == gap.length) {
+          RemoveFree(i);
+        } else {
+          std::int32_t offset = gap.byte - 1 + length;
+          gap.page += offset / 512;
+          gap.byte = static_cast<std::uint16_t>(offset % 512 + 1);
+          gap.length -= length;
+          WriteFree(i, gap);
+        }
+        return place;
+      }
+      if (pass == 1) break;
+      // No gap fits: the data area grows by whole pages below the tables.
+      std::int32_t pages = (length - 1) / 512 + 1;
+      if (LastTablePage() + pages > kMaxInt32) Damaged(kPageOutOfRange);
+      Place fresh{p.directory_first, 1, pages * 512};
+      std::int32_t last = static_cast<std::int32_t>(LastTablePage());
+      ShiftPages(name_, p.directory_first, last, pages);
+      p.free_first += pages;
+      Release(fresh);
+    }
+    Damaged(kDamagedFreeSpace);  // a released gap that cannot be found again
+  }
+
+  void WriteBytes(const Place& place, std::span<const std::uint8_t> bytes) {
+    Page page;
+    ForEachPagePart(place, bytes.size(), [&](std::int32_t page_number, std::size_t byte, std::size_t done,
+                                              std::size_t part) {
+      ReadPage(name_, page_number, page);
+      std::memcpy(page.data() + byte, bytes.data() + done, part);
+      WritePage(name_, page_number, page);
+    });
+  }
+
+  void ReadBytes(const Place& place, std::span<std::uint8_t> bytes) {
+    Page page;
+    ForEachPagePart(place, bytes.size(), [&](std::int32_t page_number, std::size_t byte, std::size_t done,
+                                              std::size_t part) {
+      ReadPage(name_, page_number, page);
+      std::memcpy(bytes.data() + done, page.data() + byte, part);
+    });
+  }
+
+  VarFileParams p;
+
+ private:
+  std::int32_t DirectoryPage(std::int32_t n) const {
+    std::int64_t page = std::int64_t{p.directory_first} + (std::int64_t{n} - 1) / kPlacesPerPage;
+    if (n < 1 || page > kMaxInt32) Damaged(kPageOutOfRange);
+    return static_cast<std::int32_t>(page);
+  }
+
+  std::int32_t FreePage(std::int32_t i) const {
+    std::int64_t page = std::int64_t{p.free_first} + (std::int64_t{i} - 1) / kPlacesPerPage;
+    if (i < 1 || page > kMaxInt32) Damaged(kPageOutOfRange);
+    return static_cast<std::int32_t>(page);
+  }
+
+  // Calls part(page, byte in page, bytes done, bytes here) for each page a
+  // run of `size` bytes from the place crosses.
+  template <typename Part>
+  static void ForEachPagePart(const Place& place, std::size_t size, Part part) {
+    std::int32_t page_number = place.page;
+    std::size_t byte = place.byte - 1u;
+    for (std::size_t done = 0; done < size; byte = 0, ++page_number) {
+      std::size_t here = std::min(512 - byte, size - done);
+      part(page_number, byte, done, here);
+      done += here;
+    }
+  }
+
+  static int EntryByte(std::int32_t n) { return ((n - 1) % kPlacesPerPage) * kPlaceSize; }
+
+  std::int32_t Sum(std::int32_t a, std::int32_t b) const {
+    std::int64_t sum = std::int64_t{a} + b;
+    if (sum > kMaxInt32) Damaged(kDamagedFreeSpace);
+    return static_cast<std::int32_t>(sum);
+  }
+
+  const std::string& name_;
+  std::string_view routine_;
+};
+
+std::int32_t CheckedLength(std::string_view routine, const std::string& name,
+                           std::span<const std::uint8_t> record) {
+  if (record.size() > static_cast<std::size_t>(kMaxVarRecord)) {
+    ReportDamage(routine, name, kRecordTooLong);
+  }
+  return static_cast<std::int32_t>(record.size());
+}
+
+}  // namespace
+
+VarFileParams DecodeVarParams(std::span<const std::uint8_t> bytes) {
+  VarFileParams p;
+  std::memcpy(p.raw.data(), bytes.data(), std::min<std::size_t>(bytes.size(), p.raw.size()));
+  const std::uint8_t* b = p.raw.data();
+  p.hint = GetI32(b + 263);
+  p.directory_first = GetI32(b + 267);
+  p.free_first = GetI32(b + 271);
+  p.kind = b[275];
+  p.highest = GetI32(b + 276);
+  p.free_count = GetI32(b + 280);
+  return p;
+}
+
+std::array<std::uint8_t, kVarParamsSize> EncodeVarParams(const VarFileParams& p) {
+  std::array<std::uint8_t, kVarParamsSize> raw = p.raw;
+  std::uint8_t* b = raw.data();
+  PutI32(b + 263, p.hint);
+  PutI32(b + 267, p.directory_first);
+  PutI32(b + 271, p.free_first);
+  b[275] = p.kind;
+  PutI32(b + 276, p.highest);
+  PutI32(b + 280, p.free_count);
+  return raw;
+}
+
+Place DecodePlace(const std::uint8_t* bytes) {
+  return Place{GetI32(bytes), GetU16(bytes + 4), GetI32(bytes + 6)};
+}
+
+void EncodePlace(std::uint8_t* bytes, const Place& place) {
+  PutI32(bytes, place.page);
+  PutU16(bytes + 4, place.byte);
+  PutI32(bytes + 6, place.length);
+}
+
+void CreateVarFile(const std::string& name) {
+  CreatePageFile(name);
+  static constexpr std::array<std::uint8_t, 512> kZeros{};
+  for (std::int32_t page = 0; page <= 2; ++page) WritePage(name, page, kZeros);
+  VarFileParams p;
+  WriteVersionText(p.raw);
+  PutParameterRecord(name, EncodeVarParams(p));
+}
+
+std::int32_t AddVarRecord(const std::string& name, std::span<const std::uint8_t> record) {
+  CheckedLength("AddVarRecord", name, record);
+  VarFile file(name, "AddVarRecord");
+  std::int32_t number = file.p.hint;
+  do {
+    if (file.p.hint == std::numeric_limits<std::int32_t>::max()) file.Damaged(kDamagedParameters);
+    ++file.p.hint;
+  } while (file.Record(file.p.hint));
+  file.Save();
+  PutVarRecord(name, number, record);
+  return number;
+}
+
+void PutVarRecord(const std::string& name, std::int32_t number, std::span<const std::uint8_t> record) {
+  std::int32_t length = CheckedLength("PutVarRecord", name, record);
+  if (number <= 0 || length == 0) return;
+  VarFile file(name, "PutVarRecord");
+  std::optional<Place> existing = file.Record(number);
+  Place place;
+  if (existing && existing->length == length) {
+    place = *existing;
+  } else {
+    if (existing) {
+      std::int32_t hint = file.p.hint;
+      DeleteVarRecord(name, number);
+      file.Reload();
+      file.p.hint = hint;
+    }
+    place = file.Allocate(length);
+  }
+  file.WriteDirectory(number, place);
+  file.WriteBytes(place, record);
+  if (number > file.p.highest) file.p.highest = number;
+  file.Save();
+}
+
+void GetVarRecord(const std::string& name, std::int32_t number, std::span<std::uint8_t> buffer) {
+  VarFile file(name, "GetVarRecord");
+  std::optional<Place> place = file.Record(number);
+  if (!place) return;
+  if (static_cast<std::size_t>(place->length) > buffer.size()) file.Damaged(kRecordTooLong);
+  file.ReadBytes(*place, buffer.first(static_cast<std::size_t>(place->length)));
+}
+
+void DeleteVarRecord(const std::string& name, std::int32_t number) {
+  VarFile file(name, "DeleteVarRecord");
+  std::optional<Place> place = file.Record(number);
+  if (!place) return;
+  file.WriteDirectory(number, Place{});
+  if (number < file.p.hint) file.p.hint = number;
+  if (number == file.p.highest) {
+    do {
+      --file.p.highest;
+    } while (file.p.highest > 0 && !file.Record(file.p.highest));
+  }
+  file.Release(*place);
+  file.Save();
+}
+
+void ListVarRecords(const std::string& name, RecordList& list) {
+  StartEmptyList(list);
+  VarFile file(name, "ListVarRecords");
+  for (std::int64_t n = 1; n <= file.p.highest; ++n) {
+    auto number = static_cast<std::int32_t>(n);
+    if (file.Record(number)) AddToList(list, number);
+  }
+}
+
+std::int32_t LastVarRecordNumber(const std::string& name) {
+  return VarFile(name, "LastVarRecordNumber").p.highest;
+}
+
+std::int32_t VarRecordLength(const std::string& name, std::int32_t number) {
+  VarFile file(name, "VarRecordLength");
+  std::optional<Place> place = file.Record(number);
+  return place ? place->length : 0;
+}
+
+}  // namespace storage

@@ -1,0 +1,95 @@
+// Variable-length data files: records of 1 to 65535 bytes, addressed by
+// number from 1.
+//
+// Layout (a page file):
+//   page 0               the parameter record below, the rest zero;
+//   pages 1 .. D-1       the data area: record bytes back to back, crossing
+//                        page boundaries;
+//   pages D .. F-1       the record directory, 51 place entries a page;
+//   pages F .. F+(E-1) div 51   the free-space table of E entries (page F
+//                        alone while E is 0). Nothing lies above it.
+//
+// Parameter record, 284 bytes, little-endian, 32-bit fields signed:
+//   0   256  unused, zero
+//   256   7  version text: length byte 6, "VER1.7" (written, never examined)
+//   263   4  hint: the lowest record number not in use (1)
+//   267   4  D, first page of the record directory (1)
+//   271   4  F, first page of the free-space table (2)
+//   275   1  file kind: 2
+//   276   4  highest record number in use (0)
+//   280   4  E, entries in the free-space table (0)
+//
+// Place entry, 10 bytes: page of the first byte (4, signed), byte position in
+// that page from 1 to 512 (2), length (4, signed). The linear position of a
+// place is (page - 1) * 512 + byte position. Directory entry n lies in page
+// D + (n - 1) div 51 at byte ((n - 1) mod 51) * 10; length 0 means record n
+// does not exist. Free-space entry i (from 1) lies in page F + (i - 1) div 51
+// at byte ((i - 1) mod 51) * 10; entries 1..E are the gaps of the data area,
+// sorted by position, never adjacent (adjacent gaps merge), unused ones zero.
+//
+// The file only grows: the data area by whole pages when no gap fits (gaps
+// are used from the highest position down), the directory by a page when a
+// record number needs it, the free-space table by a page when one fills.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "storage/record_list.h"
+
+namespace storage {
+
+inline constexpr int kVarParamsSize = 284;
+inline constexpr std::uint8_t kVarFileKind = 2;
+inline constexpr int kPlacesPerPage = 51;
+inline constexpr int kPlaceSize = 10;
+inline constexpr std::int32_t kMaxVarRecord = 65535;
+
+struct VarFileParams {
+  std::array<std::uint8_t, kVarParamsSize> raw{};  // as read; other bytes kept
+  std::int32_t hint = 1;
+  std::int32_t directory_first = 1;  // D
+  std::int32_t free_first = 2;       // F
+  std::uint8_t kind = kVarFileKind;
+  std::int32_t highest = 0;
+  std::int32_t free_count = 0;       // E
+};
+
+struct Place {
+  std::int32_t page = 0;
+  std::uint16_t byte = 0;
+  std::int32_t length = 0;
+};
+
+VarFileParams DecodeVarParams(std::span<const std::uint8_t> bytes);
+std::array<std::uint8_t, kVarParamsSize> EncodeVarParams(const VarFileParams& params);
+Place DecodePlace(const std::uint8_t* bytes);
+void EncodePlace(std::uint8_t* bytes, const Place& place);
+inline std::int64_t LinearPosition(const Place& place) {
+  return (std::int64_t{place.page} - 1) * 512 + place.byte;
+}
+
+// Creates the file empty, replacing any file of that name.
+void CreateVarFile(const std::string& name);
+// Stores the record under the lowest number not in use and returns it.
+// REQUIRES: at most 65535 bytes (else code 207).
+std::int32_t AddVarRecord(const std::string& name, std::span<const std::uint8_t> record);
+// Writes the record under a number in use (replacing it) or the one
+// AddVarRecord chose; number 0 or an empty record does nothing.
+void PutVarRecord(const std::string& name, std::int32_t number, std::span<const std::uint8_t> record);
+// Copies the record to the start of the buffer; a record that does not exist
+// leaves the buffer alone. A record longer than the buffer is reported
+// (code 207).
+void GetVarRecord(const std::string& name, std::int32_t number, std::span<std::uint8_t> buffer);
+// Frees the record and its bytes; nothing happens when it does not exist.
+void DeleteVarRecord(const std::string& name, std::int32_t number);
+// The numbers of all existing records, ascending.
+void ListVarRecords(const std::string& name, RecordList& list);
+// The highest record number in use (0 when the file is empty).
+std::int32_t LastVarRecordNumber(const std::string& name);
+// The length of record n, 0 when it does not exist.
+std::int32_t VarRecordLength(const std::string& name, std::int32_t number);
+
+}  // namespace storage

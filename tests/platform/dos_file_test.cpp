@@ -1,0 +1,125 @@
+#include "platform/dos_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+#include "platform/dos_error.h"
+#include "platform/file_fault.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::DosFile;
+
+class DosFiles : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::ClearFileFaults(); }
+  std::string Make(const std::string& name, const std::string& text) {
+    std::string path = dir_.file(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(DosFiles, FailuresComeBackAsDosNumbers) {
+  struct Case {
+    std::string name;
+    platform::OpenMode mode;
+    int code;
+  };
+  const Case cases[] = {
+      {dir_.file("missing"), platform::OpenMode::kRead, 2},
+      {dir_.file("no-dir/missing"), platform::OpenMode::kRead, 3},
+      {Make("plain", "x") + "/below", platform::OpenMode::kRead, 3},
+      {dir_.path().string(), platform::OpenMode::kRead, 5},  // a directory
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DosFile file;
+    ASSERT_EQ(file.Assign(c.name), 0);
+    EXPECT_EQ(file.Reset(c.mode), c.code);
+    EXPECT_FALSE(file.IsOpen());
+  }
+  if (::geteuid() != 0) {  // root may open anything
+    std::string locked = Make("locked", "x");
+    ::chmod(locked.c_str(), 0444);
+    DosFile file;
+    file.Assign(locked);
+    EXPECT_EQ(file.Reset(platform::OpenMode::kReadWrite), 5);
+  }
+}
+
+TEST_F(DosFiles, ShortTransfersAreReadAndWriteFaults) {
+  DosFile file;
+  file.Assign(Make("ten", "0123456789"));
+  ASSERT_EQ(file.Reset(platform::OpenMode::kReadWrite), 0);
+  char buffer[16];
+  ASSERT_EQ(file.Seek(4), 0);
+  EXPECT_EQ(file.ReadExact(buffer, 4), 0);
+  EXPECT_EQ(std::string(buffer, 4), "4567");
+  EXPECT_EQ(file.position(), 8);
+  EXPECT_EQ(file.ReadExact(buffer, 4), platform::kDosShortRead);
+
+  // Writing beyond the end extends the file.
+  ASSERT_EQ(file.Seek(12), 0);
+  EXPECT_EQ(file.Write("AB", 2), 0);
+  std::int64_t size = 0;
+  EXPECT_EQ(file.Size(&size), 0);
+  EXPECT_EQ(size, 14);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(file.Close(), platform::kDosFileNotOpen);
+
+  DosFile full;
+  full.Assign("/dev/full");
+  ASSERT_EQ(full.Reset(platform::OpenMode::kWrite), 0);
+  EXPECT_EQ(full.Write("x", 1), platform::kDosShortWrite);
+}
+
+TEST_F(DosFiles, TheNthOperationOfAKindOnANameFailsAsArmed) {
+  std::string a = Make("a", "abc");
+  std::string b = Make("b", "abc");
+  platform::InjectFileFault(platform::FileOp::kRead, a, 2, 161);
+  DosFile fa, fb;
+  fa.Assign(a);
+  fb.Assign(b);
+  fa.Reset(platform::OpenMode::kRead);
+  fb.Reset(platform::OpenMode::kRead);
+  char c;
+  std::size_t got;
+  EXPECT_EQ(fb.Read(&c, 1, &got), 0);  // another name does not count
+  EXPECT_EQ(fa.Read(&c, 1, &got), 0);
+  EXPECT_EQ(fa.Read(&c, 1, &got), 161);
+  EXPECT_EQ(fa.Read(&c, 1, &got), 0);  // it fired once
+
+  platform::InjectFileFault(platform::FileOp::kSeek, "", 1, 156, true);  // every file, for good
+  EXPECT_EQ(fa.Seek(0), 156);
+  EXPECT_EQ(fb.Seek(0), 156);
+  platform::ClearFileFaults();
+  EXPECT_EQ(fb.Seek(0), 0);
+
+  platform::InjectFileFault(platform::FileOp::kErase, b, 1, 5);
+  EXPECT_EQ(platform::EraseFile(b), 5);
+  EXPECT_EQ(platform::RenameFile(b, a), 5);  // the target exists
+  EXPECT_EQ(platform::RenameFile(b, dir_.file("c")), 0);
+  EXPECT_EQ(platform::EraseFile(b), 2);
+}
+
+TEST(DosErrors, ErrnoValuesMapToTheOldNumbers) {
+  struct Case {
+    int err;
+    bool reading;
+    int code;
+  };
+  const Case cases[] = {{EMFILE, false, 4}, {EACCES, false, 5}, {EISDIR, false, 5},
+                        {EBADF, false, 6},  {ENOSPC, false, 101}, {EROFS, false, 150},
+                        {EIO, true, 161},   {EIO, false, 160},  {ENODEV, false, 152},
+                        {ENOTDIR, false, 3}, {EOWNERDEAD, false, 162}};
+  for (const Case& c : cases) EXPECT_EQ(platform::DosErrorFromErrno(c.err, c.reading), c.code) << c.err;
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "storage/page_pool.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_error.h"
+#include "platform/file_fault.h"
+#include "storage/file_helpers.h"
+#include "storage/open_file_table.h"
+#include "storage_fixture.h"
+
+namespace storagetest {
+namespace {
+
+using storage::FlushAllPages;
+using storage::ReadPage;
+using storage::WritePage;
+
+class PagePool : public StorageTest {
+ protected:
+  // A page file of `pages` pages, page p filled with the byte p + 1.
+  void MakeFile(const std::string& name, int pages) {
+    Bytes bytes;
+    for (int p = 0; p < pages; ++p) bytes.insert(bytes.end(), 512, static_cast<std::uint8_t>(p + 1));
+    WriteFileBytes(name, bytes);
+  }
+};
+
+TEST_F(PagePool, ReadsAPageOnceAndWritesAChangedPageOnceAtFlush) {
+  MakeFile("A", 2);
+  PageBytes page;
+  ReadPage("A", 1, page);
+  ReadPage("A", 1, page);
+  EXPECT_EQ(page[0], 2);
+  EXPECT_EQ(storage::PoolDiskReads(), 1u);
+
+  WritePage("A", 1, Page(7));
+  WritePage("A", 1, Page(8));
+  EXPECT_EQ(storage::PoolDiskWrites(), 0u);
+  EXPECT_EQ(DiskPage("A", 1)[0], 2);
+  FlushAllPages();
+  EXPECT_EQ(storage::PoolDiskWrites(), 1u);
+  EXPECT_EQ(DiskPage("A", 1), Page(8));
+}
+
+TEST_F(PagePool, AFullPoolReplacesTheLeastRecentlyUsedPageWritingItFirstIfChanged) {
+  MakeFile("A", 4);
+  storage::SetPoolSize(2);
+  PageBytes page;
+  WritePage("A", 0, Page(9));  // changed
+  ReadPage("A", 1, page);
+  ReadPage("A", 2, page);      // replaces page 0, which is written first
+  EXPECT_FALSE(storage::PageInPool("A", 0));
+  EXPECT_EQ(DiskPage("A", 0), Page(9));
+  ReadPage("A", 1, page);      // page 1 is now the most recent
+  ReadPage("A", 3, page);      // so page 2 goes
+  EXPECT_TRUE(storage::PageInPool("A", 1));
+  EXPECT_FALSE(storage::PageInPool("A", 2));
+  EXPECT_EQ(storage::PoolSlotCount(), 2);
+}
+
+TEST_F(PagePool, AWriteBeyondTheEndTouchesTheFileOnlyWhenThePageReachesTheDisk) {
+  MakeFile("A", 1);
+  EXPECT_FALSE(storage::PageExists("A", 3));
+  WritePage("A", 3, Page(5));
+  EXPECT_TRUE(storage::PageExists("A", 3));
+  EXPECT_EQ(FileBytes("A").size(), 512u);
+  FlushAllPages();
+  EXPECT_EQ(FileBytes("A").size(), 4 * 512u);
+  EXPECT_EQ(DiskPage("A", 2), Page(0));
+  EXPECT_EQ(DiskPage("A", 3), Page(5));
+}
+
+TEST_F(PagePool, DroppingLosesChangesAndFlushAndDropKeepsThem) {
+  MakeFile("A", 2);
+  MakeFile("B", 2);
+  WritePage("A", 0, Page(7));
+  WritePage("A", 1, Page(7));
+  WritePage("B", 0, Page(8));
+  storage::DropFilePages("A");
+  storage::FlushAndDropFilePages("B");
+  EXPECT_EQ(storage::PoolSlotCount(), 0);
+  EXPECT_EQ(DiskPage("A", 0), Page(1));
+  EXPECT_EQ(DiskPage("B", 0), Page(8));
+
+  WritePage("A", 1, Page(9));
+  storage::DropPage("A", 1);
+  storage::DropPage("A", 5);  // not in the pool: nothing happens
+  FlushAllPages();
+  EXPECT_EQ(DiskPage("A", 1), Page(2));
+}
+
+TEST_F(PagePool, WriteThroughWritesEachPageAtOnce) {
+  MakeFile("A", 1);
+  storage::SetWriteThrough(true);
+  EXPECT_TRUE(storage::GetWriteThrough());
+  WritePage("A", 0, Page(6));
+  EXPECT_EQ(DiskPage("A", 0), Page(6));
+  EXPECT_FALSE(storage::PageChanged("A", 0));
+}
+
+TEST_F(PagePool, ShrinkingThePoolWritesAndFreesSlotsInChainOrder) {
+  // "A" sums to 65, so pages 0, 1, 2 sit in chains 65, 66, 67. Shrinking
+  // takes the lowest chain's head first, whatever was used last.
+  MakeFile("A", 3);
+  PageBytes page;
+  ReadPage("A", 2, page);
+  WritePage("A", 1, Page(4));
+  ReadPage("A", 0, page);
+  storage::SetPoolSize(0);
+  EXPECT_EQ(storage::PoolSlotCount(), 3);
+  storage::SetPoolSize(1);
+  EXPECT_EQ(storage::PoolLimit(), 1);
+  EXPECT_EQ(storage::PoolSlotCount(), 1);
+  EXPECT_TRUE(storage::PageInPool("A", 2));
+  EXPECT_EQ(DiskPage("A", 1), Page(4));
+}
+
+TEST_F(PagePool, FlushingWritesInChainOrderNewestFirstWithinAChain) {
+  // Pages 5 (chain 70), 0 and 199 (both chain 65, 199 linked last): the
+  // second write of the flush fails, so exactly the first one is on disk.
+  MakeFile("A", 1);
+  WritePage("A", 5, Page(5));
+  WritePage("A", 0, Page(4));
+  WritePage("A", 199, Page(9));
+  platform::InjectFileFault(platform::FileOp::kWrite, "A", 2, platform::kDosShortWrite);
+  auto lines = ExpectReport([] { FlushAllPages(); });
+  EXPECT_EQ(lines, ReportLines(101, "WRITE", "A", "WriteToDisk"));
+  EXPECT_EQ(DiskPage("A", 199), Page(9));
+  EXPECT_EQ(DiskPage("A", 0), Page(1));  // still the old page: its write failed
+  EXPECT_EQ(DiskPage("A", 5), Page(0));
+  EXPECT_EQ(FileBytes("A").size(), 200 * 512u);
+}
+
+TEST_F(PagePool, FlushAllWritesOneFilesPagesTogether) {
+  // "B" (66) page 0 is met first in chain 66 only after "A" page 1 (chain 66,
+  // linked later, so nearer the head); A's pages all go before B's.
+  MakeFile("A", 3);
+  MakeFile("B", 1);
+  WritePage("A", 2, Page(3));  // chain 67
+  WritePage("B", 0, Page(8));  // chain 66
+  WritePage("A", 1, Page(2));  // chain 66, newer
+  platform::InjectFileFault(platform::FileOp::kWrite, "B", 1, platform::kDosAccessDenied);
+  ExpectReport([] { FlushAllPages(); });
+  EXPECT_EQ(DiskPage("A", 1), Page(2));
+  EXPECT_EQ(DiskPage("A", 2), Page(3));
+}
+
+TEST_F(PagePool, LoadFailuresReportUnderReadFromDiskAndLeaveNoHalfReadPage) {
+  MakeFile("A", 1);
+  struct Case {
+    platform::FileOp op;
+    int page;
+    int code;
+    const char* word;
+    const char* routine;
+  };
+  const Case cases[] = {
+      {platform::FileOp::kRead, 3, 100, "READ", "ReadFromDisk"},  // beyond the end
+      {platform::FileOp::kSeek, 0, 156, "SEEK", "ReadFromDisk"},
+      {platform::FileOp::kReset, 0, 5, "RESET", "OpenUntypedFile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    storage::ResetStorageEngine();
+    if (c.page == 0) platform::InjectFileFault(c.op, "A", 1, c.code);
+    auto lines = ExpectReport([&] {
+      PageBytes page;
+      ReadPage("A", c.page, page);
+    });
+    EXPECT_EQ(lines, ReportLines(c.code, c.word, "A", c.routine));
+    EXPECT_EQ(storage::PoolSlotCount(), 0);
+  }
+  auto lines = ExpectReport([] {
+    PageBytes page;
+    ReadPage("missing", 0, page);
+  });
+  EXPECT_EQ(lines, ReportLines(2, "RESET", "missing", "OpenUntypedFile"));
+}
+
+TEST_F(PagePool, TheCallersBufferMayBeAPageTheWriteReplaces) {
+  MakeFile("A", 2);
+  storage::SetPoolSize(1);
+  PageBytes page;
+  ReadPage("A", 0, page);
+  WritePage("A", 1, page);  // evicts page 0 while writing its copy as page 1
+  FlushAllPages();
+  EXPECT_EQ(DiskPage("A", 1), Page(1));
+}
+
+}  // namespace
+}  // namespace storagetest

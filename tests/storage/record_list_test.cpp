@@ -1,0 +1,154 @@
+#include "storage/record_list.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "storage/file_helpers.h"
+#include "storage/open_file_table.h"
+#include "storage/page_pool.h"
+#include "storage_fixture.h"
+
+namespace storagetest {
+namespace {
+
+using namespace storage;
+
+RecordList ListOf(int count, int base = 1) {
+  RecordList list;
+  for (int i = 0; i < count; ++i) AddToList(list, base + i);
+  return list;
+}
+
+std::vector<std::int32_t> Forward(RecordList& list) {
+  std::vector<std::int32_t> out;
+  for (std::int32_t n = FirstInList(list); n != 0; n = NextInList(list)) out.push_back(n);
+  return out;
+}
+
+std::vector<std::int32_t> Range(int from, int to) {
+  std::vector<std::int32_t> out;
+  for (int i = from; i <= to; ++i) out.push_back(i);
+  return out;
+}
+
+using RecordLists = StorageTest;
+
+TEST_F(RecordLists, The129thNumberSpillsTheListToATemporaryFile) {
+  RecordList list = ListOf(128);
+  EXPECT_TRUE(list.spill_file.empty());
+  EXPECT_EQ(PoolSlotCount(), 0);
+  AddToList(list, 129);
+  ASSERT_FALSE(list.spill_file.empty());
+  EXPECT_EQ(list.spill_file.substr(0, 3), "xxx");
+  EXPECT_EQ(list.spill_file.substr(8), ".LRF");
+  EXPECT_TRUE(FileExists(list.spill_file));
+  EXPECT_EQ(list.current_page, 2);
+  EXPECT_EQ(I32At(list.buffer.data()), 129);
+  EXPECT_EQ(I32At(list.buffer.data() + 4), 0);
+  EXPECT_EQ(CurrentInList(list), 129);
+  FlushAllPages();
+  Bytes file = FileBytes(list.spill_file);
+  ASSERT_EQ(file.size(), 3 * 512u);
+  EXPECT_EQ(PageBytes(), DiskPage(list.spill_file, 0));  // page 0 is never written
+  for (int k = 0; k < 128; ++k) EXPECT_EQ(I32At(&file[512 + 4 * k]), k + 1);
+  EXPECT_EQ(I32At(&file[1024]), 129);
+  std::string spill = list.spill_file;
+  ClearList(list);
+  EXPECT_FALSE(FileExists(spill));
+  EXPECT_EQ(CountList(list), 0);
+  EXPECT_EQ(FirstInList(list), 0);
+}
+
+TEST_F(RecordLists, NavigationStopsAtBothEnds) {
+  RecordList empty;
+  EXPECT_EQ(FirstInList(empty), 0);
+  EXPECT_EQ(LastInList(empty), 0);
+  EXPECT_EQ(NextInList(empty), 0);
+  EXPECT_EQ(CurrentInList(empty), 0);
+  RecordList list = ListOf(3, 10);
+  EXPECT_EQ(NextInList(list), 0);  // appending left the last one current
+  EXPECT_EQ(CurrentInList(list), 12);
+  EXPECT_EQ(FirstInList(list), 10);
+  EXPECT_EQ(PrevInList(list), 0);
+  EXPECT_EQ(CurrentInList(list), 10);
+}
+
+TEST_F(RecordLists, AWalkOver300NumbersCrossesSpillPagesBothWays) {
+  RecordList list = ListOf(300);
+  EXPECT_EQ(Forward(list), Range(1, 300));
+  std::vector<std::int32_t> back;
+  for (std::int32_t n = LastInList(list); n != 0; n = PrevInList(list)) back.push_back(n);
+  std::vector<std::int32_t> expected = Range(1, 300);
+  std::reverse(expected.begin(), expected.end());
+  EXPECT_EQ(back, expected);
+  EXPECT_EQ(list.current_page, 1);
+  ClearList(list);
+}
+
+TEST_F(RecordLists, DeletingTheCurrentElementMakesTheNextOneCurrent) {
+  struct Case {
+    int count;
+    int position;
+    std::int32_t current_after;  // 0: none
+  };
+  const Case cases[] = {{5, 3, 4}, {5, 5, 0}, {5, 1, 2}, {300, 129, 130}, {300, 200, 201},
+                        {129, 129, 0}, {129, 1, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << "/" << c.position);
+    RecordList list = ListOf(c.count);
+    std::string old_spill = list.spill_file;
+    FirstInList(list);
+    for (int k = 1; k < c.position; ++k) NextInList(list);
+    DeleteCurrentFromList(list);
+    EXPECT_EQ(CountList(list), c.count - 1);
+    EXPECT_EQ(CurrentInList(list), c.current_after);
+    if (c.current_after == 0) {
+      EXPECT_EQ(NextInList(list), 0);
+    }
+    std::vector<std::int32_t> expected = Range(1, c.count);
+    expected.erase(expected.begin() + (c.position - 1));
+    EXPECT_EQ(Forward(list), expected);
+    if (!old_spill.empty()) {
+      EXPECT_FALSE(FileExists(old_spill));
+    }
+    EXPECT_EQ(list.spill_file.empty(), c.count - 1 <= 128);
+    ClearList(list);
+  }
+}
+
+TEST_F(RecordLists, ACopyOwnsItsSpillFile) {
+  RecordList source = ListOf(200);
+  FirstInList(source);
+  NextInList(source);
+  RecordList copy;
+  CopyList(source, copy);
+  EXPECT_NE(copy.spill_file, source.spill_file);
+  EXPECT_EQ(CurrentInList(copy), 2);
+  ClearList(source);
+  EXPECT_EQ(Forward(copy), Range(1, 200));
+  RecordList small = ListOf(3);
+  RecordList small_copy;
+  CopyList(small, small_copy);
+  EXPECT_TRUE(small_copy.spill_file.empty());
+  EXPECT_EQ(Forward(small_copy), Range(1, 3));
+  EXPECT_EQ(LargestInList(copy), 200);
+  EXPECT_TRUE(ListContains(copy, 150));
+  EXPECT_FALSE(ListContains(copy, 201));
+  ClearList(copy);
+}
+
+TEST_F(RecordLists, SpillPagesComeThroughThePool) {
+  // A walk reads each spill page from disk at most once while it stays.
+  RecordList list = ListOf(1000);
+  FlushAllPages();
+  DropFilePages(list.spill_file);
+  std::uint64_t before = PoolDiskReads();
+  Forward(list);
+  Forward(list);
+  EXPECT_EQ(PoolDiskReads() - before, 8u);
+  ClearList(list);
+}
+
+}  // namespace
+}  // namespace storagetest

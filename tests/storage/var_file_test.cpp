@@ -1,0 +1,258 @@
+#include "storage/var_file.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "storage/page_pool.h"
+#include "storage/record_list.h"
+#include "storage_fixture.h"
+
+namespace storagetest {
+namespace {
+
+using storage::AddVarRecord;
+using storage::DeleteVarRecord;
+using storage::GetVarRecord;
+using storage::Place;
+using storage::PutVarRecord;
+
+class VarFile : public StorageTest {
+ protected:
+  void SetUp() override {
+    StorageTest::SetUp();
+    storage::CreateVarFile("C");
+  }
+  static Bytes Record(std::size_t size, std::uint8_t seed) {
+    Bytes r(size);
+    for (std::size_t i = 0; i < size; ++i) r[i] = static_cast<std::uint8_t>(seed + i);
+    return r;
+  }
+  // The flushed file's parameter fields and table entries.
+  struct Snapshot {
+    Bytes file;
+    std::int32_t hint, d, f, highest, e;
+    Place Directory(int n) const { return At(d, n); }
+    Place Free(int i) const { return At(f, i); }
+    Place At(std::int32_t first, int n) const {
+      return storage::DecodePlace(&file[(first + (n - 1) / 51) * 512u + ((n - 1) % 51) * 10u]);
+    }
+  };
+  static Snapshot Snap() {
+    storage::FlushAllPages();
+    Snapshot s;
+    s.file = FileBytes("C");
+    s.hint = I32At(&s.file[263]);
+    s.d = I32At(&s.file[267]);
+    s.f = I32At(&s.file[271]);
+    s.highest = I32At(&s.file[276]);
+    s.e = I32At(&s.file[280]);
+    return s;
+  }
+  static void ExpectPlace(const Place& p, std::int32_t page, int byte, std::int32_t length) {
+    EXPECT_EQ(p.page, page);
+    EXPECT_EQ(p.byte, byte);
+    EXPECT_EQ(p.length, length);
+  }
+};
+
+TEST_F(VarFile, CreationWritesThreePagesAndTheParameterRecord) {
+  Snapshot s = Snap();
+  ASSERT_EQ(s.file.size(), 3 * 512u);
+  EXPECT_EQ(Bytes(s.file.begin() + 256, s.file.begin() + 284),
+            (Bytes{6, 'V', 'E', 'R', '1', '.', '7', 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0,
+                   0, 0, 0}));
+}
+
+TEST_F(VarFile, TheFirstRecordsGrowTheDataAreaAndShareTheGap) {
+  Bytes r1 = Record(300, 1), r2 = Record(400, 2);
+  EXPECT_EQ(AddVarRecord("C", r1), 1);
+  Snapshot s = Snap();
+  EXPECT_EQ(s.d, 2);
+  EXPECT_EQ(s.f, 3);
+  EXPECT_EQ(s.hint, 2);
+  ExpectPlace(s.Directory(1), 1, 1, 300);
+  EXPECT_EQ(s.e, 1);
+  ExpectPlace(s.Free(1), 1, 301, 212);
+
+  EXPECT_EQ(AddVarRecord("C", r2), 2);
+  s = Snap();
+  EXPECT_EQ(s.d, 3);
+  EXPECT_EQ(s.f, 4);
+  ExpectPlace(s.Directory(2), 1, 301, 400);
+  EXPECT_EQ(s.e, 1);
+  ExpectPlace(s.Free(1), 2, 189, 324);
+  EXPECT_EQ(s.file.size(), 5 * 512u);
+  EXPECT_TRUE(std::equal(r2.begin(), r2.begin() + 212, s.file.begin() + 512 + 300));
+  EXPECT_TRUE(std::equal(r2.begin() + 212, r2.end(), s.file.begin() + 1024));
+
+  Bytes back(400, 0);
+  GetVarRecord("C", 2, back);
+  EXPECT_EQ(back, r2);
+  EXPECT_EQ(storage::VarRecordLength("C", 2), 400);
+}
+
+TEST_F(VarFile, ChangingARecordKeepsItsPlaceOnlyForTheSameLength) {
+  AddVarRecord("C", Record(300, 1));
+  AddVarRecord("C", Record(100, 2));
+  PutVarRecord("C", 1, Record(300, 9));
+  Snapshot s = Snap();
+  ExpectPlace(s.Directory(1), 1, 1, 300);
+  // A longer record moves to the highest gap that holds it; its old bytes
+  // become a gap.
+  PutVarRecord("C", 1, Record(50, 7));
+  s = Snap();
+  ExpectPlace(s.Directory(1), 1, 401, 50);
+  EXPECT_EQ(s.e, 2);
+  ExpectPlace(s.Free(1), 1, 1, 300);
+  ExpectPlace(s.Free(2), 1, 451, 62);
+  EXPECT_EQ(s.hint, 3);
+  EXPECT_EQ(s.highest, 2);
+  PutVarRecord("C", 0, Record(10, 1));
+  PutVarRecord("C", 2, Bytes{});
+  EXPECT_EQ(Snap().file, s.file);
+}
+
+TEST_F(VarFile, DeletingFreesNumbersLowestFirstAndMergesGaps) {
+  for (int i = 1; i <= 3; ++i) AddVarRecord("C", Record(100, static_cast<std::uint8_t>(i)));
+  DeleteVarRecord("C", 1);
+  Snapshot s = Snap();
+  EXPECT_EQ(s.hint, 1);
+  EXPECT_EQ(s.e, 2);
+  ExpectPlace(s.Free(1), 1, 1, 100);
+  ExpectPlace(s.Free(2), 1, 301, 212);
+  Bytes buffer(100, 0x77);
+  GetVarRecord("C", 1, buffer);
+  EXPECT_EQ(buffer, Bytes(100, 0x77));
+
+  // The gap between two others merges both ways into one.
+  DeleteVarRecord("C", 2);
+  s = Snap();
+  EXPECT_EQ(s.e, 2);
+  ExpectPlace(s.Free(1), 1, 1, 200);
+  DeleteVarRecord("C", 3);
+  s = Snap();
+  EXPECT_EQ(s.e, 1);
+  ExpectPlace(s.Free(1), 1, 1, 512);
+  EXPECT_EQ(s.highest, 0);
+  ExpectPlace(s.Free(2), 0, 0, 0);
+  DeleteVarRecord("C", 3);  // gone: nothing happens
+  EXPECT_EQ(Snap().file, s.file);
+  EXPECT_EQ(AddVarRecord("C", Record(10, 1)), 1);
+}
+
+TEST_F(VarFile, DeletingTheHighestLowersItToTheNextExisting) {
+  for (int i = 1; i <= 4; ++i) AddVarRecord("C", Record(20, static_cast<std::uint8_t>(i)));
+  DeleteVarRecord("C", 3);
+  DeleteVarRecord("C", 4);
+  EXPECT_EQ(storage::LastVarRecordNumber("C"), 2);
+  storage::RecordList list;
+  storage::ListVarRecords("C", list);
+  EXPECT_EQ(storage::CountList(list), 2);
+  EXPECT_EQ(storage::LastInList(list), 2);
+}
+
+TEST_F(VarFile, Record52NeedsASecondDirectoryPage) {
+  for (int i = 1; i <= 51; ++i) AddVarRecord("C", Record(4, static_cast<std::uint8_t>(i)));
+  Snapshot s = Snap();
+  EXPECT_EQ(s.f, s.d + 1);
+  EXPECT_EQ(AddVarRecord("C", Record(4, 52)), 52);
+  Snapshot t = Snap();
+  EXPECT_EQ(t.d, s.d);
+  EXPECT_EQ(t.f, s.f + 1);
+  ExpectPlace(t.Directory(52), 1, 51 * 4 + 1, 4);
+  EXPECT_EQ(I32At(&t.file[(t.d + 1) * 512u + 10]), 0);  // the rest of the new page is zero
+  ExpectPlace(t.Free(1), 1, 52 * 4 + 1, 512 - 52 * 4);
+}
+
+TEST_F(VarFile, TheFreeSpaceTableGrowsIntoANewPage) {
+  // 53 records of 10 bytes with every other one deleted leave 26 gaps;
+  // more records and deletions give the table a 52nd entry.
+  for (int i = 1; i <= 120; ++i) AddVarRecord("C", Record(10, static_cast<std::uint8_t>(i)));
+  for (int i = 1; i <= 104; i += 2) DeleteVarRecord("C", i);
+  Snapshot s = Snap();
+  EXPECT_EQ(s.e, 53);
+  EXPECT_EQ(s.file.size(), (s.f + 2) * 512u);
+  ExpectPlace(s.Free(52), 2, 1020 - 512 + 1, 10);  // record 103's bytes
+  ExpectPlace(s.Free(53), 3, 1 + 120 * 10 - 1024, 512 * 3 - 1200);
+}
+
+TEST_F(VarFile, RandomChangesMatchAModel) {
+  std::mt19937 random(7);
+  std::map<std::int32_t, Bytes> model;
+  for (int step = 0; step < 1500; ++step) {
+    int action = static_cast<int>(random() % 10);
+    std::size_t size = 1 + random() % (random() % 8 == 0 ? 1500 : 120);
+    Bytes record = Record(size, static_cast<std::uint8_t>(step));
+    if (action < 5 || model.empty()) {
+      std::int32_t n = AddVarRecord("C", record);
+      ASSERT_EQ(model.count(n), 0u);
+      for (std::int32_t k = 1; k < n; ++k) ASSERT_EQ(model.count(k), 1u) << "not the lowest free";
+      model[n] = record;
+    } else {
+      auto it = std::next(model.begin(), static_cast<long>(random() % model.size()));
+      if (action < 8) {
+        PutVarRecord("C", it->first, record);
+        it->second = record;
+      } else {
+        DeleteVarRecord("C", it->first);
+        model.erase(it);
+      }
+    }
+  }
+  EXPECT_EQ(storage::LastVarRecordNumber("C"), model.empty() ? 0 : model.rbegin()->first);
+  for (const auto& [n, record] : model) {
+    Bytes back(record.size() + 1, 0xAB);
+    GetVarRecord("C", n, back);
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), back.begin())) << n;
+    EXPECT_EQ(back.back(), 0xAB);
+  }
+  storage::RecordList list;
+  storage::ListVarRecords("C", list);
+  EXPECT_EQ(storage::CountList(list), static_cast<std::int32_t>(model.size()));
+  storage::ClearList(list);
+}
+
+TEST_F(VarFile, DamagedTablesAreReported) {
+  AddVarRecord("C", Record(30, 1));
+  AddVarRecord("C", Record(30, 2));
+  Snapshot s = Snap();
+  struct Case {
+    const char* what;
+    std::size_t offset;
+    int width;
+    std::int32_t value;
+    std::function<void()> action;
+    int code;
+    const char* routine;
+  };
+  std::size_t dir = s.d * 512u;
+  const Case cases[] = {
+      {"length beyond the data area", dir + 10 + 6, 4, 600,
+       [] { Bytes b(700); GetVarRecord("C", 2, b); }, 204, "GetVarRecord"},
+      {"byte position 0", dir + 4, 2, 0, [] { DeleteVarRecord("C", 1); }, 204, "DeleteVarRecord"},
+      {"gap outside the data area", s.f * 512u, 4, 9, [] { AddVarRecord("C", Bytes(5, 1)); }, 205,
+       "PutVarRecord"},
+      {"free-space count", 280, 4, -1, [] { storage::LastVarRecordNumber("C"); }, 200,
+       "LastVarRecordNumber"},
+      {"directory after the tables", 267, 4, 9, [] { Bytes b(30); GetVarRecord("C", 1, b); }, 200,
+       "GetVarRecord"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = s.file;
+    for (int i = 0; i < c.width; ++i) file[c.offset + i] = static_cast<std::uint8_t>(c.value >> (8 * i));
+    storage::ResetStorageEngine();
+    WriteFileBytes("C", file);
+    EXPECT_EQ(ExpectReport(c.action), ReportLines(c.code, "READ", "C", c.routine));
+  }
+  storage::ResetStorageEngine();
+  WriteFileBytes("C", s.file);
+  Bytes small(10);
+  EXPECT_EQ(ExpectReport([&] { GetVarRecord("C", 1, small); }),
+            ReportLines(207, "READ", "C", "GetVarRecord"));
+}
+
+}  // namespace
+}  // namespace storagetest

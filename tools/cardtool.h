@@ -1,0 +1,39 @@
+// cardtool: a command-line companion for card files.
+//
+// Commands live in a table (command_table.cpp), one line each; every command
+// is a function of its arguments and two output streams that returns the
+// exit code, so tests call it directly. A bad command line gives a one-line
+// usage message and exit code 2.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+using CommandArgs = std::span<const std::string>;
+using CommandFunction = int (*)(CommandArgs args, std::ostream& out, std::ostream& err);
+
+struct Command {
+  std::string_view name;
+  std::string_view arguments;  // as the usage line shows them
+  int min_args;
+  int max_args;                // -1: any number
+  CommandFunction run;
+};
+
+std::span<const Command> Commands();
+
+// The one-line usage message.
+std::string UsageLine();
+
+// Runs argv[1..] (argv[0] is the program name).
+int RunCardtool(std::span<const std::string> argv, std::ostream& out, std::ostream& err);
+
+// The commands of this program.
+int DumpCommand(CommandArgs args, std::ostream& out, std::ostream& err);
+int VerifyCommand(CommandArgs args, std::ostream& out, std::ostream& err);
+
+}  // namespace tools

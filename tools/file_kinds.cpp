@@ -1,0 +1,30 @@
+#include "tools/file_kinds.h"
+
+#include <algorithm>
+
+#include "storage/index_keys.h"
+
+namespace tools {
+
+std::string KindName(std::uint8_t kind) {
+  switch (kind) {
+    case 0:
+      return "index file";
+    case 1:
+      return "fixed-length data file";
+    case 2:
+      return "variable-length data file";
+    default:
+      return "unknown kind";
+  }
+}
+
+std::string VersionText(const PageBytes& page0) {
+  // The version text is a string[6]; KeyText shows it with any odd bytes escaped.
+  std::uint8_t text[7];
+  std::copy(page0.begin() + 256, page0.begin() + 263, text);
+  text[0] = std::min<std::uint8_t>(text[0], 6);
+  return storage::KeyText(storage::kKeyString, 7, text);
+}
+
+}  // namespace tools

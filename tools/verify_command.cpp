@@ -1,0 +1,68 @@
+#include <string>
+
+#include "storage/btree_index.h"
+#include "storage/fixed_file.h"
+#include "storage/var_file.h"
+#include "tools/cardtool.h"
+#include "tools/file_kinds.h"
+#include "tools/verify.h"
+
+namespace tools {
+namespace {
+
+// A badly damaged file could give a line for every page; the first ones say
+// enough.
+constexpr std::size_t kMaxLinesPerFile = 200;
+
+Faults VerifyFile(const std::string& name) {
+  Faults faults;
+  PageReader reader;
+  std::string error;
+  if (!reader.Open(name, &error)) return {error};
+  PageBytes page0;
+  if (!reader.Read(0, &page0)) return {"shorter than one page"};
+  if (reader.trailing_bytes() != 0) {
+    faults.push_back(std::to_string(reader.trailing_bytes()) + " bytes after the last whole page");
+  }
+  switch (page0[kKindOffset]) {
+    case storage::kIndexFileKind:
+      VerifyIndexFile(reader, page0, faults);
+      break;
+    case storage::kFixedFileKind:
+      VerifyFixedFile(reader, page0, faults);
+      break;
+    case storage::kVarFileKind:
+      VerifyVarFile(reader, page0, faults);
+      break;
+    default:
+      faults.push_back("file kind " + std::to_string(page0[kKindOffset]) + " is not a page file's");
+  }
+  return faults;
+}
+
+}  // namespace
+
+std::string RunText(std::int64_t first, std::int64_t last) {
+  return first == last ? std::to_string(first) : std::to_string(first) + ".." + std::to_string(last);
+}
+
+int VerifyCommand(CommandArgs args, std::ostream& out, std::ostream&) {
+  int status = 0;
+  for (const std::string& name : args) {
+    Faults faults = VerifyFile(name);
+    if (faults.empty()) {
+      out << name << ": ok\n";
+      continue;
+    }
+    status = 1;
+    for (std::size_t i = 0; i < faults.size() && i < kMaxLinesPerFile; ++i) {
+      out << name << ": " << faults[i] << "\n";
+    }
+    if (faults.size() > kMaxLinesPerFile) {
+      out << name << ": " << faults.size() - kMaxLinesPerFile << " more faults\n";
+    }
+  }
+  return status;
+}
+
+}  // namespace tools
