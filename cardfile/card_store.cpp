@@ -1,0 +1,176 @@
+#include "cardfile/card_store.h"
+
+#include <vector>
+
+#include "cardfile/file_names.h"
+#include "platform/system_figures.h"
+#include "storage/btree_index.h"
+#include "storage/file_helpers.h"
+#include "storage/fixed_file.h"
+#include "storage/list_sets.h"
+#include "storage/page_pool.h"
+#include "storage/record_packing.h"
+#include "storage/var_file.h"
+
+namespace cardfile {
+namespace {
+
+constexpr std::string_view kTagged = "1";
+constexpr std::string_view kUntagged = "0";
+
+// Below this much free memory every change goes to the disk at once.
+constexpr std::uint32_t kSmallMemory = 100000;
+constexpr std::uint32_t kMemoryKeptFree = 50000;
+
+CardStore g_store;
+
+// The card field list in the form the record packing reads: (type, size)
+// pairs taken from the 1000-byte field list area, up to its end pair.
+storage::FieldList CardFields() {
+  static const std::vector<storage::FieldSpec> fields = [] {
+    std::vector<storage::FieldSpec> list;
+    for (std::size_t i = 0; i + 1 < kCardFieldList.size(); i += 2) {
+      list.push_back({kCardFieldList[i], kCardFieldList[i + 1]});
+      if (kCardFieldList[i + 1] == 0) break;
+    }
+    return list;
+  }();
+  return fields;
+}
+
+const std::string& IndexName(CardIndex index) { return FileName(IndexOf(index).file); }
+
+std::span<const std::uint8_t> KeyOf(const Card& card, CardIndex index) {
+  const IndexFile& file = IndexOf(index);
+  return {card.FieldBytes(file.key_field), file.key_length};
+}
+
+constexpr std::array<CardIndex, kIndexCount> kAllIndexes = kOpenCardFileOrder;
+
+bool IsTag(CardIndex index) { return index == CardIndex::Tag; }
+
+// Packs `Card` into the card buffer; the packed length.
+std::span<const std::uint8_t> PackCard() {
+  const std::uint16_t length = storage::PackFields(g_store.card.bytes, g_store.card_buffer, CardFields());
+  return {g_store.card_buffer.data(), length};
+}
+
+}  // namespace
+
+CardStore& Store() { return g_store; }
+
+void ResetCardStore() {
+  for (storage::RecordList* list : {&g_store.browse_list, &g_store.search_list, &g_store.zoom_list,
+                                    &g_store.work_a, &g_store.work_b}) {
+    storage::StartEmptyList(*list);
+    list->spill_file.clear();
+  }
+  g_store.card.Clear();
+  g_store.old_card.Clear();
+  g_store.card_buffer.fill(0);
+  g_store.CurrentRecNo = 0;
+}
+
+void OpenCardFile() {
+  if (!storage::FileExists(FileName(FileId::CardDat))) storage::CreateVarFile(FileName(FileId::CardDat));
+  if (!storage::FileExists(FileName(FileId::NotepadDat))) {
+    storage::CreateFixedFile(FileName(FileId::NotepadDat), kNotePadRecordSize);
+  }
+  for (CardIndex index : kOpenCardFileOrder) {
+    const std::string& name = IndexName(index);
+    if (!storage::FileExists(name)) storage::CreateIndex(name, IndexOf(index).key_length, kIndexKeyType);
+  }
+}
+
+void SetUpCardStore() {
+  (void)CardFields();  // the field list is ready before the first card moves
+  const std::uint32_t block = platform::LargestFreeBlock();
+  if (block <= kSmallMemory) {
+    storage::SetPoolSize(2);
+    storage::SetWriteThrough(true);
+  } else {
+    // Taken as a 16-bit number, as the pool counts pages; the free-block
+    // figure is capped so that this never wraps.
+    storage::SetPoolSize(static_cast<std::uint16_t>((block - kMemoryKeptFree) / 512));
+    storage::SetWriteThrough(false);
+  }
+}
+
+void BuildBrowseList() {
+  storage::ClearList(g_store.browse_list);
+  storage::FindKeys(IndexName(CardIndex::LName), std::string_view{}, storage::kAllKeys,
+                    g_store.browse_list);
+}
+
+void SortByLastName(const storage::RecordList& list, storage::RecordList& result) {
+  storage::RecordList all;
+  storage::FindKeys(IndexName(CardIndex::LName), std::string_view{}, storage::kAllKeys, all);
+  storage::IntersectLists(all, list, result);
+  storage::ClearList(all);
+}
+
+void FindTagged(storage::RecordList& list) {
+  storage::FindKeys(IndexName(CardIndex::Tag), kTagged, storage::kKeysEqual, list);
+}
+
+void ReadCard(std::int32_t record) {
+  g_store.card.Clear();
+  storage::GetVarRecord(FileName(FileId::CardDat), record, g_store.card_buffer);
+  storage::UnpackFields(g_store.card_buffer, g_store.card.bytes, CardFields());
+}
+
+std::int32_t AddCard() {
+  Card& card = g_store.card;
+  card.Set(CardField::Tag, kUntagged);
+  const std::int32_t record = storage::AddVarRecord(FileName(FileId::CardDat), PackCard());
+  g_store.CurrentRecNo = record;
+  for (CardIndex index : kAllIndexes) storage::InsertKey(IndexName(index), record, KeyOf(card, index));
+  BuildBrowseList();
+  return record;
+}
+
+bool ChangeCard() {
+  const std::int32_t record = g_store.CurrentRecNo;
+  if (record == 0) return false;
+  for (CardIndex index : kAllIndexes) {
+    if (!IsTag(index)) storage::DeleteKey(IndexName(index), record, KeyOf(g_store.old_card, index));
+  }
+  for (CardIndex index : kAllIndexes) {
+    if (!IsTag(index)) storage::InsertKey(IndexName(index), record, KeyOf(g_store.card, index));
+  }
+  storage::PutVarRecord(FileName(FileId::CardDat), record, PackCard());
+  return true;
+}
+
+bool DeleteCard(std::int32_t record) {
+  if (record == 0) return false;
+  storage::DeleteVarRecord(FileName(FileId::CardDat), record);
+  for (CardIndex index : kAllIndexes) {
+    storage::DeleteKey(IndexName(index), record, KeyOf(g_store.card, index));
+  }
+  return true;
+}
+
+bool SetCardTag(std::int32_t record, std::string_view tag) {
+  if (record == 0) return false;
+  Card& card = g_store.card;
+  const std::string& tag_index = IndexName(CardIndex::Tag);
+  storage::DeleteKey(tag_index, record, KeyOf(card, CardIndex::Tag));
+  card.Set(CardField::Tag, tag);
+  storage::InsertKey(tag_index, record, KeyOf(card, CardIndex::Tag));
+  storage::PutVarRecord(FileName(FileId::CardDat), record, PackCard());
+  return true;
+}
+
+void SaveToDisk() { storage::FlushAllPages(); }
+
+void CloseCardFile() {
+  storage::FlushAllPages();
+  storage::DropFilePages(FileName(FileId::CardDat));
+  for (storage::RecordList* list : {&g_store.browse_list, &g_store.search_list, &g_store.zoom_list,
+                                    &g_store.work_a, &g_store.work_b}) {
+    storage::ClearList(*list);
+  }
+}
+
+}  // namespace cardfile

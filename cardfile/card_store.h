@@ -1,0 +1,94 @@
+// The card store: the operations that read and change the card file, keeping
+// CARD.DAT and its fourteen indexes in step. A card's record and its index
+// entries are always written or removed together, under its record number.
+//
+// The store also keeps the program-wide card state: the `Card` being shown
+// or edited, the old-card copy (the card as read before an edit, so its old
+// keys can be removed), the card buffer for a packed card, `CurrentRecNo`,
+// and the record lists the browser walks: the browse list (every card in
+// LNAME.NDX order), the search list (the last search's result), the zoom
+// list and two work lists. Every file failure ends in the storage engine's
+// I/O error report.
+//
+// Record number 0 names no card. The engine treats it as "every entry of the
+// key" when deleting keys, so an operation on card 0 would strip the index
+// entries of other cards: ChangeCard, DeleteCard and SetCardTag refuse it
+// (they do nothing and return false).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "cardfile/card.h"
+#include "storage/record_list.h"
+
+namespace cardfile {
+
+struct CardStore {
+  Card card;      // `Card`
+  Card old_card;  // the old-card copy
+  std::array<std::uint8_t, kCardBufferSize> card_buffer{};
+  std::int32_t CurrentRecNo = 0;
+
+  storage::RecordList browse_list;
+  storage::RecordList search_list;
+  storage::RecordList zoom_list;
+  storage::RecordList work_a;
+  storage::RecordList work_b;
+};
+
+// The program-wide card state.
+CardStore& Store();
+// A fresh state (lists emptied without touching spill files); for tests.
+void ResetCardStore();
+
+// Creates every missing file of the card file (CARD.DAT, NOTEPAD.DAT, then the
+// fourteen indexes in their creation order); existing files are left alone.
+void OpenCardFile();
+
+// Sizes the page pool from the largest free block of memory: at most 100000
+// bytes gives 2 pages with write-through, otherwise (block - 50000) div 512
+// pages with deferred writing.
+void SetUpCardStore();
+
+// The browse list := every record number of LNAME.NDX in key order.
+void BuildBrowseList();
+
+// `result` := the numbers of `list` in browse (last-name) order. `result` is
+// started empty (clear it first if it owns a spill file).
+void SortByLastName(const storage::RecordList& list, storage::RecordList& result);
+
+// `list` := every tagged card (TAG.NDX key "1"), in index order.
+void FindTagged(storage::RecordList& list);
+
+// `Card` := card `record`. For a record that does not exist the card receives
+// whatever the card buffer held before (the buffer is not changed then).
+void ReadCard(std::int32_t record);
+
+// Stores `Card` as a new, untagged card under the lowest free number, enters
+// it in all fourteen indexes, makes it `CurrentRecNo` and rebuilds the browse
+// list. Returns its number.
+std::int32_t AddCard();
+
+// Stores the edited `Card` over card `CurrentRecNo`, moving its keys in the
+// thirteen indexes other than TAG.NDX from the old-card copy's values to the
+// new ones. Refused when `CurrentRecNo` is 0.
+bool ChangeCard();
+
+// Removes card `record` (whose fields are in `Card`) from CARD.DAT and all
+// fourteen indexes. Refused for 0.
+bool DeleteCard(std::int32_t record);
+
+// Sets the tag of card `record` (whose fields are in `Card`) to "1" or "0",
+// moving its TAG.NDX entry, and rewrites its record. Refused for 0.
+bool SetCardTag(std::int32_t record, std::string_view tag);
+
+// Writes every changed page.
+void SaveToDisk();
+
+// Writes every changed page, forgets CARD.DAT's pages and clears the five
+// lists.
+void CloseCardFile();
+
+}  // namespace cardfile

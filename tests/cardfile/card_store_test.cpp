@@ -1,0 +1,260 @@
+#include "cardfile/card_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cardfile/file_names.h"
+#include "platform/exit_chain.h"
+#include "platform/report_output.h"
+#include "storage/btree_index.h"
+#include "storage/engine.h"
+#include "storage/page_pool.h"
+#include "storage/var_file.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using cardfile::CardField;
+using cardfile::CardIndex;
+using cardfile::FileId;
+using cardfile::Store;
+
+std::vector<std::int32_t> Elements(storage::RecordList& list) {
+  std::vector<std::int32_t> out;
+  for (std::int32_t r = storage::FirstInList(list); r != 0; r = storage::NextInList(list)) out.push_back(r);
+  return out;
+}
+
+const std::string& IndexName(CardIndex index) {
+  return cardfile::FileName(cardfile::IndexOf(index).file);
+}
+
+// Every (key text, record) entry of one index, in index order.
+std::vector<std::pair<std::string, std::int32_t>> Entries(CardIndex index) {
+  std::vector<std::pair<std::string, std::int32_t>> out;
+  storage::RecordList all;
+  storage::FindKeys(IndexName(index), std::string_view{}, storage::kAllKeys, all);
+  for (std::int32_t r : Elements(all)) out.emplace_back("", r);
+  storage::ClearList(all);
+  return out;
+}
+
+class CardStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    storage::ResetStorageEngine();
+    storage::SeedRandom(7);
+    cwd_ = std::make_unique<testsupport::ScopedCurrentDir>(dir_.path());
+    cardfile::ProgramFiles().SetProgramDir(dir_.dir());
+    cardfile::ResetCardStore();
+    platform::SetReportOutput([this](std::string_view line) { report_.emplace_back(line); }, [] {});
+    cardfile::OpenCardFile();
+    cardfile::SetUpCardStore();
+  }
+  void TearDown() override {
+    cardfile::CloseCardFile();
+    storage::ResetStorageEngine();
+    platform::SetReportOutput(nullptr, nullptr);
+    cwd_.reset();
+  }
+
+  // Adds a card with the given fields; returns its number.
+  std::int32_t Add(const std::map<CardField, std::string>& fields) {
+    Store().card.Clear();
+    for (const auto& [field, text] : fields) Store().card.Set(field, text);
+    return cardfile::AddCard();
+  }
+
+  // The index's record numbers under one key, in index order.
+  static std::vector<std::int32_t> Under(CardIndex index, const std::string& key) {
+    storage::RecordList list;
+    storage::FindKeys(IndexName(index), key, storage::kKeysEqual, list);
+    std::vector<std::int32_t> out = Elements(list);
+    storage::ClearList(list);
+    return out;
+  }
+
+  // Each index holds exactly one entry per card, under that card's field.
+  void ExpectIndexesMatch(const std::vector<std::int32_t>& cards) {
+    for (int i = 0; i < cardfile::kIndexCount; ++i) {
+      const CardIndex index = static_cast<CardIndex>(i);
+      EXPECT_EQ(Entries(index).size(), cards.size()) << IndexName(index);
+      for (std::int32_t r : cards) {
+        cardfile::ReadCard(r);
+        const std::vector<std::int32_t> under =
+            Under(index, Store().card.Get(cardfile::IndexOf(index).key_field));
+        EXPECT_EQ(std::count(under.begin(), under.end(), r), 1) << IndexName(index) << " card " << r;
+      }
+    }
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<testsupport::ScopedCurrentDir> cwd_;
+  std::vector<std::string> report_;
+};
+
+TEST_F(CardStoreTest, AFirstStartCreatesFifteenEmptyFiles) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 16);  // CARD.DAT, NOTEPAD.DAT and fourteen indexes
+  for (FileId id : {FileId::CardDat, FileId::NotepadDat, FileId::LnameNdx, FileId::TagNdx}) {
+    EXPECT_TRUE(std::filesystem::exists(cardfile::FileName(id))) << cardfile::FileName(id);
+  }
+  EXPECT_FALSE(std::filesystem::exists(cardfile::FileName(FileId::CardBak)));
+  cardfile::BuildBrowseList();
+  EXPECT_EQ(storage::CountList(Store().browse_list), 0);
+}
+
+TEST_F(CardStoreTest, OpenLeavesExistingFilesAndRecreatesAMissingIndexEmpty) {
+  const std::int32_t r = Add({{CardField::LastName, "SMITH"}});
+  cardfile::SaveToDisk();
+  storage::ResetStorageEngine();
+  std::filesystem::remove(cardfile::FileName(FileId::CityNdx));
+  cardfile::OpenCardFile();
+  EXPECT_EQ(storage::LastVarRecordNumber(cardfile::FileName(FileId::CardDat)), r);
+  EXPECT_EQ(Under(CardIndex::LName, "SMITH"), std::vector<std::int32_t>{r});
+  EXPECT_TRUE(Entries(CardIndex::City).empty());
+}
+
+TEST_F(CardStoreTest, AddedCardsAreIndexedEverywhereAndBrowsedInLastNameOrder) {
+  const std::int32_t jones = Add({{CardField::LastName, "JONES"}, {CardField::City, "SPRINGFIELD"}});
+  const std::int32_t adams = Add({{CardField::LastName, "ADAMS"}, {CardField::FirstName, "JOHN"}});
+  const std::int32_t empty = Add({});
+  const std::int32_t jones2 = Add({{CardField::LastName, "JONES"}, {CardField::Phone, "5551234567"}});
+
+  EXPECT_EQ(Store().CurrentRecNo, jones2);
+  // Empty last name first; equal last names together, the newest first.
+  EXPECT_EQ(Elements(Store().browse_list), (std::vector<std::int32_t>{empty, adams, jones2, jones}));
+  ExpectIndexesMatch({jones, adams, empty, jones2});
+  EXPECT_EQ(Under(CardIndex::Tag, "0").size(), 4u);
+  EXPECT_EQ(Under(CardIndex::Phone, "5551234567"), std::vector<std::int32_t>{jones2});
+}
+
+TEST_F(CardStoreTest, StoredCardsArePackedAndReadBack) {
+  const std::int32_t empty = Add({});
+  Store().card.Clear();
+  for (int i = 0; i < cardfile::kCardFieldCount; ++i) {
+    const CardField field = static_cast<CardField>(i);
+    Store().card.Set(field, std::string(cardfile::FieldCapacity(field), 'X'));
+  }
+  const std::int32_t full = cardfile::AddCard();
+
+  const std::string& data = cardfile::FileName(FileId::CardDat);
+  // 25 length bytes, and the tag "0" that every new card gets.
+  EXPECT_EQ(storage::VarRecordLength(data, empty), 26);
+  EXPECT_EQ(storage::VarRecordLength(data, full), 1018);
+  cardfile::ReadCard(full);
+  EXPECT_EQ(Store().card.Get(CardField::Tag), "0");  // AddCard untags
+  EXPECT_EQ(Store().card.Get(cardfile::BackLines(11)), std::string(59, 'X'));
+}
+
+TEST_F(CardStoreTest, ReadingAMissingCardGivesThePreviousBufferContents) {
+  const std::int32_t r = Add({{CardField::LastName, "KEPT"}});
+  cardfile::ReadCard(r);
+  cardfile::ReadCard(r + 5);
+  EXPECT_EQ(Store().card.Get(CardField::LastName), "KEPT");
+}
+
+TEST_F(CardStoreTest, DeletedCardLeavesEveryIndexAndItsNumberIsReused) {
+  const std::int32_t a = Add({{CardField::LastName, "A"}});
+  const std::int32_t b = Add({{CardField::LastName, "B"}, {CardField::City, "X"}});
+  const std::int32_t c = Add({{CardField::LastName, "C"}});
+  cardfile::ReadCard(b);
+  EXPECT_TRUE(cardfile::DeleteCard(b));
+  ExpectIndexesMatch({a, c});
+  EXPECT_TRUE(Under(CardIndex::City, "X").empty());
+
+  EXPECT_EQ(Add({{CardField::LastName, "D"}}), b);
+  ExpectIndexesMatch({a, b, c});
+}
+
+TEST_F(CardStoreTest, ChangeMovesTheKeysOfEditedFieldsAndLeavesTheTag) {
+  const std::int32_t other = Add({{CardField::LastName, "OTHER"}, {CardField::City, "BOSTON"}});
+  const std::int32_t r = Add({{CardField::LastName, "EDITED"}, {CardField::City, "BOSTON"}});
+  cardfile::ReadCard(r);
+  ASSERT_TRUE(cardfile::SetCardTag(r, "1"));
+
+  Store().CurrentRecNo = r;
+  cardfile::ReadCard(r);
+  Store().old_card = Store().card;
+  Store().card.Set(CardField::City, "SALEM");
+  EXPECT_TRUE(cardfile::ChangeCard());
+
+  EXPECT_EQ(Under(CardIndex::City, "BOSTON"), std::vector<std::int32_t>{other});
+  EXPECT_EQ(Under(CardIndex::City, "SALEM"), std::vector<std::int32_t>{r});
+  EXPECT_EQ(Under(CardIndex::Tag, "1"), std::vector<std::int32_t>{r});
+  ExpectIndexesMatch({other, r});
+  cardfile::ReadCard(r);
+  EXPECT_EQ(Store().card.Get(CardField::City), "SALEM");
+  EXPECT_EQ(Store().card.Get(CardField::Tag), "1");
+}
+
+TEST_F(CardStoreTest, TaggingTwiceKeepsOneEntryAndFindTaggedListsTaggedCards) {
+  const std::int32_t a = Add({{CardField::LastName, "A"}});
+  const std::int32_t b = Add({{CardField::LastName, "B"}});
+  cardfile::ReadCard(b);
+  cardfile::SetCardTag(b, "1");
+  cardfile::SetCardTag(b, "1");
+  EXPECT_EQ(Under(CardIndex::Tag, "1"), std::vector<std::int32_t>{b});
+  EXPECT_EQ(Under(CardIndex::Tag, "0"), std::vector<std::int32_t>{a});
+
+  storage::RecordList tagged;
+  cardfile::FindTagged(tagged);
+  EXPECT_EQ(Elements(tagged), std::vector<std::int32_t>{b});
+  storage::ClearList(tagged);
+
+  cardfile::ReadCard(b);
+  cardfile::SetCardTag(b, "0");
+  EXPECT_TRUE(Under(CardIndex::Tag, "1").empty());
+  ExpectIndexesMatch({a, b});
+}
+
+TEST_F(CardStoreTest, RecordNumberZeroIsRefusedAndTouchesNoOtherCard) {
+  // Two cards share every key, so a removal "of every entry of the key"
+  // would show at once.
+  const std::int32_t a = Add({{CardField::LastName, "SAME"}});
+  const std::int32_t b = Add({{CardField::LastName, "SAME"}});
+  cardfile::ReadCard(a);
+  Store().old_card = Store().card;
+  Store().CurrentRecNo = 0;
+
+  EXPECT_FALSE(cardfile::ChangeCard());
+  EXPECT_FALSE(cardfile::DeleteCard(0));
+  EXPECT_FALSE(cardfile::SetCardTag(0, "1"));
+  ExpectIndexesMatch({a, b});
+  EXPECT_EQ(storage::LastVarRecordNumber(cardfile::FileName(FileId::CardDat)), b);
+}
+
+TEST_F(CardStoreTest, SortByLastNamePutsAnyListInBrowseOrder) {
+  const std::int32_t c = Add({{CardField::LastName, "CARTER"}, {CardField::FirstName, "A"}});
+  const std::int32_t a = Add({{CardField::LastName, "ABLE"}, {CardField::FirstName, "C"}});
+  const std::int32_t b = Add({{CardField::LastName, "BAKER"}, {CardField::FirstName, "B"}});
+  storage::RecordList by_first;
+  storage::FindKeys(IndexName(CardIndex::FName), std::string_view{}, storage::kAllKeys, by_first);
+  ASSERT_EQ(Elements(by_first), (std::vector<std::int32_t>{c, b, a}));
+  storage::RecordList sorted;
+  cardfile::SortByLastName(by_first, sorted);
+  EXPECT_EQ(Elements(sorted), (std::vector<std::int32_t>{a, b, c}));
+  storage::ClearList(by_first);
+  storage::ClearList(sorted);
+}
+
+TEST_F(CardStoreTest, CloseWritesEveryChangedPage) {
+  const std::int32_t r = Add({{CardField::LastName, "DURABLE"}});
+  cardfile::CloseCardFile();
+  storage::ResetStorageEngine();  // forgets whatever the pool still held
+  cardfile::OpenCardFile();
+  cardfile::BuildBrowseList();
+  EXPECT_EQ(Elements(Store().browse_list), std::vector<std::int32_t>{r});
+  cardfile::ReadCard(r);
+  EXPECT_EQ(Store().card.Get(CardField::LastName), "DURABLE");
+}
+
+}  // namespace
