@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/normal_mode.h"
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
 #include "platform/headless_host.h"
@@ -256,7 +257,11 @@ TEST_F(StartupTest, MainProcedureFillsTheFileNamesFromALongProgramDir) {
   const std::string dir = DirText(deep);
   ASSERT_GT(dir.size(), 200u);
   StartupIo io{{}, {"PATH=" + deep.string()}, tmp.path(), &out_, false};
+  bool ran_normal_mode = false;
+  SetNormalModeRunner([&] { ran_normal_mode = true; });
   EXPECT_EQ(RunProgram(io), 0);
+  SetNormalModeRunner({});
+  EXPECT_TRUE(ran_normal_mode);
   EXPECT_EQ(out_.str(), kBanner);
   EXPECT_EQ(cardfile::ProgramFiles().ProgramDir(), dir);
   EXPECT_EQ(cardfile::FileName(cardfile::FileId::CardDat), dir + "CARD.DAT");

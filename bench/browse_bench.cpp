@@ -1,0 +1,259 @@
+// Browsing a large card file, against SQLite, in one run.
+//
+// Makes a card file of N cards (100,000 by default) through the storage
+// engine as the card store lays them out (CARD.DAT and the fourteen
+// indexes), then runs the real browser on the headless host: the time from
+// RunBrowser to the first card on the screen (opening the files, loading the
+// browse list from LNAME.NDX, drawing), and the time of each Down key (the
+// step in the browse list, reading and showing the next card). The peer is
+// SQLite on the same cards in a table with an index on the last name: the
+// time to open the database and read the first card in last-name order, and
+// the time to read each next card in that order (a keyset query).
+//
+// Usage: browse_bench [--cards N] [--downs N] [--dir DIRECTORY]
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "browser/browser_run.h"
+#include "cardfile/card.h"
+#include "cardfile/card_store.h"
+#include "cardfile/file_names.h"
+#include "platform/exit_chain.h"
+#include "platform/headless_host.h"
+#include "platform/keys.h"
+#include "storage/btree_index.h"
+#include "storage/engine.h"
+#include "storage/open_file_table.h"
+#include "storage/page_pool.h"
+#include "storage/record_packing.h"
+#include "storage/var_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using cardfile::CardField;
+
+struct Options {
+  int cards = 100000;
+  int downs = 2000;
+  std::string dir;
+};
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string Word(std::mt19937& random, int min, int max) {
+  std::uniform_int_distribution<int> length(min, max);
+  std::uniform_int_distribution<int> letter('A', 'Z');
+  std::string word(static_cast<std::size_t>(length(random)), 'A');
+  for (char& c : word) c = static_cast<char>(letter(random));
+  return word;
+}
+
+struct SampleCard {
+  std::string first, last, company, city, phone, address, state, zip, keywords;
+};
+
+std::vector<SampleCard> MakeSamples(int count) {
+  std::mt19937 random(19930104);
+  std::vector<SampleCard> cards;
+  cards.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    cards.push_back({Word(random, 3, 12), Word(random, 4, 14), Word(random, 5, 30), Word(random, 4, 16),
+                     std::to_string(5550000000LL + i), std::to_string(i % 9000 + 1) + " " + Word(random, 4, 20),
+                     Word(random, 2, 2), std::to_string(10000 + i % 89999), Word(random, 4, 40)});
+  }
+  return cards;
+}
+
+std::vector<storage::FieldSpec> CardFields() {
+  std::vector<storage::FieldSpec> fields;
+  for (std::size_t i = 0; cardfile::kCardFieldList[i + 1] != 0; i += 2) {
+    fields.push_back({cardfile::kCardFieldList[i], cardfile::kCardFieldList[i + 1]});
+  }
+  fields.push_back({0, 0});
+  return fields;
+}
+
+// The card store's AddCard without its browse-list rebuild per card (which
+// would make building the file quadratic).
+void MakeCardFile(const std::vector<SampleCard>& samples) {
+  storage::SetMaxOpenFiles(16);  // every file of the card file stays open
+  cardfile::OpenCardFile();
+  cardfile::SetUpCardStore();
+  const std::vector<storage::FieldSpec> fields = CardFields();
+  std::array<std::uint8_t, cardfile::kCardBufferSize> packed{};
+  cardfile::Card card;
+  for (const SampleCard& s : samples) {
+    card.Clear();
+    card.Set(CardField::FirstName, s.first);
+    card.Set(CardField::LastName, s.last);
+    card.Set(CardField::Company, s.company);
+    card.Set(CardField::City, s.city);
+    card.Set(CardField::Phone, s.phone);
+    card.Set(CardField::Address1, s.address);
+    card.Set(CardField::State, s.state);
+    card.Set(CardField::Zip, s.zip);
+    card.Set(CardField::Note1, s.keywords);
+    card.Set(CardField::Tag, "0");
+    const std::uint16_t length = storage::PackFields(card.bytes, packed, fields);
+    const std::int32_t record =
+        storage::AddVarRecord(cardfile::FileName(cardfile::FileId::CardDat), {packed.data(), length});
+    for (int i = 0; i < cardfile::kIndexCount; ++i) {
+      const cardfile::IndexFile& index = cardfile::IndexOf(static_cast<cardfile::CardIndex>(i));
+      storage::InsertKey(cardfile::FileName(index.file), record,
+                         std::span<const std::uint8_t>(card.FieldBytes(index.key_field), index.key_length));
+    }
+  }
+  storage::FlushAllPages();
+  storage::CloseAllFiles();
+  storage::ResetStorageEngine();
+  cardfile::ResetCardStore();
+}
+
+struct Figures {
+  double first_card = 0;
+  std::vector<double> downs;
+};
+
+Figures BrowseRun(int downs) {
+  platform::ScopedHeadlessHost host;
+  Figures figures;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point step = start;
+  int done = 0;
+  host->OnDry([&] {
+    const Clock::time_point now = Clock::now();
+    if (done == 0) {
+      figures.first_card = std::chrono::duration<double>(now - start).count();
+    } else {
+      figures.downs.push_back(std::chrono::duration<double>(now - step).count());
+    }
+    step = Clock::now();
+    host->PushKey(done++ < downs ? platform::keys::kDown : platform::keys::kCtrlQ);
+  });
+  try {
+    browser::RunBrowser();
+  } catch (const platform::ProgramEnd&) {
+  }
+  return figures;
+}
+
+void Check(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite: %s: %s\n", what, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+void MakeSqlite(const std::string& path, const std::vector<SampleCard>& samples) {
+  sqlite3* db = nullptr;
+  Check(sqlite3_open(path.c_str(), &db), db, "open");
+  Check(sqlite3_exec(db,
+                     "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                     "CREATE TABLE card(id INTEGER PRIMARY KEY, first TEXT, last TEXT, company TEXT,"
+                     " city TEXT, phone TEXT); BEGIN;",
+                     nullptr, nullptr, nullptr),
+        db, "create");
+  sqlite3_stmt* insert = nullptr;
+  Check(sqlite3_prepare_v2(db, "INSERT INTO card VALUES(?,?,?,?,?,?)", -1, &insert, nullptr), db, "prepare");
+  int id = 0;
+  for (const SampleCard& s : samples) {
+    sqlite3_bind_int(insert, 1, ++id);
+    const std::string* texts[] = {&s.first, &s.last, &s.company, &s.city, &s.phone};
+    for (int i = 0; i < 5; ++i) sqlite3_bind_text(insert, i + 2, texts[i]->c_str(), -1, SQLITE_STATIC);
+    Check(sqlite3_step(insert), db, "insert");
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Check(sqlite3_exec(db, "COMMIT; CREATE INDEX by_last ON card(last, id);", nullptr, nullptr, nullptr), db,
+        "index");
+  sqlite3_close(db);
+}
+
+Figures SqliteRun(const std::string& path, int downs) {
+  Figures figures;
+  const Clock::time_point start = Clock::now();
+  sqlite3* db = nullptr;
+  Check(sqlite3_open(path.c_str(), &db), db, "open");
+  sqlite3_stmt* first = nullptr;
+  sqlite3_stmt* next = nullptr;
+  Check(sqlite3_prepare_v2(db, "SELECT id, last, first, company, city, phone FROM card ORDER BY last, id LIMIT 1",
+                           -1, &first, nullptr),
+        db, "prepare first");
+  Check(sqlite3_prepare_v2(db,
+                           "SELECT id, last, first, company, city, phone FROM card WHERE (last, id) > (?, ?)"
+                           " ORDER BY last, id LIMIT 1",
+                           -1, &next, nullptr),
+        db, "prepare next");
+  Check(sqlite3_step(first), db, "first");
+  std::string last = reinterpret_cast<const char*>(sqlite3_column_text(first, 1));
+  std::int64_t id = sqlite3_column_int64(first, 0);
+  figures.first_card = Since(start);
+  for (int i = 0; i < downs; ++i) {
+    const Clock::time_point step = Clock::now();
+    sqlite3_bind_text(next, 1, last.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(next, 2, id);
+    if (sqlite3_step(next) == SQLITE_ROW) {
+      last = reinterpret_cast<const char*>(sqlite3_column_text(next, 1));
+      id = sqlite3_column_int64(next, 0);
+    }
+    sqlite3_reset(next);
+    figures.downs.push_back(Since(step));
+  }
+  sqlite3_finalize(first);
+  sqlite3_finalize(next);
+  sqlite3_close(db);
+  return figures;
+}
+
+void Report(const char* who, const Figures& f) {
+  std::vector<double> sorted = f.downs;
+  std::sort(sorted.begin(), sorted.end());
+  double sum = 0;
+  for (double d : sorted) sum += d;
+  const double mean = sorted.empty() ? 0 : sum / static_cast<double>(sorted.size());
+  const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+  const double worst = sorted.empty() ? 0 : sorted.back();
+  std::printf("%-8s first card %9.3f ms   Down: mean %8.4f ms  median %8.4f ms  max %8.4f ms  (%zu keys)\n", who,
+              f.first_card * 1e3, mean * 1e3, median * 1e3, worst * 1e3, sorted.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--cards") == 0) options.cards = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--downs") == 0) options.downs = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--dir") == 0) options.dir = argv[i + 1];
+  }
+  namespace fs = std::filesystem;
+  const fs::path dir = options.dir.empty() ? fs::temp_directory_path() / "rizo3-browse-bench" : fs::path(options.dir);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  cardfile::ProgramFiles().SetProgramDir(dir.string());
+  storage::SetSpillDirectory(dir.string() + "/");
+
+  const std::vector<SampleCard> samples = MakeSamples(options.cards);
+  Clock::time_point start = Clock::now();
+  MakeCardFile(samples);
+  std::printf("%d cards made in %.1f s\n", options.cards, Since(start));
+  start = Clock::now();
+  MakeSqlite((dir / "peer.sqlite").string(), samples);
+  std::printf("SQLite peer made in %.1f s\n", Since(start));
+
+  Report("browser", BrowseRun(options.downs));
+  Report("sqlite", SqliteRun((dir / "peer.sqlite").string(), options.downs));
+  fs::remove_all(dir);
+  return 0;
+}

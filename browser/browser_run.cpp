@@ -1,0 +1,168 @@
+#include "browser/browser_run.h"
+
+#include "browser/browse_keys.h"
+#include "browser/menu_bar.h"
+#include "browser/view/browser_state.h"
+#include "browser/view/card_forms.h"
+#include "browser/view/card_view.h"
+#include "browser/view/colours.h"
+#include "browser/view/main_screen.h"
+#include "browser/view/message_window.h"
+#include "cardfile/card_store.h"
+#include "console/clock_display.h"
+#include "console/field_editor.h"
+#include "console/prompt_settings.h"
+#include "console/text_output.h"
+#include "console/window_stack.h"
+#include "platform/exit_chain.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+#include "platform/video.h"
+#include "storage/open_file_table.h"
+
+namespace browser {
+namespace {
+
+constexpr std::uint8_t kMaxOpenFiles = 10;
+
+// What a run saves at its start and Shutdown gives back.
+struct RunStart {
+  console::SavedCursor cursor;
+  platform::ExitHandler previous_handler;
+  int window_depth = 0;
+  bool active = false;
+};
+
+RunStart g_run;
+
+int UpperCased(int key) { return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key; }
+
+void ConfigurePrompts() {
+  const ColourSet& c = Colours();
+  console::SetDefaultPromptEndKeys();
+  console::PromptSettings& prompts = console::Prompts();
+  prompts.prompt_attr = c.dialog;
+  prompts.input_attr = c.prompt_input;
+  prompts.highlight_attr = c.prompt_highlight;
+  ConfigureMenu();
+}
+
+// `base`: the window depth under the card window.
+void ShowEmptyFileNotice(int base) {
+  cardfile::CardStore& store = cardfile::Store();
+  store.card.Clear();
+  store.card_buffer.fill(0);
+  ShowTagMark();
+  OpenMessageWindow({20, 19, 60, 22}, Colours().alert,
+                    {{20, "Data File is Empty"}, {21, "or Index Files are Missing or Corrupt!"}});
+  RunMenu();
+  DispatchMenu();
+  // A command chosen here closes the top window as the card window and
+  // opens a card window of its own, so this window may already be gone:
+  // start again from one card window of the side shown.
+  console::CloseWindowsTo(base);
+  DrawCurrentSide();
+}
+
+// The card CurrentRecNo names, or an empty card when there is none, so that
+// what the screen shows is what the commands act on.
+void LoadCurrentCard() {
+  cardfile::CardStore& store = cardfile::Store();
+  if (store.CurrentRecNo == 0) {
+    store.card.Clear();
+    store.card_buffer.fill(0);
+    return;
+  }
+  cardfile::ReadCard(store.CurrentRecNo);
+}
+
+}  // namespace
+
+void RunBrowser() {
+  BrowserState& state = Browser();
+  g_run.cursor = console::SaveCursor();
+  g_run.window_depth = console::WindowDepth();
+  g_run.previous_handler = platform::GetExitHandler();
+  g_run.active = true;
+  platform::SetExitHandler([] { Shutdown(); });
+
+  storage::SetMaxOpenFiles(kMaxOpenFiles);
+  state.QuitRequested = false;
+  state.PopDownRequested = false;
+  state.LastKey = platform::keys::kNone;
+  state.search_mode = false;
+  state.leave_search = false;
+  state.browse_key_handler = HandleBrowseKey;
+
+  ChooseColours(platform::IsColourDisplay());
+  platform::SetCursorVisible(false);
+  // The I/O error report writes at the cursor in the screen colours and
+  // waits for a key; Shutdown still runs after it as the exit handler.
+  console::SetOutputColour(Colours().screen);
+  console::InstallScreenReport();
+
+  cardfile::OpenCardFile();
+  DefineForms();
+  DefineMenu();
+  for (std::string& line : state.return_address) line.clear();
+  ConfigurePrompts();
+  ShowBrowserClock();
+  LoadAndBrowse();
+}
+
+void LoadAndBrowse() {
+  BrowserState& state = Browser();
+  cardfile::CardStore& store = cardfile::Store();
+
+  OpenMessageWindow({20, 9, 60, 15}, Colours().notice, {{11, "Please Stand-by"}, {13, "Loading Card.dat"}});
+  cardfile::BuildBrowseList();
+  console::CloseWindow();
+  cardfile::SetUpCardStore();
+  store.CurrentRecNo = storage::FirstInList(store.browse_list);
+
+  DrawMainScreen();
+  const int base = console::WindowDepth();
+  DrawFront();
+  if (store.CurrentRecNo == 0) ShowEmptyFileNotice(base);
+
+  while (!state.PopDownRequested && !state.QuitRequested) {
+    state.search_mode = false;
+    LoadCurrentCard();
+    WriteBrowseModeLine();
+    ShowCurrentCard();
+    platform::SetCursorPos(1, 1);
+    platform::SetCursorVisible(false);
+    state.LastKey = UpperCased(platform::ReadKey());
+    HandleBrowseKey();
+  }
+  if (state.QuitRequested) Shutdown();
+}
+
+void Shutdown() {
+  if (!g_run.active) return;
+  g_run.active = false;
+  BrowserState& state = Browser();
+  platform::SetExitHandler(g_run.previous_handler);
+
+  const bool colour = platform::IsColourDisplay();
+  platform::SetCursorShape(colour ? 6 : 12, colour ? 7 : 13);
+  platform::SetCursorVisible(true);
+  OpenMessageWindow({15, 9, 65, 15}, Colours().notice,
+                    {{11, "Closing files and saving data."}, {13, "Thank you for using Cardello v3.0"}});
+  cardfile::CloseCardFile();
+  console::CloseWindow();
+  console::StopClock();
+  DisposeForms();
+  storage::CloseAllFiles();
+  console::CloseWindowsTo(g_run.window_depth);
+  console::RestoreCursor(g_run.cursor);
+  platform::Refresh();
+
+  if (state.resident_run) {
+    state.PopDownRequested = true;
+    return;
+  }
+  platform::EndProgram(0);
+}
+
+}  // namespace browser

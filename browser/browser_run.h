@@ -1,0 +1,20 @@
+// One run of the card browser: RunBrowser sets up the run (exit handler,
+// open-file limit, colours, card file, forms, menu, prompts, clock) and
+// hands over to LoadAndBrowse, which loads the browse list, draws the main
+// screen and loops: read the card, show it, read a key, HandleBrowseKey.
+//
+// Shutdown ends the run: it writes every changed page, closes every file,
+// gives back the screen and cursor as they were before the run and ends the
+// program (platform::EndProgram(0)); in a pop-up run it returns instead with
+// PopDownRequested set. It is also the exit handler while a run lasts, so an
+// end through the I/O error report or a termination signal still closes the
+// card file.
+#pragma once
+
+namespace browser {
+
+void RunBrowser();
+void LoadAndBrowse();
+void Shutdown();
+
+}  // namespace browser

@@ -1,0 +1,164 @@
+// The card browser as a user meets it: the real program, copied into a fresh
+// directory, in an 80 x 25 terminal under tmux.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_driver.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using e2e::TmuxOptions;
+using e2e::TmuxSession;
+using namespace std::chrono_literals;
+
+const std::string kProgram = RIZO3_PATH;
+
+// A directory holding its own copy of the program (its data lives beside it).
+class ProgramDir {
+ public:
+  ProgramDir() {
+    std::filesystem::copy_file(kProgram, dir_.file("rizo3"));
+  }
+  // Starts the program there; the shell notes its pid and, after it ends,
+  // its exit code, then stays so the pane can be read.
+  std::unique_ptr<TmuxSession> Start() {
+    TmuxOptions options;
+    options.directory = dir_.path().string();
+    return std::make_unique<TmuxSession>(
+        std::vector<std::string>{"sh", "-c", "echo $$ > pid; exec ./rizo3 2>stderr.txt", "sh"}, options);
+  }
+  std::unique_ptr<TmuxSession> StartKeepingThePane() {
+    TmuxOptions options;
+    options.directory = dir_.path().string();
+    return std::make_unique<TmuxSession>(
+        std::vector<std::string>{"sh", "-c", "./rizo3 2>stderr.txt; echo \"ended with $?\"; exec sleep 600"},
+        options);
+  }
+  pid_t Pid() const {
+    std::ifstream in(dir_.file("pid"));
+    long pid = 0;
+    in >> pid;
+    return static_cast<pid_t>(pid);
+  }
+  bool Has(const std::string& name) const { return std::filesystem::exists(dir_.file(name)); }
+
+ private:
+  testsupport::TempDir dir_;
+};
+
+// Gone, or a zombie nobody reaps yet (the pane's process has tmux as its
+// parent, which may be gone before it can wait for it).
+bool Ended(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+bool RowHas(TmuxSession& session, int row, std::string_view text) {
+  return session.WaitForRow(row, text, 10s);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Types a first and a last name into the form (in lower case: the form
+// shows capitals) and saves the card with F10, which offers the next one.
+void AddCard(TmuxSession& session, const std::string& first, const std::string& last) {
+  session.SendText(first);
+  session.SendKeys({"Tab"});
+  session.SendText(last);
+  ASSERT_TRUE(RowHas(session, 10, "Last Name : " + Upper(last))) << session.Dump();
+  session.SendKeys({"F10"});
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Row(9).find(Upper(first)) == std::string::npos; }, 10s))
+      << session.Dump();
+}
+
+TEST(BrowserE2e, EmptyStartAddBrowseQuitAndFindTheCardsAgain) {
+  ProgramDir dir;
+  {
+    auto session = dir.StartKeepingThePane();
+    ASSERT_TRUE(session->WaitForText("Data File is Empty", 20s)) << session->Dump();
+    EXPECT_TRUE(RowHas(*session, 21, "or Index Files are Missing or Corrupt!"));
+    EXPECT_TRUE(RowHas(*session, 6, "Add card"));  // the menu is open on Add
+    EXPECT_TRUE(dir.Has("CARD.DAT") && dir.Has("NOTEPAD.DAT") && dir.Has("TAG.NDX"));
+
+    session->SendKeys({"Enter"});
+    ASSERT_TRUE(RowHas(*session, 6, "Add Mode")) << session->Dump();
+    AddCard(*session, "john", "smith");
+    AddCard(*session, "mary", "adams");
+    session->SendKeys({"Escape"});
+    ASSERT_TRUE(RowHas(*session, 6, "Browse Mode")) << session->Dump();
+    EXPECT_TRUE(RowHas(*session, 9, "First Name: MARY"));
+
+    // The colours of the real terminal: "Browse Mode" white on blue, the card
+    // window white on cyan (PC colours 1 and 3 are terminal colours 4 and 6).
+    const e2e::CellStyle mode = session->CellAt(35, 6).style;
+    EXPECT_EQ(mode.fg, 15);
+    EXPECT_EQ(mode.bg, 4);
+    const e2e::CellStyle border = session->CellAt(9, 7).style;
+    EXPECT_EQ(border.bg, 6);
+    EXPECT_EQ(session->CellAt(9, 7).glyph, "╔");
+
+    session->SendKeys({"Down"});
+    EXPECT_TRUE(RowHas(*session, 10, "Last Name : SMITH")) << session->Dump();
+    session->SendKeys({"Down"});  // wraps to the first card
+    EXPECT_TRUE(RowHas(*session, 10, "Last Name : ADAMS")) << session->Dump();
+    session->SendKeys({"C-q"});
+    ASSERT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
+  }
+  {
+    auto session = dir.StartKeepingThePane();
+    ASSERT_TRUE(RowHas(*session, 6, "Browse Mode")) << session->Dump();
+    EXPECT_TRUE(RowHas(*session, 10, "Last Name : ADAMS"));
+    session->SendKeys({"s"});  // zoom
+    EXPECT_TRUE(RowHas(*session, 9, "First Name: JOHN")) << session->Dump();
+    session->SendKeys({"C-q"});
+    ASSERT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
+  }
+}
+
+// A card added without Ctrl+S, then the terminal closed or the program
+// killed: the next start still finds the card.
+TEST(BrowserE2e, HangUpAndTerminateStillSaveTheCards) {
+  for (const bool hang_up : {true, false}) {
+    SCOPED_TRACE(hang_up ? "SIGHUP (terminal closed)" : "SIGTERM");
+    ProgramDir dir;
+    {
+      auto session = dir.Start();
+      ASSERT_TRUE(session->WaitForText("Data File is Empty", 20s)) << session->Dump();
+      session->SendKeys({"Enter"});
+      ASSERT_TRUE(RowHas(*session, 6, "Add Mode")) << session->Dump();
+      AddCard(*session, "kept", "card");
+      session->SendKeys({"Escape"});
+      ASSERT_TRUE(RowHas(*session, 6, "Browse Mode")) << session->Dump();
+      const pid_t pid = dir.Pid();
+      ASSERT_GT(pid, 0);
+      if (hang_up) {
+        session->KillPane();
+      } else {
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+      }
+      EXPECT_TRUE(e2e::WaitFor([&] { return Ended(pid); }, 20s)) << "the program did not end";
+    }
+    auto session = dir.StartKeepingThePane();
+    ASSERT_TRUE(RowHas(*session, 6, "Browse Mode")) << session->Dump();
+    EXPECT_TRUE(RowHas(*session, 9, "First Name: KEPT")) << session->Dump();
+    session->SendKeys({"C-q"});
+    EXPECT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
+  }
+}
+
+}  // namespace
