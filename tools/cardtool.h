@@ -35,5 +35,12 @@ int RunCardtool(std::span<const std::string> argv, std::ostream& out, std::ostre
 // The commands of this program.
 int DumpCommand(CommandArgs args, std::ostream& out, std::ostream& err);
 int VerifyCommand(CommandArgs args, std::ostream& out, std::ostream& err);
+// The card-file commands; a verify of one directory checks the card file in
+// it, any other verify goes on to VerifyCommand.
+int VerifyCardFileCommand(CommandArgs args, std::ostream& out, std::ostream& err);
+int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err);
+int ExportCommand(CommandArgs args, std::ostream& out, std::ostream& err);
+int ReindexCommand(CommandArgs args, std::ostream& out, std::ostream& err);
+int ListCommand(CommandArgs args, std::ostream& out, std::ostream& err);
 
 }  // namespace tools

@@ -7,7 +7,14 @@ namespace {
 
 constexpr std::array kCommands = {
     Command{"dump", "FILE", 1, 1, DumpCommand},
-    Command{"verify", "FILE...", 1, -1, VerifyCommand},
+    // Both verify lines run the same function, which tells a directory from files.
+    Command{"verify", "FILE...", 1, -1, VerifyCardFileCommand},
+    Command{"verify", "DIR", 1, 1, VerifyCardFileCommand},
+    Command{"import", "CSV DIR", 2, 2, ImportCommand},
+    Command{"export", "DIR [--tagged] [--order last|company|city|state|zip|code|note] [-o FILE]", 1, 6,
+            ExportCommand},
+    Command{"reindex", "DIR", 1, 1, ReindexCommand},
+    Command{"list", "DIR", 1, 1, ListCommand},
 };
 
 }  // namespace

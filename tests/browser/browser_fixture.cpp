@@ -62,14 +62,14 @@ void BrowserTest::TearDown() {
 void BrowserTest::MakeCards(const std::vector<CardSpec>& cards) {
   cardfile::OpenCardFile();
   cardfile::CardStore& store = cardfile::Store();
-  for (const CardSpec& spec : cards) {
+  for (const CardSpec& wanted : cards) {
     store.card.Clear();
-    store.card.Set(cardfile::CardField::FirstName, spec.first);
-    store.card.Set(cardfile::CardField::LastName, spec.last);
-    store.card.Set(cardfile::CardField::Phone, spec.phone);
-    store.card.Set(cardfile::CardField::BackLine1, spec.back1);
+    store.card.Set(cardfile::CardField::FirstName, wanted.first);
+    store.card.Set(cardfile::CardField::LastName, wanted.last);
+    store.card.Set(cardfile::CardField::Phone, wanted.phone);
+    store.card.Set(cardfile::CardField::BackLine1, wanted.back1);
     const std::int32_t record = cardfile::AddCard();
-    if (spec.tag == "1") cardfile::SetCardTag(record, "1");
+    if (wanted.tag == "1") cardfile::SetCardTag(record, "1");
   }
   storage::FlushAllPages();
   storage::CloseAllFiles();
