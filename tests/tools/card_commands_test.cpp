@@ -1,0 +1,233 @@
+// cardtool's card-file commands: import, export, list, reindex and verify of
+// a directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "cardfile/card_store.h"
+#include "storage/open_file_table.h"
+#include "storage/page_pool.h"
+#include "storage/var_file.h"
+#include "tools/cardtool.h"
+#include "transfer/card_file_fixture.h"
+
+namespace {
+
+using cardfiletest::CardField;
+using cardfiletest::FileText;
+using cardfiletest::WriteText;
+namespace fs = std::filesystem;
+
+class CardCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cwd_ = std::make_unique<testsupport::ScopedCurrentDir>(dir_.path());
+    storage::ResetStorageEngine();
+    cardfile::ResetCardStore();
+    card_dir_ = dir_.file("cards");
+  }
+  void TearDown() override {
+    storage::ResetStorageEngine();
+    cardfile::ResetCardStore();
+    cwd_.reset();
+  }
+
+  int Run(std::vector<std::string> words) {
+    words.insert(words.begin(), "cardtool");
+    out_.str("");
+    err_.str("");
+    return tools::RunCardtool(words, out_, err_);
+  }
+
+  // Every file below the test directory with its bytes.
+  std::map<std::string, std::string> Tree() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+      files[entry.path().string()] = entry.is_regular_file() ? FileText(entry.path().string()) : "(dir)";
+    }
+    return files;
+  }
+
+  // Makes a card file in card_dir_ through the card store, then lets `damage`
+  // change it behind the store's back; everything is written and closed.
+  void MakeCardFile(const std::vector<cardfiletest::Fields>& cards,
+                    const std::function<void(const std::vector<std::int32_t>&)>& damage = {}) {
+    fs::create_directory(card_dir_);
+    cardfile::ProgramFiles().SetProgramDir(card_dir_);
+    cardfile::OpenCardFile();
+    std::vector<std::int32_t> records;
+    for (const cardfiletest::Fields& fields : cards) {
+      cardfile::Store().card = cardfiletest::MakeCard(fields);
+      records.push_back(cardfile::AddCard());
+    }
+    if (damage) damage(records);
+    cardfile::CloseCardFile();
+    storage::CloseAllFiles();
+    storage::ResetStorageEngine();
+    cardfile::ResetCardStore();
+    cardfile::ProgramFiles().SetProgramDir("");
+  }
+
+  std::vector<std::string> OutLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(out_.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  testsupport::TempDir dir_;
+  std::string card_dir_;
+  std::ostringstream out_, err_;
+
+ private:
+  std::unique_ptr<testsupport::ScopedCurrentDir> cwd_;
+};
+
+const std::string kCsv =
+    "\"smith\",\"john\",\"acme\",\"1 main st\",\"\",\"salem\",\"ma\",\"01970-1234\",\"(978)555-1234\",\"golf\",\"\","
+    "\"\",\"a\"\r\n"
+    "\"adams\",\"ann\",\"\",\"\",\"\",\"boston\",\"ma\",\"02101\",\"\",\"\",\"\",\"\",\"b\"\r\n"
+    "\"baker\",\"bob\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
+
+TEST_F(CardCommands, ImportedCardsListExportAndVerify) {
+  WriteText("in.csv", kCsv);
+  ASSERT_EQ(Run({"import", "in.csv", card_dir_}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "lines read: 3\nhighest record number: 3\n");
+  EXPECT_EQ(err_.str(), "");
+  // The card file was new: its backup is the empty CARD.DAT it started with.
+  const std::string backup = FileText(card_dir_ + "/CARD.BAK");
+  EXPECT_EQ(backup.size(), 1536u);
+
+  EXPECT_EQ(Run({"list", card_dir_}), 0);
+  EXPECT_EQ(out_.str(), "2\tADAMS\tANN\n3\tBAKER\tBOB\n1\tSMITH\tJOHN\n");
+
+  EXPECT_EQ(Run({"export", card_dir_, "--order", "city"}), 0);
+  EXPECT_EQ(out_.str(),
+            "\"BAKER\",\"BOB\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+            "\"ADAMS\",\"ANN\",\"\",\"\",\"\",\"BOSTON\",\"MA\",\"02101\",\"\",\"\",\"\",\"\",\"B\"\r\n"
+            "\"SMITH\",\"JOHN\",\"ACME\",\"1 MAIN ST\",\"\",\"SALEM\",\"MA\",\"01970-1234\",\"(978)555-1234\","
+            "\"GOLF\",\"\",\"\",\"A\"\r\n");
+  const std::string by_city = out_.str();
+  EXPECT_EQ(Run({"export", card_dir_, "-o", "out.csv", "--order", "city"}), 0);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(FileText("out.csv"), by_city);
+
+  EXPECT_EQ(Run({"verify", card_dir_}), 0) << out_.str();
+  EXPECT_EQ(OutLines().size(), 17u);
+  EXPECT_EQ(OutLines().back(), card_dir_ + "/: 3 cards, each once in every index");
+
+  // A second import adds to the file, backing up what it held.
+  const std::string data = FileText(card_dir_ + "/CARD.DAT");
+  ASSERT_EQ(Run({"import", "out.csv", card_dir_}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "lines read: 3\nhighest record number: 6\n");
+  EXPECT_EQ(FileText(card_dir_ + "/CARD.BAK"), data);
+  EXPECT_EQ(Run({"verify", card_dir_}), 0) << out_.str();
+}
+
+TEST_F(CardCommands, AShortLineExitsOneAndLeavesTheCardsBeforeItUnindexed) {
+  WriteText("in.csv", "\"one\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n\r\n\"three\"\r\n");
+  EXPECT_EQ(Run({"import", "in.csv", card_dir_}), 1);
+  EXPECT_EQ(err_.str(), "You chose more fields than are in the import file!\n");
+  EXPECT_EQ(out_.str(), "");
+
+  EXPECT_EQ(Run({"list", card_dir_}), 0);
+  EXPECT_EQ(out_.str(), "");  // not in LNAME.NDX
+
+  EXPECT_EQ(Run({"verify", card_dir_}), 1);
+  const std::string faults = out_.str();
+  EXPECT_NE(faults.find(card_dir_ + "/LNAME.NDX: card 1 has no entry (its key is \"ONE\")\n"), std::string::npos);
+  EXPECT_NE(faults.find(card_dir_ + "/TAG.NDX: card 1 has no entry (its key is \"0\")\n"), std::string::npos);
+
+  EXPECT_EQ(Run({"reindex", card_dir_}), 0);
+  EXPECT_EQ(out_.str(), "cards indexed: 1\n");
+  EXPECT_EQ(Run({"verify", card_dir_}), 0) << out_.str();
+  EXPECT_EQ(Run({"list", card_dir_}), 0);
+  EXPECT_EQ(out_.str(), "1\tONE\t\n");
+}
+
+TEST_F(CardCommands, VerifyFindsACardMissingFromAnIndexAndAnEntryForADeletedCard) {
+  MakeCardFile({{{CardField::LastName, "ADAMS"}, {CardField::City, "BOSTON"}},
+                {{CardField::LastName, "BAKER"}, {CardField::City, "SALEM"}},
+                {{CardField::LastName, "CLARK"}}},
+               [](const std::vector<std::int32_t>& r) {
+                 storage::DeleteKey(cardfile::FileName(cardfile::FileId::CityNdx), r[1], "SALEM");
+                 storage::DeleteVarRecord(cardfile::FileName(cardfile::FileId::CardDat), r[2]);  // keys stay
+                 storage::InsertKey(cardfile::FileName(cardfile::FileId::StateNdx), r[0], "XX");
+               });
+  EXPECT_EQ(Run({"verify", card_dir_}), 1);
+  std::vector<std::string> faults;
+  for (const std::string& line : OutLines()) {
+    if (line.find(": ok") == std::string::npos) faults.push_back(line.substr(card_dir_.size() + 1));
+  }
+  std::vector<std::string> want;
+  for (const char* index : {"LNAME", "FNAME", "COMPANY", "CITY", "CODE", "ZIPCODE", "NOTES1", "NOTES2", "NOTES3",
+                            "STATE", "PHONE", "ADDR1", "ADDR2", "TAG"}) {
+    const std::string name = std::string(index) + ".NDX: ";
+    const std::string key = std::string(index) == "LNAME" ? "\"CLARK\"" : std::string(index) == "TAG" ? "\"0\"" : "\"\"";
+    want.push_back(name + "an entry under " + key + " for record 3, which holds no card");
+    if (std::string(index) == "STATE") want.push_back(name + "card 1 is entered under \"XX\", but its field holds \"\"");
+    if (std::string(index) == "CITY") want.push_back(name + "card 2 has no entry (its key is \"SALEM\")");
+    if (std::string(index) == "STATE") want.push_back(name + "card 1 has 2 entries");
+  }
+  EXPECT_EQ(faults, want);
+}
+
+TEST_F(CardCommands, ExportOfNoChosenCardMakesNoFile) {
+  MakeCardFile({{{CardField::LastName, "UNTAGGED"}}});
+  EXPECT_EQ(Run({"export", card_dir_, "--tagged", "-o", "out.csv"}), 0);
+  EXPECT_EQ(err_.str(), "There are no Cards to Export!\n");
+  EXPECT_FALSE(fs::exists("out.csv"));
+}
+
+TEST_F(CardCommands, ListShowsNoControlByteOfACard) {
+  MakeCardFile({{{CardField::LastName, "A\x1b[2J\tB\x7f"}, {CardField::FirstName, "\xe9t\xe9"}}});
+  EXPECT_EQ(Run({"list", card_dir_}), 0);
+  EXPECT_EQ(out_.str(), "1\tA?[2J?B?\t\xe9t\xe9\n");
+}
+
+TEST_F(CardCommands, BadArgumentsExitTwoWithOneLineAndWriteNothing) {
+  MakeCardFile({{{CardField::LastName, "KEPT"}}});
+  WriteText("in.csv", kCsv);
+  WriteText("plain.txt", "name,city\nann,salem\n");
+  WriteText("empty.csv", "");
+  fs::create_directory("empty-dir");
+  const std::vector<std::vector<std::string>> cases = {
+      {"import", "missing.csv", card_dir_},
+      {"import", "plain.txt", card_dir_},
+      {"import", "empty.csv", "new-dir"},
+      {"import", "in.csv", "in.csv"},  // not a directory
+      {"export", "missing-dir"},
+      {"export", card_dir_, "--order", "shoe"},
+      {"export", card_dir_, "--tagged", "--tagged"},
+      {"export", card_dir_, "-o"},
+      {"export", card_dir_, "-o", "no-dir/out.csv"},
+      {"export", "empty-dir"},
+      {"list", "missing-dir"},
+      {"list", "empty-dir"},
+      {"reindex", "missing-dir"},
+      {"reindex", "empty-dir"},
+      {"verify", "missing-dir/"},
+      {"export", card_dir_, "-o", card_dir_ + "/./CARD.DAT"},  // would destroy what it reads
+  };
+  const auto before = Tree();
+  for (const std::vector<std::string>& words : cases) {
+    SCOPED_TRACE(words[0] + " " + words[1] + (words.size() > 2 ? " " + words[2] : ""));
+    EXPECT_EQ(Run(words), 2);
+    EXPECT_EQ(out_.str(), "");
+    const std::string message = err_.str();
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(message.find('\n'), message.size() - 1);  // one line
+    EXPECT_EQ(Tree(), before);
+  }
+}
+
+TEST_F(CardCommands, AFileFailureEndsTheCommandWithOne) {
+  MakeCardFile({{{CardField::LastName, "KEPT"}}});
+  WriteText(card_dir_ + "/LNAME.NDX", std::string(512, '\0'));  // key length 0: a damaged parameter record
+  EXPECT_EQ(Run({"list", card_dir_}), 1);
+  EXPECT_NE(err_.str().find("Catestrophic I/O error --->> 200"), std::string::npos);
+  EXPECT_EQ(out_.str(), "");
+}
+
+}  // namespace

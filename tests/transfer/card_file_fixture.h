@@ -1,0 +1,139 @@
+// A fresh card file in a fresh directory for each test: the storage engine
+// and the card store reset, the file-name table pointing at the directory,
+// every file of the card file created, the I/O error report captured, and
+// no file faults armed. Shared by the transfer, utility and tools tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cardfile/card_store.h"
+#include "cardfile/file_names.h"
+#include "platform/file_fault.h"
+#include "platform/report_output.h"
+#include "storage/btree_index.h"
+#include "storage/engine.h"
+#include "storage/open_file_table.h"
+#include "storage/record_list.h"
+#include "storage/text_file.h"
+#include "support/temp_dir.h"
+#include "transfer/import_run.h"
+
+namespace cardfiletest {
+
+using cardfile::CardField;
+using cardfile::CardIndex;
+using cardfile::FileId;
+using Fields = std::map<CardField, std::string>;
+
+inline std::vector<std::int32_t> Elements(storage::RecordList& list) {
+  std::vector<std::int32_t> out;
+  for (std::int32_t r = storage::FirstInList(list); r != 0; r = storage::NextInList(list)) out.push_back(r);
+  return out;
+}
+
+inline const std::string& IndexName(CardIndex index) { return cardfile::FileName(cardfile::IndexOf(index).file); }
+
+inline std::string FileText(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteText(const std::string& name, const std::string& text) {
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
+}
+
+inline cardfile::Card MakeCard(const Fields& fields) {
+  cardfile::Card card;
+  for (const auto& [field, text] : fields) card.Set(field, text);
+  return card;
+}
+
+class CardFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    storage::ResetStorageEngine();
+    storage::SeedRandom(7);
+    cwd_ = std::make_unique<testsupport::ScopedCurrentDir>(dir_.path());
+    cardfile::ProgramFiles().SetProgramDir(dir_.dir());
+    cardfile::ResetCardStore();
+    platform::ClearFileFaults();
+    platform::SetReportOutput([this](std::string_view line) { report_.emplace_back(line); }, [] {});
+    cardfile::OpenCardFile();
+    cardfile::SetUpCardStore();
+  }
+  void TearDown() override {
+    storage::ResetStorageEngine();
+    cardfile::ResetCardStore();
+    platform::ClearFileFaults();
+    platform::SetReportOutput(nullptr, nullptr);
+    cardfile::ProgramFiles().SetProgramDir("");
+    cwd_.reset();
+  }
+
+  // Adds a card through the card store (indexed); its number.
+  static std::int32_t Add(const Fields& fields) {
+    cardfile::Store().card = MakeCard(fields);
+    return cardfile::AddCard();
+  }
+
+  // The record numbers under one key of an index, in index order.
+  static std::vector<std::int32_t> Under(CardIndex index, const std::string& key) {
+    storage::RecordList list;
+    storage::FindKeys(IndexName(index), key, storage::kKeysEqual, list);
+    std::vector<std::int32_t> out = Elements(list);
+    storage::ClearList(list);
+    return out;
+  }
+  // Every record number of an index, in index order.
+  static std::vector<std::int32_t> AllEntries(CardIndex index) {
+    storage::RecordList list;
+    storage::FindKeys(IndexName(index), std::string_view{}, storage::kAllKeys, list);
+    std::vector<std::int32_t> out = Elements(list);
+    storage::ClearList(list);
+    return out;
+  }
+
+  // Each index holds exactly the given cards, each once, under its field.
+  static void ExpectIndexesHold(std::vector<std::int32_t> cards) {
+    std::sort(cards.begin(), cards.end());
+    for (int i = 0; i < cardfile::kIndexCount; ++i) {
+      const CardIndex index = static_cast<CardIndex>(i);
+      std::vector<std::int32_t> all = AllEntries(index);
+      std::sort(all.begin(), all.end());
+      EXPECT_EQ(all, cards) << IndexName(index);
+      for (std::int32_t r : cards) {
+        cardfile::ReadCard(r);
+        const std::vector<std::int32_t> under = Under(index, cardfile::Store().card.Get(cardfile::IndexOf(index).key_field));
+        EXPECT_EQ(std::count(under.begin(), under.end(), r), 1) << IndexName(index) << " card " << r;
+      }
+    }
+  }
+
+  static const std::string& CardData() { return cardfile::FileName(FileId::CardDat); }
+
+  // Imports a text file with the automatic conversion, as the import dialog
+  // reads it (through the engine's text files).
+  static transfer::BatchImport ImportTextFile(const std::string& name) {
+    storage::TextFile file;
+    storage::OpenTextFile(name, file);
+    transfer::BatchImport batch = transfer::ImportBatch(transfer::LinesOf(file), transfer::AutomaticMapping());
+    storage::CloseFile(name);
+    return batch;
+  }
+
+  testsupport::TempDir dir_;
+  std::vector<std::string> report_;
+
+ private:
+  std::unique_ptr<testsupport::ScopedCurrentDir> cwd_;
+};
+
+}  // namespace cardfiletest

@@ -1,0 +1,220 @@
+#include "transfer/import_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "storage/open_file_table.h"
+#include "storage/page_pool.h"
+#include "storage/var_file.h"
+#include "transfer/card_file_fixture.h"
+
+namespace {
+
+using namespace cardfiletest;
+
+// A line of 13 quoted columns.
+std::string Line(const std::vector<std::string>& columns) {
+  std::string line;
+  for (std::size_t i = 0; i < columns.size(); ++i) line += (i ? ",\"" : "\"") + columns[i] + "\"";
+  return line;
+}
+
+std::string FullLine(const std::string& last) {
+  return Line({last, "ann", "acme", "1 main st", "", "salem", "ma", "01970-1234", "(978) 555-1234", "k1", "k2",
+               "k3", "x"});
+}
+
+// Lines served from a list, as an opened import file would give them.
+transfer::ImportLineSource Lines(const std::vector<std::string>& lines) {
+  auto next = std::make_shared<std::size_t>(0);
+  return [lines, next](std::string& line) {
+    if (*next >= lines.size()) return false;
+    line = lines[(*next)++];
+    return true;
+  };
+}
+
+class ImportRun : public CardFileTest {
+ protected:
+  static cardfile::Card Stored(std::int32_t record) {
+    cardfile::Card card;
+    transfer::LoadImportRecord(record, card);
+    return card;
+  }
+};
+
+TEST_F(ImportRun, EveryLineBecomesAnUnindexedCardUnderTheLowestFreeNumbers) {
+  const std::int32_t a = Add({{CardField::LastName, "A"}});
+  const std::int32_t b = Add({{CardField::LastName, "B"}});
+  const std::int32_t c = Add({{CardField::LastName, "C"}});
+  cardfile::ReadCard(a);
+  cardfile::DeleteCard(a);
+  ASSERT_TRUE(storage::PageChanged(IndexName(CardIndex::LName), 2));
+
+  std::vector<std::pair<std::int32_t, std::string>> shown;
+  transfer::ImportObserver observer;
+  observer.card_stored = [&](const cardfile::Card& card, std::int32_t record) {
+    shown.emplace_back(record, card.Get(CardField::LastName) + "|" + card.Get(CardField::Zip) + "|" +
+                                   card.Get(CardField::Phone) + "|" + card.Get(CardField::Tag));
+  };
+  transfer::BatchImport batch = transfer::ImportBatch(Lines({FullLine("new one"), FullLine("new two")}),
+                                                      transfer::AutomaticMapping(), observer);
+
+  // Everything is on the disk and CARD.DAT's pages are forgotten.
+  EXPECT_FALSE(storage::PageInPool(CardData(), 1));  // a data page; page 0 gave the highest number
+  EXPECT_FALSE(storage::PageChanged(IndexName(CardIndex::LName), 2));  // the leaf the adds changed
+  EXPECT_TRUE(batch.backup.ok());
+  EXPECT_EQ(batch.run.lines_read, 2);
+  EXPECT_EQ(batch.run.cards_added, 2);
+  EXPECT_FALSE(batch.run.aborted);
+  EXPECT_TRUE(batch.run.rebuild_after_import);
+  // Number 1 was free; the second card goes above the others. The count the
+  // import reports is the highest number, not the number of cards.
+  EXPECT_EQ(shown, (std::vector<std::pair<std::int32_t, std::string>>{{a, "NEW ONE|019701234|978 5551234|0"},
+                                                                        {4, "NEW TWO|019701234|978 5551234|0"}}));
+  EXPECT_EQ(batch.run.last_card, 4);
+  const cardfile::Card card = Stored(4);
+  EXPECT_EQ(card.Get(CardField::FirstName), "ANN");
+  EXPECT_EQ(card.Get(CardField::Code), "X");
+  EXPECT_EQ(card.Get(cardfile::BackLines(1)), "");
+  // No keys: only the rebuild enters the new cards.
+  EXPECT_EQ(AllEntries(CardIndex::LName), (std::vector<std::int32_t>{b, c}));
+}
+
+TEST_F(ImportRun, TheBackupHoldsEveryChangeMadeBeforeAndReplacesAnEarlierOne) {
+  const std::int32_t kept = Add({{CardField::LastName, "KEPT"}});
+  ASSERT_TRUE(storage::PageChanged(CardData(), 0));  // the card still waits in the pool
+  const std::string& backup = cardfile::FileName(FileId::CardBak);
+  WriteText(backup, std::string(20000, 'x'));
+
+  transfer::BatchImport batch = transfer::ImportBatch(Lines({FullLine("NEW")}), transfer::AutomaticMapping());
+  EXPECT_TRUE(batch.backup.copied);
+  EXPECT_TRUE(batch.backup.ok());
+  // A card file of its own, as CARD.DAT was before the new card.
+  EXPECT_EQ(storage::LastVarRecordNumber(backup), kept);
+  std::array<std::uint8_t, cardfile::kCardBufferSize> packed{};
+  storage::GetVarRecord(backup, kept, packed);
+  cardfile::Card card;
+  storage::UnpackFields(packed, card.bytes, transfer::CardFieldSpecs());
+  EXPECT_EQ(card.Get(CardField::LastName), "KEPT");
+  EXPECT_LT(FileText(backup).size(), 20000u);
+  EXPECT_EQ(storage::LastVarRecordNumber(CardData()), kept + 1);
+}
+
+TEST_F(ImportRun, WithoutCardDataAnEmptyOneIsMadeAndNothingIsCopied) {
+  storage::ResetStorageEngine();
+  std::filesystem::remove(CardData());
+  transfer::BatchImport batch = transfer::ImportBatch(Lines({FullLine("ONLY")}), transfer::AutomaticMapping());
+  EXPECT_FALSE(batch.backup.copied);
+  EXPECT_TRUE(batch.backup.ok());
+  EXPECT_FALSE(std::filesystem::exists(cardfile::FileName(FileId::CardBak)));
+  EXPECT_EQ(batch.run.last_card, 1);
+  EXPECT_EQ(Stored(1).Get(CardField::LastName), "ONLY");
+}
+
+TEST_F(ImportRun, AFailedBackupAddsNoCard) {
+  const std::int32_t kept = Add({{CardField::LastName, "KEPT"}});
+  platform::InjectFileFault(platform::FileOp::kRewrite, cardfile::FileName(FileId::CardBak), 1, 150);
+  transfer::BatchImport batch = transfer::ImportBatch(Lines({FullLine("NEW")}), transfer::AutomaticMapping());
+  EXPECT_FALSE(batch.backup.ok());
+  EXPECT_EQ(batch.backup.copy.status, platform::CopyStatus::kTargetNotCreated);
+  EXPECT_EQ(batch.backup.copy.error, 150);
+  EXPECT_EQ(batch.run.lines_read, 0);
+  EXPECT_FALSE(batch.run.rebuild_after_import);
+  EXPECT_EQ(storage::LastVarRecordNumber(CardData()), kept);
+  EXPECT_TRUE(report_.empty());  // the program goes on
+}
+
+TEST_F(ImportRun, AShortLineStopsTheImportKeepingTheCardsBeforeIt) {
+  const std::string short13 = FullLine("SHORT").substr(0, FullLine("SHORT").size() - 1);  // no closing quote
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::vector<std::string> stored;  // last names, in record order
+    std::int32_t lines_read;
+    std::int32_t short_line;
+    int short_column;
+    std::int32_t last_card;
+  };
+  const Case cases[] = {
+      {"an empty line", {FullLine("ONE"), "", FullLine("THREE")}, {"ONE"}, 2, 2, 1, 1},
+      {"a line with three columns", {FullLine("ONE"), Line({"A", "B", "C"})}, {"ONE"}, 2, 2, 4, 1},
+      // Column 13 runs short: that card is stored, and the next line is read
+      // before the abort is noticed.
+      {"column 13 short", {FullLine("ONE"), short13, FullLine("THREE"), FullLine("FOUR")}, {"ONE", "SHORT"}, 3, 2,
+       13, 2},
+      // On the last line the file ends first, and the run finishes as usual.
+      {"column 13 short at the end", {FullLine("ONE"), short13}, {"ONE", "SHORT"}, 2, 2, 13, 2},
+      {"the first line", {"\"LONELY\""}, {}, 1, 1, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    storage::ResetStorageEngine();
+    storage::CreateVarFile(CardData());
+    std::vector<std::string> events;
+    transfer::ImportObserver observer;
+    observer.card_stored = [&](const cardfile::Card& card, std::int32_t) {
+      events.push_back("stored " + card.Get(CardField::LastName));
+    };
+    observer.line_short = [&](std::int32_t line, int column) {
+      events.push_back("short " + std::to_string(line) + ":" + std::to_string(column));
+    };
+    transfer::BatchImport batch = transfer::ImportBatch(Lines(c.lines), transfer::AutomaticMapping(), observer);
+    EXPECT_TRUE(batch.run.aborted);
+    EXPECT_FALSE(batch.run.rebuild_after_import);
+    EXPECT_EQ(batch.run.lines_read, c.lines_read);
+    EXPECT_EQ(batch.run.short_line, c.short_line);
+    EXPECT_EQ(batch.run.short_column, c.short_column);
+    EXPECT_EQ(batch.run.last_card, c.last_card);
+    std::vector<std::string> stored;
+    storage::RecordList all;
+    storage::ListVarRecords(CardData(), all);
+    for (std::int32_t r : Elements(all)) stored.push_back(Stored(r).Get(CardField::LastName));
+    storage::ClearList(all);
+    EXPECT_EQ(stored, c.stored);
+    // The abort is seen before the column-13 card is stored.
+    std::vector<std::string> want_events;
+    for (std::size_t i = 0; i < c.stored.size(); ++i) {
+      if (static_cast<std::int32_t>(i) + 1 == c.short_line) want_events.push_back(
+          "short " + std::to_string(c.short_line) + ":" + std::to_string(c.short_column));
+      want_events.push_back("stored " + c.stored[i]);
+    }
+    if (c.short_column != 13) want_events.push_back("short " + std::to_string(c.short_line) + ":" +
+                                                    std::to_string(c.short_column));
+    EXPECT_EQ(events, want_events);
+  }
+}
+
+TEST_F(ImportRun, LinesOfATextFileAreCutAt255Characters) {
+  // Full-width fields make an export line of 381 characters: cut at 255,
+  // its last columns cannot be found.
+  const std::string long_line = Line({std::string(25, 'L'), std::string(25, 'F'), std::string(35, 'C'),
+                                      std::string(35, '1'), std::string(35, '2'), std::string(20, 'T'), "ST",
+                                      "123456789", "5551234567", std::string(47, 'N'), std::string(47, 'O'),
+                                      std::string(47, 'P'), "Z"});
+  const std::string name = dir_.file("IMPORT.TXT");
+  WriteText(name, FullLine("FIRST") + "\r\n" + long_line + "\r\n" + FullLine("LAST") + "\r\n");
+  transfer::BatchImport batch = ImportTextFile(name);
+  EXPECT_TRUE(batch.run.aborted);
+  EXPECT_EQ(batch.run.short_line, 2);
+  EXPECT_LT(batch.run.short_column, 13);
+  EXPECT_EQ(batch.run.cards_added, 1);
+}
+
+TEST_F(ImportRun, AMappingReadsOnlyTheColumnsItNames) {
+  transfer::ImportMapping mapping{};
+  mapping[1] = 2;                        // column 1 into FirstName
+  mapping[2] = transfer::kNotFoundCode;  // column 2 read and thrown away
+  mapping[3] = 1;                        // column 3 into LastName
+  std::istringstream in(Line({"ann", "skipped", "smith"}) + "\n" + Line({"bob", "x", "jones"}) + "\n");
+  transfer::ImportLineReader reader(in);
+  transfer::BatchImport batch = transfer::ImportBatch(transfer::LinesOf(reader), mapping);
+  EXPECT_EQ(batch.run.cards_added, 2);
+  EXPECT_EQ(Stored(1).Get(CardField::FirstName), "ANN");
+  EXPECT_EQ(Stored(1).Get(CardField::LastName), "SMITH");
+  EXPECT_EQ(Stored(2).Get(CardField::Company), "");
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include "tools/card_dir.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "cardfile/card_store.h"
+#include "platform/exit_chain.h"
+#include "platform/report_output.h"
+#include "storage/engine.h"
+#include "storage/open_file_table.h"
+#include "storage/page_pool.h"
+
+namespace tools {
+namespace {
+
+constexpr std::uint8_t kOpenFiles = 10;
+
+std::string TempDirectory() {
+  std::error_code error;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(error);
+  return error ? std::string() : dir.string() + "/";
+}
+
+// Puts the settings a command changed back, also when it ends early.
+class CardFileSession {
+ public:
+  CardFileSession(const std::string& dir, std::ostream& err)
+      : old_dir_(cardfile::ProgramFiles().ProgramDir()), old_spill_(storage::SpillDirectory()) {
+    cardfile::ProgramFiles().SetProgramDir(dir);
+    storage::SetSpillDirectory(TempDirectory());
+    storage::SetMaxOpenFiles(kOpenFiles);
+    cardfile::SetUpCardStore();
+    platform::SetReportOutput([&err](std::string_view line) { err << line << "\n"; }, [] {});
+  }
+  ~CardFileSession() {
+    platform::SetReportOutput(nullptr, nullptr);
+    storage::SetSpillDirectory(old_spill_);
+    cardfile::ProgramFiles().SetProgramDir(old_dir_);
+  }
+  CardFileSession(const CardFileSession&) = delete;
+  CardFileSession& operator=(const CardFileSession&) = delete;
+
+ private:
+  std::string old_dir_;
+  std::string old_spill_;
+};
+
+}  // namespace
+
+bool CheckCardDir(const std::string& dir, std::ostream& err) {
+  std::error_code error;
+  if (std::filesystem::is_directory(dir, error)) return true;
+  err << "cardtool: " << dir << ": no such directory\n";
+  return false;
+}
+
+bool CheckCardFilePresent(const std::string& dir, cardfile::FileId file, std::ostream& err) {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::path(dir) / std::string(cardfile::BareFileName(file));
+  if (std::filesystem::is_regular_file(path, error)) return true;
+  err << "cardtool: " << dir << ": no " << cardfile::BareFileName(file) << " (not a card file)\n";
+  return false;
+}
+
+bool IsCardFilePart(const std::string& dir, const std::string& name) {
+  std::error_code error;
+  for (int id = 0; id < cardfile::kFileCount; ++id) {
+    const std::string bare(cardfile::BareFileName(static_cast<cardfile::FileId>(id)));
+    if (std::filesystem::equivalent(std::filesystem::path(dir) / bare, name, error)) return true;
+  }
+  return false;
+}
+
+int RunOnCardFile(const std::string& dir, std::ostream& err, const std::function<int()>& work) {
+  CardFileSession session(dir, err);
+  try {
+    const int code = work();
+    cardfile::CloseCardFile();
+    storage::CloseAllFiles();
+    return code;
+  } catch (const platform::ProgramEnd&) {
+    // The report has been written; what the pool still holds is not trusted.
+    storage::ResetStorageEngine();
+    cardfile::ResetCardStore();
+    return 1;
+  }
+}
+
+bool IsTerminal(const std::ostream& out) { return &out == &std::cout && ::isatty(STDOUT_FILENO) == 1; }
+
+std::string PrintableText(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = '?';
+  }
+  return text;
+}
+
+}  // namespace tools

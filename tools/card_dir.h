@@ -1,0 +1,45 @@
+// What the card-file commands share: checking the directory argument and
+// running a command on the card file in it.
+//
+// A command runs with the file-name table pointing at the directory (every
+// name is the directory and a bare name), at most 10 open files, the page
+// pool sized as the program sizes it, record-list spill files in the system's
+// temporary directory (so reading commands write nothing beside the card
+// file), and the I/O error report written to the error stream. A file
+// failure ends the command with exit code 1 after the report's lines; the
+// program proper ends with 0 there, but a script must see that it failed.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "cardfile/file_names.h"
+
+namespace tools {
+
+inline constexpr int kBadArgument = 2;
+
+// True when `dir` names a directory; otherwise writes the one-line message.
+bool CheckCardDir(const std::string& dir, std::ostream& err);
+
+// True when DIR holds the file; otherwise writes the one-line message.
+bool CheckCardFilePresent(const std::string& dir, cardfile::FileId file, std::ostream& err);
+
+// True when `name` is one of the files of the card file in `dir` (writing
+// it while the card file is read would destroy it).
+bool IsCardFilePart(const std::string& dir, const std::string& name);
+
+// Runs `work` on the card file in `dir` as described above; then writes
+// every changed page, clears the card store's lists and closes every file.
+// The result is work's exit code, or 1 after an I/O error report.
+int RunOnCardFile(const std::string& dir, std::ostream& err, const std::function<int()>& work);
+
+// True when `out` is standard output and that is a terminal.
+bool IsTerminal(const std::ostream& out);
+
+// The text with every control byte (below 32, and 127) shown as "?", so no
+// card can send a terminal a control sequence; other bytes pass unchanged.
+std::string PrintableText(std::string text);
+
+}  // namespace tools

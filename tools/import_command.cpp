@@ -1,0 +1,77 @@
+// cardtool import CSV DIR: the import's automatic conversion into the card
+// file in DIR, then the index rebuild, as the menu's import does it.
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "cardfile/card_store.h"
+#include "storage/open_file_table.h"
+#include "storage/page_pool.h"
+#include "tools/card_dir.h"
+#include "tools/cardtool.h"
+#include "transfer/import_line.h"
+#include "transfer/import_run.h"
+#include "utility/rebuild.h"
+
+namespace tools {
+namespace {
+
+// Creates DIR when it is missing; false (with the message) when it cannot be
+// a card file's directory.
+bool MakeCardDir(const std::string& dir, std::ostream& err) {
+  std::error_code error;
+  if (std::filesystem::is_directory(dir, error)) return true;
+  if (!std::filesystem::exists(dir, error)) {
+    std::filesystem::create_directories(dir, error);
+    if (!error) return true;
+  }
+  err << "cardtool: " << dir << ": cannot be made a card file directory\n";
+  return false;
+}
+
+}  // namespace
+
+int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
+  const std::string& csv = args[0];
+  const std::string& dir = args[1];
+  std::error_code error;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(csv, error)) in.open(csv, std::ios::binary);
+  if (!in.is_open()) {
+    err << "cardtool: " << csv << ": " << transfer::kFileNotFoundText << "\n";
+    return kBadArgument;
+  }
+  transfer::ImportLineReader reader(in);
+  std::string first_line;
+  if (!reader.ReadLine(first_line) || !transfer::IsCommaDelimited(first_line)) {
+    err << "cardtool: " << csv << ": " << transfer::kNotCommaDelimitedText << "\n";
+    return kBadArgument;
+  }
+  in.clear();
+  in.seekg(0);  // the conversion starts with the first line again
+  if (!MakeCardDir(dir, err)) return kBadArgument;
+
+  return RunOnCardFile(dir, err, [&] {
+    cardfile::OpenCardFile();
+    transfer::BatchImport batch = transfer::ImportBatch(transfer::LinesOf(reader), transfer::AutomaticMapping());
+    if (!batch.backup.ok()) {
+      err << transfer::kBackupFailedText << " (DOS error " << batch.backup.copy.error << ")\n";
+      return 1;
+    }
+    if (batch.run.aborted) {
+      err << transfer::kTooManyFieldsText << "\n";
+      return 1;
+    }
+    if (batch.run.rebuild_after_import) {
+      storage::FlushAllPages();
+      storage::CloseAllFiles();
+      utility::RebuildIndexes();
+    }
+    out << "lines read: " << batch.run.lines_read << "\n";
+    out << "highest record number: " << batch.run.last_card << "\n";
+    return 0;
+  });
+}
+
+}  // namespace tools

@@ -1,0 +1,31 @@
+// cardtool list DIR: every card of the card file in DIR in browse order, as
+// record number, last name and first name, tab-separated.
+
+#include "cardfile/card_store.h"
+#include "tools/card_dir.h"
+#include "tools/cardtool.h"
+
+namespace tools {
+
+int ListCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
+  const std::string& dir = args[0];
+  if (!CheckCardDir(dir, err)) return kBadArgument;
+  for (cardfile::FileId file : {cardfile::FileId::CardDat, cardfile::FileId::LnameNdx}) {
+    if (!CheckCardFilePresent(dir, file, err)) return kBadArgument;
+  }
+  return RunOnCardFile(dir, err, [&] {
+    cardfile::CardStore& store = cardfile::Store();
+    cardfile::BuildBrowseList();
+    for (std::int32_t r = storage::FirstInList(store.browse_list); r != 0;
+         r = storage::NextInList(store.browse_list)) {
+      cardfile::ReadCard(r);
+      // Always made printable: a tab inside a name would break the columns
+      // as surely as an escape would reach a terminal.
+      out << r << "\t" << PrintableText(store.card.Get(cardfile::CardField::LastName)) << "\t"
+          << PrintableText(store.card.Get(cardfile::CardField::FirstName)) << "\n";
+    }
+    return 0;
+  });
+}
+
+}  // namespace tools

@@ -1,0 +1,21 @@
+// cardtool reindex DIR: the index rebuild of the card file in DIR.
+
+#include "cardfile/card_store.h"
+#include "tools/card_dir.h"
+#include "tools/cardtool.h"
+#include "utility/rebuild.h"
+
+namespace tools {
+
+int ReindexCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
+  const std::string& dir = args[0];
+  if (!CheckCardDir(dir, err)) return kBadArgument;
+  if (!CheckCardFilePresent(dir, cardfile::FileId::CardDat, err)) return kBadArgument;
+  return RunOnCardFile(dir, err, [&] {
+    utility::RebuildIndexes();
+    out << "cards indexed: " << storage::CountList(cardfile::Store().browse_list) << "\n";
+    return 0;
+  });
+}
+
+}  // namespace tools

@@ -1,0 +1,79 @@
+#include "transfer/export_run.h"
+
+#include <array>
+
+#include "cardfile/card.h"
+#include "cardfile/file_names.h"
+#include "storage/btree_index.h"
+#include "storage/list_sets.h"
+#include "storage/page_pool.h"
+#include "transfer/export_line.h"
+#include "transfer/import_run.h"
+
+namespace transfer {
+namespace {
+
+using cardfile::CardIndex;
+
+constexpr std::string_view kTagged = "1";
+
+const std::string& IndexName(CardIndex index) { return cardfile::FileName(cardfile::IndexOf(index).file); }
+
+CardIndex OrderIndex(ExportOrder order) {
+  constexpr std::array<CardIndex, 7> kOrderIndexes = {
+      CardIndex::LName, CardIndex::Company, CardIndex::City,   CardIndex::State,
+      CardIndex::ZipCode, CardIndex::Code,  CardIndex::Notes1,
+  };
+  return kOrderIndexes[static_cast<std::size_t>(order) - 1];
+}
+
+}  // namespace
+
+ExportSink SinkTo(storage::TextFile& file) {
+  return [&file](std::string_view line) { file.Write(line); };
+}
+
+void StartExport() { storage::FlushAllPages(); }
+
+void LocateExportCards(ExportChoice choice, ExportLists& lists) {
+  storage::ClearList(lists.tag_list);
+  const std::uint8_t condition =
+      choice == ExportChoice::kTaggedCards ? storage::kKeysEqual : storage::kKeysLessOrEqual;
+  storage::FindKeys(IndexName(CardIndex::Tag), kTagged, condition, lists.tag_list);
+}
+
+void SortExportCards(ExportOrder order, ExportLists& lists) {
+  storage::ClearList(lists.order_list);
+  storage::ClearList(lists.export_list);
+  storage::FindKeys(IndexName(OrderIndex(order)), std::string_view{}, storage::kAllKeys, lists.order_list);
+  storage::IntersectLists(lists.order_list, lists.tag_list, lists.export_list);
+}
+
+std::int32_t WriteExportLines(ExportLists& lists, const ExportSink& sink) {
+  cardfile::Card record;
+  std::int32_t written = 0;
+  for (std::int32_t r = storage::FirstInList(lists.export_list); r != 0; r = storage::NextInList(lists.export_list)) {
+    LoadImportRecord(r, record);
+    sink(ExportLine(record));
+    ++written;
+  }
+  return written;
+}
+
+void ClearExportLists(ExportLists& lists) {
+  storage::ClearList(lists.tag_list);
+  storage::ClearList(lists.order_list);
+  storage::ClearList(lists.export_list);
+}
+
+std::int32_t ExportBatch(ExportChoice choice, ExportOrder order, const ExportSink& sink) {
+  ExportLists lists;
+  StartExport();
+  LocateExportCards(choice, lists);
+  SortExportCards(order, lists);
+  const std::int32_t written = storage::CountList(lists.export_list) == 0 ? 0 : WriteExportLines(lists, sink);
+  ClearExportLists(lists);
+  return written;
+}
+
+}  // namespace transfer

@@ -1,0 +1,76 @@
+// The export without its dialog: the export list and the writing of its
+// lines.
+//
+// The export list is the intersection of an order list (every entry of the
+// chosen index, in key order) with a tag list (from TAG.NDX), so it holds the
+// chosen cards in the chosen order. The dialog calls, with its windows
+// between them:
+//   StartExport()        writes all buffered pages ("Please Wait a Moment.");
+//   LocateExportCards()  the tag list ("Locating Cards");
+//   SortExportCards()    the order list and the export list ("Sorting Cards");
+//   an empty export list means "There are no Cards to Export!";
+//   WriteExportLines()   one line per card of the list;
+//   ClearExportLists()   on every way out.
+// ExportBatch() runs them one after another for the command line.
+//
+// Cards are read into an import record, never into the card the browser
+// shows. The export reads the card file and writes only through the sink.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "storage/record_list.h"
+#include "storage/text_file.h"
+
+namespace transfer {
+
+inline constexpr std::string_view kNoCardsToExportText = "There are no Cards to Export!";
+
+// The choice prompt's answers.
+enum class ExportChoice : std::uint8_t {
+  kAllCards = 1,
+  kTaggedCards = 2,
+};
+
+// The order list's entries, numbered as the list shows them.
+enum class ExportOrder : std::uint8_t {
+  kLastName = 1,
+  kCompany = 2,
+  kCity = 3,
+  kState = 4,
+  kZipCode = 5,
+  kCode = 6,
+  kNote = 7,
+};
+
+struct ExportLists {
+  storage::RecordList tag_list;
+  storage::RecordList order_list;
+  storage::RecordList export_list;
+};
+
+// Receives each export line, CR LF included.
+using ExportSink = std::function<void(std::string_view line)>;
+// Writes the lines to a text file made with RewriteTextFile.
+ExportSink SinkTo(storage::TextFile& file);
+
+void StartExport();
+
+// tag list := TAG.NDX entries with key "1" less-or-equal (all cards, since
+// every tag is "0" or "1") or equal (the tagged cards).
+void LocateExportCards(ExportChoice choice, ExportLists& lists);
+// order list := every entry of the order's index; export list := the order
+// list's cards that are in the tag list, in index order.
+void SortExportCards(ExportOrder order, ExportLists& lists);
+// One line per card of the export list, in its order; the number of lines.
+std::int32_t WriteExportLines(ExportLists& lists, const ExportSink& sink);
+// Clears the three lists (and deletes their spill files).
+void ClearExportLists(ExportLists& lists);
+
+// All of the above: the number of lines written, 0 (and nothing given to
+// the sink) when no card was chosen.
+std::int32_t ExportBatch(ExportChoice choice, ExportOrder order, const ExportSink& sink);
+
+}  // namespace transfer

@@ -1,0 +1,115 @@
+// The import without its dialog: the backup of CARD.DAT, the conversion of
+// every line of an opened import file into a new record of CARD.DAT, and the
+// end of the run. The import writes the data file only; it enters no index
+// keys, so whoever runs it rebuilds the indexes afterwards when the run asks
+// for it (rebuild_after_import).
+//
+// The dialog calls the steps in this order, with its own windows and
+// questions between them:
+//   StartImport()         writes all buffered pages, forgets CARD.DAT's;
+//   BackUpCardData()      CARD.DAT to CARD.BAK, or an empty CARD.DAT;
+//   ConvertImportFile()   one new card per line, then writes all buffered
+//                         pages, forgets CARD.DAT's and takes the highest
+//                         record number (unless a short line aborted it);
+//   FinishImport()        every way out of the import ends here, also one
+//                         that never converted anything.
+// ImportBatch() runs them one after another for the command line.
+//
+// The import record is a Card of the caller's, never the card the browser
+// shows; the export reads cards into such a record as well.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "cardfile/card.h"
+#include "platform/file_copy.h"
+#include "storage/record_packing.h"
+#include "storage/text_file.h"
+#include "transfer/import_line.h"
+
+namespace transfer {
+
+// ---- The import record ----------------------------------------------------
+
+// The card field list in the form the record packing reads.
+storage::FieldList CardFieldSpecs();
+// Packs the card and stores it as a new record of CARD.DAT; its number.
+std::int32_t StoreImportRecord(const cardfile::Card& card);
+// Clears the card to zero bytes and unpacks record `record` of CARD.DAT into
+// it. REQUIRES: the record exists (otherwise the card stays empty).
+void LoadImportRecord(std::int32_t record, cardfile::Card& card);
+
+// ---- Lines ----------------------------------------------------------------
+
+// The next line of the import file without its line end; false at the end.
+// Lines longer than 255 characters are cut by the conversion itself.
+using ImportLineSource = std::function<bool(std::string& line)>;
+ImportLineSource LinesOf(storage::TextFile& file);
+ImportLineSource LinesOf(ImportLineReader& reader);
+
+// ---- The run --------------------------------------------------------------
+
+// The import's messages that the command line shares with the dialog.
+inline constexpr std::string_view kFileNotFoundText = "That file is not found!";
+inline constexpr std::string_view kNotCommaDelimitedText = "The import file is not a Comma Delimited file!";
+inline constexpr std::string_view kBackupFailedText = "*** Backup failed ***";
+
+void StartImport();
+
+struct BackupOutcome {
+  bool copied = false;         // CARD.DAT existed and was copied
+  platform::CopyResult copy;   // the copy's result when it was tried
+  bool ok() const { return copy.ok(); }
+};
+
+// Copies CARD.DAT to CARD.BAK in blocks of 2048 bytes, replacing an earlier
+// CARD.BAK; when there is no CARD.DAT, creates it empty instead. A failed
+// copy is only reported: the caller ends the import and the program goes on.
+// REQUIRES: StartImport() ran, so the copy holds every change.
+BackupOutcome BackUpCardData();
+
+struct ImportObserver {
+  // Each card as it was stored (Zip and Phone bare) and its record number.
+  std::function<void(const cardfile::Card& card, std::int32_t record)> card_stored;
+  // A column ran past the end of line `line` (counted from 1). When the
+  // column is 13 the line's card is still stored after this call.
+  std::function<void(std::int32_t line, int column)> line_short;
+};
+
+struct ImportRun {
+  std::int32_t lines_read = 0;
+  std::int32_t cards_added = 0;
+  // The highest record number in CARD.DAT after a full run; after an abort,
+  // the number of the last card added (0 when none).
+  std::int32_t last_card = 0;
+  bool aborted = false;
+  std::int32_t short_line = 0;  // the line that ran short, when aborted
+  int short_column = 0;
+  bool rebuild_after_import = false;  // set by FinishImport
+};
+
+// Reads every line with the mapping into a fresh import record and stores
+// it, until the end of the file or a short line. A short line ends the run:
+// the cards before it stay, and its own card is stored only when the column
+// that ran short was column 13 (the next line, if any, is read and counted
+// before the run ends, as the abort is noticed before its first column).
+ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& mapping,
+                            const ImportObserver& observer = {});
+
+// The end of every import: rebuild_after_import := a card was added and no
+// line ran short; writes all buffered pages.
+void FinishImport(ImportRun& run);
+
+struct BatchImport {
+  BackupOutcome backup;
+  ImportRun run;
+};
+
+// StartImport, BackUpCardData, ConvertImportFile (not after a failed backup)
+// and FinishImport.
+BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
+                        const ImportObserver& observer = {});
+
+}  // namespace transfer

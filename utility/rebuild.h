@@ -1,0 +1,44 @@
+// The index rebuild: all fourteen index files made again from the cards in
+// CARD.DAT, then the browse list.
+//
+// CARD.DAT is only read and NOTEPAD.DAT is not touched. Every card gets one
+// key in every index, an empty field giving the empty key; free record
+// numbers get none. The indexes are created in kRebuildCreateOrder and filled
+// one after another in kRebuildFillOrder, each card read afresh into `Card`
+// for each index. The page pool is written, and the pages of CARD.DAT and of
+// the index being filled are written and forgotten, after every 1000 keys
+// and after each index, so the pool never fills with the pages of the data
+// file and one index.
+//
+// The rebuild draws nothing: its window belongs to the caller, who is told
+// what to show on the window's two progress lines through the callback.
+// `CurrentRecNo` serves as the loop's record number meanwhile and is put
+// back at the end; `Card` holds the last card read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace utility {
+
+// What the progress lines show.
+enum class RebuildStep : std::uint8_t {
+  kClearFileLine,    // clear row 12 from column 21 to 59
+  kFileLine,         // centre `text` on row 12: "File n of 14  LNAME.NDX"
+  kRecordLine,       // centre `text` on row 13: "Working on Rec #: r"
+  kClearRecordLine,  // clear row 13 from column 21 to 59
+};
+
+struct RebuildEvent {
+  RebuildStep step;
+  int file_number = 0;      // 1..14 in the fill order
+  std::int32_t record = 0;  // for kRecordLine
+  std::string_view text;    // empty for the clears
+};
+
+using RebuildProgress = std::function<void(const RebuildEvent& event)>;
+
+void RebuildIndexes(const RebuildProgress& progress = {});
+
+}  // namespace utility
