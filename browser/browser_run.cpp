@@ -64,18 +64,6 @@ void ShowEmptyFileNotice(int base) {
   DrawCurrentSide();
 }
 
-// The card CurrentRecNo names, or an empty card when there is none, so that
-// what the screen shows is what the commands act on.
-void LoadCurrentCard() {
-  cardfile::CardStore& store = cardfile::Store();
-  if (store.CurrentRecNo == 0) {
-    store.card.Clear();
-    store.card_buffer.fill(0);
-    return;
-  }
-  cardfile::ReadCard(store.CurrentRecNo);
-}
-
 }  // namespace
 
 void RunBrowser() {
@@ -127,7 +115,7 @@ void LoadAndBrowse() {
 
   while (!state.PopDownRequested && !state.QuitRequested) {
     state.search_mode = false;
-    LoadCurrentCard();
+    LoadShownCard();
     WriteBrowseModeLine();
     ShowCurrentCard();
     platform::SetCursorPos(1, 1);

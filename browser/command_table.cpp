@@ -4,6 +4,10 @@
 
 #include "browser/browser_run.h"
 #include "browser/card_edit.h"
+#include "search/code_keywords.h"
+#include "search/field_search.h"
+#include "search/mass_delete.h"
+#include "search/tagged_list.h"
 
 namespace browser {
 namespace {
@@ -22,7 +26,17 @@ const std::vector<MenuTableEntry>& MenuTable() {
       // FlushAllPages, CloseAllFiles and the rebuild if asked), 5 Export
       // (then FlushAllPages, CloseAllFiles), 6 Screen Trouble.
       {kUtilities, 7, [] { Shutdown(); }},
-      // Search: 1 Name ... 9 Address, 10 All tagged, 11 Code + Keywords.
+      {kSearch, 1, [] { search::SearchByName(); }},
+      {kSearch, 2, [] { search::SearchByCompany(); }},
+      {kSearch, 3, [] { search::SearchByCity(); }},
+      {kSearch, 4, [] { search::SearchByState(); }},
+      {kSearch, 5, [] { search::SearchByZip(); }},
+      {kSearch, 6, [] { search::SearchByCode(); }},
+      {kSearch, 7, [] { search::SearchByKeywords(); }},
+      {kSearch, 8, [] { search::SearchByPhone(); }},
+      {kSearch, 9, [] { search::SearchByAddress(); }},
+      {kSearch, 10, [] { search::ListTagged(); }},
+      {kSearch, 11, [] { search::SearchCodeKeywords(); }},
       {kAdd, 1, [] { AddCards(); }},
       {kEdit, 1, [] { EditByName(); }},
       {kDelete, 1, [] { DeleteByName(); }},
@@ -41,8 +55,6 @@ MenuCommand MenuCommandFor(int main, int sub) {
   return {};
 }
 
-void RunMassDelete() {
-  // The mass delete comes with the tagged-list searches.
-}
+void RunMassDelete() { search::MassDelete(); }
 
 }  // namespace browser

@@ -135,4 +135,14 @@ void ShowCurrentCard() {
   ShowCardFields();
 }
 
+void LoadShownCard() {
+  cardfile::CardStore& store = cardfile::Store();
+  if (store.CurrentRecNo == 0) {
+    store.card.Clear();
+    store.card_buffer.fill(0);
+    return;
+  }
+  cardfile::ReadCard(store.CurrentRecNo);
+}
+
 }  // namespace browser

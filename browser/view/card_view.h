@@ -34,6 +34,11 @@ void DrawBackHeader();
 // Row 20 of the front side: "* Tagged *" when the card is tagged.
 void ShowTagMark();
 
+// Card CurrentRecNo into `Card`; an empty card when there is none (an empty
+// file, or the last card of the list deleted), so the screen never shows a
+// card that the commands would not act on.
+void LoadShownCard();
+
 // The fields of the side shown, from `Card`, in the inactive field colours.
 void ShowCardFields();
 // What each pass of a card loop shows: the tag mark on the front or the

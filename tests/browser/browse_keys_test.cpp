@@ -289,10 +289,12 @@ TEST_F(SearchModeKeys, CtrlRUntagsEveryCardAndTagsTheSearchList) {
   EXPECT_EQ(Current(), 4);
 }
 
-TEST_F(SearchModeKeys, CtrlXInSearchModeIsNotRefused) {
+TEST_F(SearchModeKeys, CtrlXInSearchModeAsksForTheMassDeleteInsteadOfRefusing) {
   platform::ClearBeepLog();
+  host_->PushKey('n');  // answers the first question: nothing is deleted
   Handle(keys::kCtrlX);
-  EXPECT_TRUE(platform::BeepLog().empty());
+  // Two warning beeps before the question and one after the No; no refusal window.
+  EXPECT_EQ(platform::BeepLog().size(), 6u);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(MenuBar, AltUHighlightsQuit) {
 // its only entry, so Enter adds.
 TEST_F(MenuBar, AShorterPullDownLimitsTheRememberedSubEntry) {
   MakeCards({{"ANN", "ADAMS"}});
-  Press({keys::Alt('S'), 'k'});  // no search yet: the choice does nothing
+  Press({keys::Alt('S'), 'k', keys::kEsc});  // Search / K, cancelled at its first prompt
   Then([this] { EXPECT_EQ(Text(35, 6, 11), "Browse Mode"); });
   Press({keys::Alt('A')});
   Then([this] { EXPECT_EQ(Text(34, 6, 10), "►Add card◄"); });

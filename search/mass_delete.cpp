@@ -1,0 +1,70 @@
+#include "search/mass_delete.h"
+
+#include <initializer_list>
+
+#include "browser/view/browser_state.h"
+#include "browser/view/colours.h"
+#include "browser/view/message_window.h"
+#include "cardfile/card_store.h"
+#include "console/beeps.h"
+#include "console/choice_prompt.h"
+#include "console/prompt_settings.h"
+#include "console/window_stack.h"
+
+namespace search {
+namespace {
+
+using browser::WindowArea;
+
+constexpr std::string_view kFirstQuestion = "DELETE ALL CARDS IN SEARCH MODE? ";
+constexpr std::string_view kSecondQuestion = "*** ARE YOU SURE? *** ";
+constexpr std::string_view kDeleted = "All Cards in Search Deleted!";
+constexpr std::string_view kNothingDeleted = "No cards Deleted!";
+constexpr WindowArea kMessageArea{15, 9, 65, 13};
+constexpr int kMessageRow = 11;
+
+// A yes/no question in a window of its own, with two error beeps once the
+// window is up: Yes only after Y, y, or Enter on Yes (No is highlighted at
+// first; Esc and the right mouse button mean No).
+bool WarnAndAsk(const WindowArea& area, int col, int row, std::string_view question) {
+  const std::initializer_list<int> letters = {'Y', 'N', 'y', 'n'};
+  console::AddPromptEndKeys(letters);
+  console::OpenWindow(area.x1, area.y1, area.x2, area.y2, console::Border::kDoubleShadow,
+                      browser::Colours().dialog);
+  console::ErrorBeep();
+  console::ErrorBeep();
+  const console::ChoiceResult result = console::AskYesNo(col, row, question, console::kNo);
+  console::CloseWindow();
+  console::RemovePromptEndKeys(letters);
+  return result.answer == console::kYes;
+}
+
+void DeleteSearchList() {
+  cardfile::CardStore& store = cardfile::Store();
+  for (std::int32_t r = storage::FirstInList(store.search_list); r != 0; r = storage::NextInList(store.search_list)) {
+    // DeleteCard takes the keys to remove from `Card`.
+    cardfile::ReadCard(r);
+    cardfile::DeleteCard(r);
+  }
+}
+
+}  // namespace
+
+void MassDelete() {
+  browser::BrowserState& state = browser::Browser();
+  cardfile::CardStore& store = cardfile::Store();
+  if (WarnAndAsk({10, 20, 70, 22}, 19, 21, kFirstQuestion) && WarnAndAsk({20, 20, 60, 22}, 26, 21, kSecondQuestion)) {
+    DeleteSearchList();
+    browser::ShowTimedMessage(kMessageArea, browser::Colours().alert, {{kMessageRow, kDeleted}});
+    cardfile::BuildBrowseList();
+    store.card.Clear();
+    store.CurrentRecNo = storage::FirstInList(store.browse_list);
+    state.leave_search = true;
+    return;
+  }
+  console::ErrorBeep();
+  browser::ShowTimedMessage(kMessageArea, browser::Colours().notice, {{kMessageRow, kNothingDeleted}});
+  state.leave_search = false;
+}
+
+}  // namespace search
