@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "storage/allocation_bitmap.h"
 #include "storage/btree_tree.h"
 #include "storage/byte_order.h"
+#include "storage/engine.h"
+#include "storage/engine_state.h"
 #include "storage/file_helpers.h"
+#include "storage/index_cache.h"
 #include "storage/index_keys.h"
 #include "storage/io_report.h"
 #include "storage/page_file.h"
@@ -92,6 +96,9 @@ bool HasChild(const Node& node, std::int32_t child) {
 Node Split(Tree& tree, Node& full) {
   std::int32_t left_number = NewNode(tree, full.Type(), full.Prev(), full.number());
   full = tree.Read(full.number());  // its previous link changed
+  // A bitmap that calls a node in use free hands out its number again, and
+  // the new node's page replaces it.
+  if (full.Count() != tree.capacity()) tree.Damaged(kDamagedNode);
   Node left = tree.Read(left_number);
   full.MoveFirstEntriesTo(left, tree.capacity() / 2);
   return left;
@@ -102,12 +109,17 @@ std::int32_t InsertIntoLeaf(Tree& tree, std::int32_t leaf_number, std::int32_t r
   Node leaf = tree.Read(leaf_number);
   if (leaf.Count() < tree.capacity()) {
     leaf.InsertEntry(std::max(tree.Position(leaf, key.data()), 1), record, key.data());
+    if (tree.cache) tree.cache->Added(record, leaf_number);
     tree.Write(leaf);
     return 0;
   }
   Node left = Split(tree, leaf);
+  if (tree.cache) {
+    for (int i = 1; i <= left.Count(); ++i) tree.cache->Moved(left.Number(i), left.number());
+  }
   Node& target = tree.Compare(key.data(), leaf.Key(1)) > 0 ? leaf : left;
   target.InsertEntry(std::max(tree.Position(target, key.data()), 1), record, key.data());
+  if (tree.cache) tree.cache->Added(record, target.number());
   tree.Write(left);
   tree.Write(leaf);
   return left.number();
@@ -148,9 +160,13 @@ ParentEntry FindParent(Tree& tree, std::int32_t start, std::int32_t child) {
   std::int32_t number = start;
   while (number != 0) {
     tree.Step();
-    Node node = tree.Read(number);
+    // Looked at in place; only the parent is copied out for editing.
+    NodeView node = tree.View(number);
     for (int i = 1; i <= node.Count(); ++i) {
-      if (node.Number(i) == child) return ParentEntry{node, i};
+      if (node.Number(i) != child) continue;
+      Node parent(number, tree.key_length());
+      std::memcpy(parent.bytes().data(), node.Data(), parent.bytes().size());
+      return ParentEntry{parent, i};
     }
     number = node.Next();
   }
@@ -207,35 +223,77 @@ std::vector<std::int32_t> EqualEntries(Tree& tree, const std::uint8_t* key) {
   }
 }
 
+// Where a pair lies: its leaf and its entry there; leaf 0 when it is not in
+// the index.
+struct PairPlace {
+  std::int32_t leaf = 0;
+  int entry = 0;
+};
+
+// The pair as the walk finds it: from the position of key in the leaf where
+// the descent ended, along the entries with that key, leaf after leaf.
+PairPlace WalkToPair(Tree& tree, const Path& path, std::int32_t record, const std::uint8_t* key) {
+  NodeView view = tree.View(path.back());
+  int position = std::max(tree.Position(view, key), 1);
+  for (;;) {
+    if (position > view.Count()) {
+      if (view.Next() == 0) return {};
+      tree.Step();
+      view = tree.View(view.Next());
+      position = 1;
+      if (view.Count() == 0) return {};
+    }
+    if (tree.Compare(view.Key(position), key) != 0) return {};
+    if (view.Number(position) == record) return {view.number(), position};
+    ++position;
+  }
+}
+
+// The pair as the record-number cache places it, when the cache can tell:
+// no entry carries the record, or its only entry lies in a known leaf. The
+// walk would end at the same entry (a pair occurs once), so the removal that
+// follows makes the same changes; only the leaves the walk passes are not
+// read. That is the one difference the cache makes: the pool's
+// least-recently-used order, and so which page a full pool replaces first
+// and when a changed page reaches the disk, can differ from a literal walk;
+// the file's bytes after each operation, and on the disk after a flush, do
+// not.
+std::optional<PairPlace> CachedPlace(Tree& tree, std::int32_t record, const std::uint8_t* key) {
+  IndexCache* cache = tree.cache;
+  if (cache == nullptr || !cache->exact()) return std::nullopt;
+  int count = cache->Count(record);
+  if (count == 0) return PairPlace{};
+  std::int32_t leaf_number = count == 1 ? cache->Leaf(record) : 0;
+  if (leaf_number == 0) return std::nullopt;
+  if (std::optional<NodeView> leaf = tree.LeafInUse(leaf_number)) {
+    for (int i = 1; i <= leaf->Count(); ++i) {
+      if (leaf->Number(i) != record) continue;
+      // The record's only entry has another key: the pair is not there.
+      if (tree.Compare(leaf->Key(i), key) != 0) return PairPlace{};
+      return PairPlace{leaf_number, i};
+    }
+  }
+  // The cache was wrong about this file: the walk decides, and the cache is
+  // built anew for the next update.
+  cache->Forget();
+  return std::nullopt;
+}
+
 // Removes (key, record) and writes the parameter record, found or not.
 // Returns whether it was found; `descent` receives the path to the key.
 bool DeletePair(Tree& tree, std::int32_t record, const std::uint8_t* key, Path* descent = nullptr) {
   Path path = tree.Descend(key);
   if (descent) *descent = path;
-  NodeView view = tree.View(path.back());
-  int position = std::max(tree.Position(view, key), 1);
-  bool found = false;
-  while (!found) {
-    if (position > view.Count()) {
-      if (view.Next() == 0) break;
-      tree.Step();
-      view = tree.View(view.Next());
-      position = 1;
-      if (view.Count() == 0) break;
-    }
-    if (tree.Compare(view.Key(position), key) != 0) break;
-    if (view.Number(position) == record) {
-      found = true;
-    } else {
-      ++position;
-    }
-  }
-  if (!found) {
+  std::optional<PairPlace> place = CachedPlace(tree, record, key);
+  if (!place) place = WalkToPair(tree, path, record, key);
+  if (place->leaf == 0) {
     tree.Save();
     return false;
   }
-  Node leaf = tree.Read(view.number());
+  Node leaf = tree.Read(place->leaf);
+  int position = place->entry;
   int parent_level = static_cast<int>(path.size()) - 2;
+  if (tree.cache) tree.cache->Removed(record);
   if (leaf.Count() == 1 && leaf.number() != tree.p.last_leaf) {
     RemoveChildEntry(tree, path, parent_level, leaf.number());
     RemoveNode(tree, leaf);
@@ -252,7 +310,7 @@ bool DeletePair(Tree& tree, std::int32_t record, const std::uint8_t* key, Path* 
 }
 
 // Record 0 removes every entry of the key, one pair after the other.
-void DeleteAll(const std::string& name, const Key& key) {
+void DeleteAll(const std::string& name, const Key& key, IndexCache* cache) {
   std::vector<std::int32_t> records;
   {
     Tree tree(name, "DeleteKey");
@@ -260,6 +318,7 @@ void DeleteAll(const std::string& name, const Key& key) {
   }
   for (std::int32_t r : records) {
     Tree tree(name, "DeleteKey");
+    tree.cache = cache;
     DeletePair(tree, r, key.data());
   }
 }
@@ -297,19 +356,94 @@ void InsertInto(Tree& tree, std::int32_t record, const Key& key, const Path* kno
 // read for the removal carries on with the parameter record it wrote.
 void InsertPrepared(Tree& tree, std::int32_t record, const Key& key) {
   if (record == 0) {
-    DeleteAll(tree.name(), key);
+    DeleteAll(tree.name(), key, tree.cache);
     Tree fresh(tree.name(), "InsertKey");
+    fresh.cache = tree.cache;
     InsertInto(fresh, record, key);
     return;
   }
   // When the pair was not there the tree is as it was, and the new descent
   // would take the same nodes: they are only used again, not searched.
+  // When the cache knows of no entry of the record there is nothing to
+  // remove; the descent alone is made (the removal's writing back of an
+  // unchanged parameter record is left to the insertion).
   Path path;
-  bool removed = DeletePair(tree, record, key.data(), &path);
+  bool removed = false;
+  if (tree.cache && tree.cache->exact() && tree.cache->Count(record) == 0) {
+    path = tree.Descend(key.data());
+  } else {
+    removed = DeletePair(tree, record, key.data(), &path);
+  }
   tree.ResetSteps();
   tree.set_routine("InsertKey");
   InsertInto(tree, record, key, removed ? nullptr : &path);
 }
+
+// Enters every entry into the cache, leaf after leaf from the first leaf.
+// False when the cache cannot serve the file: a record number it cannot
+// hold, or an odd leaf chain (a node of another type, a link back that does
+// not match, an empty leaf before the end, an end other than the last leaf),
+// where the walks might see the entries otherwise than the chain shows them.
+bool FillCache(Tree& tree, IndexCache& cache) {
+  std::int32_t prev = 0;
+  std::int32_t number = tree.p.first_leaf;
+  for (;;) {
+    tree.Step();
+    NodeView leaf = tree.View(number);
+    if (!leaf.IsLeaf() || leaf.Prev() != prev) return false;
+    if (leaf.Count() == 0 && leaf.Next() != 0) return false;
+    for (int i = 1; i <= leaf.Count() && cache.exact(); ++i) cache.Added(leaf.Number(i), number);
+    if (!cache.exact()) return false;
+    if (leaf.Next() == 0) return number == tree.p.last_leaf;
+    prev = number;
+    number = leaf.Next();
+  }
+}
+
+// The file's cache for one InsertKey or DeleteKey: built first if it is not
+// current (one walk over all leaves), and refused for a file it cannot
+// serve. An update the error report cuts short leaves the cache to be built
+// again, since it may have stopped between a leaf's change and the cache's.
+class CacheUse {
+ public:
+  explicit CacheUse(Tree& tree) : tree_(tree) {
+    StorageEngine& engine = Engine();
+    if (!engine.index_caches.enabled) return;
+    cache_ = &engine.index_caches.For(tree.file());
+    std::uint64_t generation = FileGeneration(tree.file());
+    if (!cache_->CurrentAt(generation)) {
+      ++engine.index_caches.builds;
+      cache_->StartEmpty(generation);
+      bool filled = false;
+      try {
+        filled = FillCache(tree, *cache_);
+      } catch (...) {
+        cache_->Forget();
+        throw;
+      }
+      if (!filled) cache_->Refuse();
+      tree.ResetSteps();
+    }
+    tree.cache = cache_;
+  }
+  ~CacheUse() {
+    if (cache_ && !done_) cache_->Forget();
+  }
+  CacheUse(const CacheUse&) = delete;
+  CacheUse& operator=(const CacheUse&) = delete;
+
+  // The update ended: the nodes it removed (and dropped from the pool) were
+  // its own doing, so the cache stays current.
+  void Done() {
+    done_ = true;
+    if (cache_) cache_->Adopt(FileGeneration(tree_.file()));
+  }
+
+ private:
+  Tree& tree_;
+  IndexCache* cache_ = nullptr;
+  bool done_ = false;
+};
 
 }  // namespace
 
@@ -367,29 +501,41 @@ void CreateIndex(const std::string& name, std::uint8_t key_length, std::uint8_t 
   p.key_length = key_length;
   p.key_type = key_type;
   PutParameterRecord(name, EncodeIndexParams(p));
-}
-
-void InsertKey(const std::string& name, std::int32_t record, std::span<const std::uint8_t> raw_key) {
-  Tree tree(name, "DeleteKey");
-  InsertPrepared(tree, record, tree.Key(raw_key));
-}
-
-void InsertKey(const std::string& name, std::int32_t record, std::string_view text) {
-  Tree tree(name, "DeleteKey");
-  InsertPrepared(tree, record, tree.TextKey(text));
+  if (IndexCacheEnabled()) {
+    FileId file = PoolFileId(name);
+    Engine().index_caches.For(file).StartEmpty(FileGeneration(file));
+  }
 }
 
 namespace {
 
+void InsertWith(Tree& tree, std::int32_t record, const KeyBuffer& key) {
+  CacheUse use(tree);
+  InsertPrepared(tree, record, key);
+  use.Done();
+}
+
 void DeleteWith(Tree& tree, std::int32_t record, const KeyBuffer& key) {
+  CacheUse use(tree);
   if (record == 0) {
-    DeleteAll(tree.name(), key);
+    DeleteAll(tree.name(), key, tree.cache);
   } else {
     DeletePair(tree, record, key.data());
   }
+  use.Done();
 }
 
 }  // namespace
+
+void InsertKey(const std::string& name, std::int32_t record, std::span<const std::uint8_t> raw_key) {
+  Tree tree(name, "DeleteKey");
+  InsertWith(tree, record, tree.Key(raw_key));
+}
+
+void InsertKey(const std::string& name, std::int32_t record, std::string_view text) {
+  Tree tree(name, "DeleteKey");
+  InsertWith(tree, record, tree.TextKey(text));
+}
 
 void DeleteKey(const std::string& name, std::int32_t record, std::span<const std::uint8_t> raw_key) {
   Tree tree(name, "DeleteKey");

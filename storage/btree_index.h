@@ -104,6 +104,13 @@ void CreateIndex(const std::string& name, std::uint8_t key_length, std::uint8_t 
 // Keys come as the caller's key bytes (the first key-length bytes count; a
 // shorter span is padded with zeros), or as text for a string key.
 //
+// InsertKey and DeleteKey learn whether the pair is there, and in which leaf,
+// from the file's record-number cache (index_cache.h) instead of walking the
+// whole run of equal keys; the file's bytes come out the same, but the pages
+// the walk would have read are not read (so the pool's replacement order can
+// differ from a literal walk). The first update of a file walks all its
+// leaves once to make the cache.
+//
 // Enters (key, record), removing an equal pair first; record 0 would remove
 // every entry of the key first.
 void InsertKey(const std::string& name, std::int32_t record, std::span<const std::uint8_t> key);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "storage/allocation_bitmap.h"
 #include "storage/io_report.h"
 #include "storage/page_pool.h"
 
@@ -67,6 +68,16 @@ NodeView Tree::View(std::int32_t number) {
   if (number < 1 || number >= p.bitmap_first) Damaged(kDamagedLink);
   const std::uint8_t* bytes = PeekPage(file_, number);
   CheckNode(bytes);
+  return NodeView(number, p.key_length, bytes);
+}
+
+std::optional<NodeView> Tree::LeafInUse(std::int32_t number) {
+  constexpr std::int32_t kNumbersPerBitmapPage = 4096;
+  if (number < 1 || number >= p.bitmap_first) return std::nullopt;
+  if ((number - 1) / kNumbersPerBitmapPage > p.bitmap_last - p.bitmap_first) return std::nullopt;
+  if (TestNumberBit(name_, p.bitmap_first, number) != 1) return std::nullopt;
+  const std::uint8_t* bytes = PeekPage(file_, number);
+  if (bytes[510] != kLeafNode || bytes[511] > capacity_) return std::nullopt;
   return NodeView(number, p.key_length, bytes);
 }
 

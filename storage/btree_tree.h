@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "storage/btree_index.h"
 #include "storage/btree_node.h"
+#include "storage/index_cache.h"
 #include "storage/index_keys.h"
 #include "storage/pool_access.h"
 
@@ -70,6 +72,9 @@ class Tree {
   Node Read(std::int32_t number);
   NodeView View(std::int32_t number);
   void Write(const Node& node);
+  // Node n as a view if it is a leaf in use (its bit set in the bitmap) with
+  // a count within capacity; nothing, and no report, otherwise.
+  std::optional<NodeView> LeafInUse(std::int32_t number);
 
   // The first entry whose key is not less than key (0 for an empty node,
   // n + 1 when all are less), by the binary search of the old code.
@@ -112,6 +117,9 @@ class Tree {
   [[noreturn]] void Damaged(int code) const;
 
   IndexParams p;
+  // The file's record-number cache during an update, else null. The tree
+  // code tells it of every entry it adds, moves or removes.
+  IndexCache* cache = nullptr;
 
  private:
   void CheckNode(const std::uint8_t* bytes) const;

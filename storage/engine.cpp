@@ -77,4 +77,14 @@ void SetPresenceMapLimit(std::size_t bytes) { Engine().presence_map_limit = byte
 
 std::size_t PresenceMapLimit() { return Engine().presence_map_limit; }
 
+void SetIndexCacheEnabled(bool on) {
+  IndexCaches& caches = Engine().index_caches;
+  caches.by_file.clear();
+  caches.enabled = on;
+}
+
+bool IndexCacheEnabled() { return Engine().index_caches.enabled; }
+
+std::uint64_t IndexCacheBuilds() { return Engine().index_caches.builds; }
+
 }  // namespace storage

@@ -32,4 +32,14 @@ const std::string& SpillDirectory();
 void SetPresenceMapLimit(std::size_t bytes);
 std::size_t PresenceMapLimit();
 
+// InsertKey and DeleteKey keep a record-number cache per index file so they
+// need not walk long runs of equal keys (index_cache.h); on by default. The
+// files come out the same either way. Switching forgets every cache.
+void SetIndexCacheEnabled(bool on);
+bool IndexCacheEnabled();
+// How many times a cache was made by walking a whole file (for tests and
+// benchmarks): once per file, and again only after the file changed behind
+// the cache.
+std::uint64_t IndexCacheBuilds();
+
 }  // namespace storage

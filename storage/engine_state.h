@@ -7,7 +7,8 @@
 //     its pages by (id, page) without comparing strings;
 //   - the table of open files, most recently opened first;
 //   - the page pool: its slots, the lookup table, the least-recently-used
-//     order and, per file, the list of its slots.
+//     order and, per file, the list of its slots and its generation;
+//   - the record-number caches of the index files (index_cache.h).
 // Only the engine's own modules include this header.
 #pragma once
 
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "storage/index_cache.h"
 #include "storage/page_map.h"
 #include "storage/text_file.h"
 
@@ -81,6 +83,11 @@ struct PoolSlot {
 struct PoolFile {
   PoolSlot* slots = nullptr;    // this file's slots, in no particular order
   std::int64_t page_bound = 0;  // above every page number this file has in the pool
+  // Raised whenever the file's contents may change other than by page
+  // writes: changed pages dropped unwritten, the file deleted, created or
+  // truncated. What is kept in memory about a file's contents holds only
+  // while the generation it was made at lasts.
+  std::uint64_t generation = 0;
 };
 
 struct PoolStats {
@@ -113,12 +120,26 @@ struct StorageEngine {
   std::minstd_rand random;
   std::string spill_directory;
   std::size_t presence_map_limit = std::size_t{1} << 24;
+  IndexCaches index_caches;
 };
 
 // The program's engine, made on first use.
 extern StorageEngine* g_engine;
 StorageEngine& CreateEngine();
 inline StorageEngine& Engine() { return g_engine ? *g_engine : CreateEngine(); }
+
+inline std::uint64_t FileGeneration(std::uint32_t file) {
+  const std::vector<PoolFile>& files = Engine().pool.files;
+  return file < files.size() ? files[file].generation : 0;
+}
+
+inline void RaiseFileGeneration(std::uint32_t file) {
+  std::vector<PoolFile>& files = Engine().pool.files;
+  if (files.size() <= file) files.resize(file + 1);
+  ++files[file].generation;
+}
+
+inline void RaiseFileGeneration(const std::string& name) { RaiseFileGeneration(Engine().names.Intern(name)); }
 
 // Advances the use clock and returns its new value.
 inline std::uint64_t NextStamp() { return ++Engine().use_clock; }

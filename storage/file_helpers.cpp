@@ -5,6 +5,7 @@
 #include "platform/dos_file.h"
 #include "platform/file_search.h"
 #include "storage/engine.h"
+#include "storage/engine_state.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 
@@ -18,6 +19,7 @@ void CreatePageFile(const std::string& name) {
 }
 
 void DeleteStorageFile(const std::string& name) {
+  RaiseFileGeneration(name);
   if (!FileExists(name)) return;
   DropFilePages(name);
   CloseFile(name);

@@ -139,6 +139,7 @@ UntypedHandle OpenUntypedFile(const std::string& name, std::uint16_t record_size
 }
 
 UntypedHandle RewriteUntypedFile(const std::string& name, std::uint16_t record_size) {
+  RaiseFileGeneration(name);  // the file starts empty
   CloseFile(name);
   MakeRoom();
   OpenFileEntry entry;
@@ -159,6 +160,7 @@ void CloseFile(const std::string& name) {
 }
 
 void RewriteTextFile(const std::string& name, TextFile& handle) {
+  RaiseFileGeneration(name);
   CloseFile(name);
   EnterTextFile(name, true, handle);
 }

@@ -296,12 +296,22 @@ bool PageExists(const std::string& name, std::int32_t page_number) {
 void DropPage(const std::string& name, std::int32_t page_number) {
   if (page_number < 0) return;
   std::uint32_t file = Engine().names.Intern(name);
-  if (PoolSlot* slot = Find(file, page_number)) Free(slot);
+  if (PoolSlot* slot = Find(file, page_number)) {
+    // An unwritten change lost: the file is what its disk copy holds.
+    if (slot->changed) RaiseFileGeneration(file);
+    Free(slot);
+  }
 }
 
 void DropFilePages(const std::string& name) {
   std::uint32_t file = Engine().names.Intern(name);
-  while (PoolSlot* slot = FileSlots(file).slots) Free(slot);
+  bool lost_changes = false;
+  while (PoolSlot* slot = FileSlots(file).slots) {
+    lost_changes = lost_changes || slot->changed;
+    Free(slot);
+  }
+  // Pages that only repeat the disk (as after a flush) change nothing.
+  if (lost_changes) RaiseFileGeneration(file);
 }
 
 void FlushFilePages(const std::string& name) { FlushFile(Engine().names.Intern(name)); }

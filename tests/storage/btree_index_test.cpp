@@ -329,5 +329,21 @@ TEST_F(Index, DamagedNodesAreReportedNotFollowed) {
   }
 }
 
+// A bitmap that calls a node in use free (with the hint on it) would hand
+// that number to the next split, whose new page replaces the node being
+// split: reported, not followed into a copy of a node that is gone.
+TEST_F(Index, ASplitOntoANodeInUseIsReported) {
+  InsertAscending(17);  // leaves 3 and 2, the bitmap on page 4
+  storage::FlushAllPages();
+  Bytes file = FileBytes("X.NDX");
+  file[4 * 512] = 0xA0;  // node 2 marked free
+  file[263] = 2;         // and named the lowest free number
+  storage::ResetStorageEngine();
+  WriteFileBytes("X.NDX", file);
+  for (int i = 18; i <= 24; ++i) InsertKey("X.NDX", i, KeyName(i));  // leaf 2 is full
+  EXPECT_EQ(ExpectReport([] { InsertKey("X.NDX", 25, KeyName(25)); }),
+            ReportLines(201, "READ", "X.NDX", "InsertKey"));
+}
+
 }  // namespace
 }  // namespace storagetest
