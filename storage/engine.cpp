@@ -30,8 +30,13 @@ std::unique_ptr<StorageEngine> FreshEngine() {
 }  // namespace
 
 std::uint32_t FileNames::Intern(const std::string& name) {
-  // Callers mostly repeat the last name they used.
-  if (have_last_ && names_[last_] == name) return last_;
+  for (std::size_t i = 0; i < recent_count_; ++i) {
+    std::uint32_t id = recent_[i];
+    if (names_[id] != name) continue;
+    for (; i > 0; --i) recent_[i] = recent_[i - 1];
+    recent_[0] = id;
+    return id;
+  }
   auto it = ids_.find(name);
   std::uint32_t id;
   if (it != ids_.end()) {
@@ -44,8 +49,9 @@ std::uint32_t FileNames::Intern(const std::string& name) {
     for (char c : name) sum = static_cast<std::uint16_t>(sum + static_cast<unsigned char>(c));
     sums_.push_back(sum);
   }
-  last_ = id;
-  have_last_ = true;
+  if (recent_count_ < kRecent) ++recent_count_;
+  for (std::size_t i = recent_count_ - 1; i > 0; --i) recent_[i] = recent_[i - 1];
+  recent_[0] = id;
   return id;
 }
 

@@ -6,12 +6,14 @@
 //   - file names, interned: each name gets a small id once, so the pool keys
 //     its pages by (id, page) without comparing strings;
 //   - the table of open files, most recently opened first;
-//   - the page pool: its slots, the lookup table, the least-recently-used
-//     order and, per file, the list of its slots and its generation;
+//   - the page pool: its slots, the least-recently-used order and, per
+//     file, its slots by page number, the list of its slots, the list of
+//     its changed slots and its generation;
 //   - the record-number caches of the index files (index_cache.h).
 // Only the engine's own modules include this header.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -41,8 +43,11 @@ class FileNames {
   std::unordered_map<std::string, std::uint32_t> ids_;
   std::vector<std::string> names_;
   std::vector<std::uint16_t> sums_;
-  std::uint32_t last_ = 0;
-  bool have_last_ = false;
+  // The ids of the names used last, newest first: operations alternate
+  // between a few files (a data file and an index, a list's spill file).
+  static constexpr std::size_t kRecent = 4;
+  std::array<std::uint32_t, kRecent> recent_{};
+  std::size_t recent_count_ = 0;
 };
 
 struct OpenFileEntry {
@@ -62,6 +67,12 @@ struct OpenFileTable {
   std::vector<std::weak_ptr<TextFileState>> parked;
 };
 
+// A slot's page bytes live apart from the slot, so that moving a run of
+// pages up a file can hand the bytes from slot to slot without copying them.
+struct PageBuffer {
+  alignas(16) std::uint8_t bytes[kPageSize];
+};
+
 struct PoolSlot {
   std::uint32_t file = 0;
   std::int32_t page = 0;
@@ -69,19 +80,42 @@ struct PoolSlot {
   bool linked = false;
   std::uint32_t id = 0;  // its place in the slab
   std::uint64_t stamp = 0;
-  PoolSlot* lru_prev = nullptr;
-  PoolSlot* lru_next = nullptr;
   // The slot's hash chain, (page + name's char sum) mod 199, and when it was
   // linked in: a chain runs from the newest slot to the oldest.
   std::uint16_t chain = 0;
   std::uint64_t linked_at = 0;
-  PoolSlot* file_prev = nullptr;
+  PoolSlot* file_prev = nullptr;  // all slots of the file
   PoolSlot* file_next = nullptr;
-  alignas(16) std::uint8_t data[kPageSize];
+  PoolSlot* changed_prev = nullptr;  // the file's changed slots
+  PoolSlot* changed_next = nullptr;
+  std::unique_ptr<PageBuffer> buffer;
+
+  std::uint8_t* data() { return buffer->bytes; }
+};
+
+// A file's slots by page number, 256 pages to a chunk; a chunk goes when its
+// last slot does.
+inline constexpr int kChunkShift = 8;
+inline constexpr std::int32_t kChunkPages = std::int32_t{1} << kChunkShift;
+// Page numbers from here on (only a damaged file names them) are found
+// through the pool's hash table instead.
+inline constexpr std::int32_t kDirectPages = std::int32_t{1} << 22;
+
+struct PageChunk {
+  std::array<PoolSlot*, kChunkPages> slots{};
+  int used = 0;
+};
+
+struct Touched {
+  PoolSlot* slot;
+  std::uint64_t stamp;
 };
 
 struct PoolFile {
+  std::vector<std::unique_ptr<PageChunk>> chunks;  // pages below kDirectPages
   PoolSlot* slots = nullptr;    // this file's slots, in no particular order
+  PoolSlot* changed = nullptr;  // its changed slots, in no particular order
+  bool listed = false;          // in the pool's list of files with changes
   std::int64_t page_bound = 0;  // above every page number this file has in the pool
   // Raised whenever the file's contents may change other than by page
   // writes: changed pages dropped unwritten, the file deleted, created or
@@ -100,14 +134,21 @@ struct PagePoolState {
   std::vector<std::unique_ptr<PoolSlot>> slab;  // every slot the pool owns, by id
   std::vector<std::uint32_t> free_ids;          // ids whose slot was given back
   std::vector<PoolSlot*> spare;                 // owned but not in use
-  // The slots in use from the least recently used to the most: stamps only
-  // grow, so the head holds the smallest stamp.
-  PoolSlot* lru_head = nullptr;
-  PoolSlot* lru_tail = nullptr;
+  // Every touch of a slot in stamp order, oldest first from touches_front.
+  // A slot's latest touch is the one entry that counts (it carries the
+  // slot's stamp); since stamps only grow, the first entry that counts
+  // belongs to the slot with the smallest stamp, the one the old scan over
+  // all chains picked. Appending costs less than moving the slot in a list.
+  std::vector<Touched> touches;
+  std::size_t touches_front = 0;
   std::vector<PoolFile> files;  // by file id
+  // Files that had a changed slot since the last full flush (each once),
+  // so a flush looks at changed slots only.
+  std::vector<std::uint32_t> changed_files;
   std::uint16_t count = 0;
   std::uint16_t limit = 256;
   bool write_through = false;
+  bool shift_in_pool = true;  // ShiftPagesInPool may serve (tests turn it off)
   std::uint64_t link_counter = 0;
   PoolStats stats;
 };

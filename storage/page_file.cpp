@@ -30,20 +30,21 @@ void ShiftPages(const std::string& name, std::int32_t& first, std::int32_t& last
   if (std::int64_t{first} + count > kMaxPage || std::int64_t{last} + count > kMaxPage) {
     ReportDamage("ShiftPages", name, kPageOutOfRange);
   }
-  if (last >= first) {
+  if (last >= first && !ShiftPagesInPool(PoolFileId(name), first, last, count)) {
     static constexpr std::array<std::uint8_t, 512> kZeros{};
     std::array<std::uint8_t, 512> page;
+    FileId file = PoolFileId(name);
     for (std::int32_t p = last; p >= first; --p) {
-      ReadPage(name, p, page);
+      ReadPageOf(file, p, page);
       if (p == last) {
         bool saved = GetWriteThrough();
         SetWriteThrough(true);
-        WritePage(name, p + count, page);
+        WritePageOf(file, p + count, page);
         SetWriteThrough(saved);
       } else {
-        WritePage(name, p + count, page);
+        WritePageOf(file, p + count, page);
       }
-      WritePage(name, p, kZeros);
+      WritePageOf(file, p, kZeros);
     }
   }
   first += count;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -30,31 +31,106 @@ PoolFile& FileSlots(std::uint32_t file) {
   return pool.files[file];
 }
 
-void LruUnlink(PagePoolState& pool, PoolSlot* slot) {
-  (slot->lru_prev ? slot->lru_prev->lru_next : pool.lru_head) = slot->lru_next;
-  (slot->lru_next ? slot->lru_next->lru_prev : pool.lru_tail) = slot->lru_prev;
-  slot->lru_prev = slot->lru_next = nullptr;
+// The slot that holds the page, or null.
+inline PoolSlot* Find(PagePoolState& pool, std::uint32_t file, std::int32_t page) {
+  if (file >= pool.files.size()) return nullptr;
+  if (static_cast<std::uint32_t>(page) < static_cast<std::uint32_t>(kDirectPages)) {
+    const std::vector<std::unique_ptr<PageChunk>>& chunks = pool.files[file].chunks;
+    std::size_t chunk = static_cast<std::uint32_t>(page) >> kChunkShift;
+    if (chunk >= chunks.size() || !chunks[chunk]) return nullptr;
+    return chunks[chunk]->slots[static_cast<std::uint32_t>(page) & (kChunkPages - 1)];
+  }
+  return pool.map.Find(PageMap::Key(file, page));
 }
 
-void LruAppend(PagePoolState& pool, PoolSlot* slot) {
-  slot->lru_prev = pool.lru_tail;
-  slot->lru_next = nullptr;
-  (pool.lru_tail ? pool.lru_tail->lru_next : pool.lru_head) = slot;
-  pool.lru_tail = slot;
+PoolSlot* Find(std::uint32_t file, std::int32_t page) { return Find(Pool(), file, page); }
+
+void Enter(PagePoolState& pool, PoolFile& file, PoolSlot* slot) {
+  if (static_cast<std::uint32_t>(slot->page) >= static_cast<std::uint32_t>(kDirectPages)) {
+    pool.map.Insert(PageMap::Key(slot->file, slot->page), slot);
+    return;
+  }
+  auto page = static_cast<std::uint32_t>(slot->page);
+  std::size_t chunk = page >> kChunkShift;
+  if (file.chunks.size() <= chunk) file.chunks.resize(chunk + 1);
+  if (!file.chunks[chunk]) file.chunks[chunk] = std::make_unique<PageChunk>();
+  file.chunks[chunk]->slots[page & (kChunkPages - 1)] = slot;
+  ++file.chunks[chunk]->used;
+}
+
+void Leave(PagePoolState& pool, PoolFile& file, PoolSlot* slot) {
+  if (static_cast<std::uint32_t>(slot->page) >= static_cast<std::uint32_t>(kDirectPages)) {
+    pool.map.Erase(PageMap::Key(slot->file, slot->page));
+    return;
+  }
+  auto page = static_cast<std::uint32_t>(slot->page);
+  std::unique_ptr<PageChunk>& chunk = file.chunks[page >> kChunkShift];
+  chunk->slots[page & (kChunkPages - 1)] = nullptr;
+  if (--chunk->used == 0) chunk.reset();
+}
+
+// The touches queue (engine_state.h): an entry still counts while its slot
+// is in use and carries its stamp.
+inline bool Current(const Touched& touched) {
+  return touched.slot->linked && touched.slot->stamp == touched.stamp;
+}
+
+// Keeps only the entries that count (Touch calls it once stale entries far
+// outnumber the slots).
+void CompactTouches(PagePoolState& pool) {
+  std::vector<Touched>& touches = pool.touches;
+  std::size_t kept = 0;
+  for (std::size_t i = pool.touches_front; i < touches.size(); ++i) {
+    if (Current(touches[i])) touches[kept++] = touches[i];
+  }
+  touches.resize(kept);
+  pool.touches_front = 0;
 }
 
 // Stamps the slot from the use clock; it becomes the most recently used.
 inline void Touch(StorageEngine& engine, PoolSlot* slot) {
   slot->stamp = ++engine.use_clock;
   PagePoolState& pool = engine.pool;
-  if (pool.lru_tail != slot) {
-    LruUnlink(pool, slot);
-    LruAppend(pool, slot);
+  std::vector<Touched>& touches = pool.touches;
+  if (touches.size() > pool.touches_front && touches.back().slot == slot) {
+    touches.back().stamp = slot->stamp;  // the newest entry already names it
+    return;
+  }
+  touches.push_back(Touched{slot, slot->stamp});
+  if (touches.size() - pool.touches_front > 4 * std::size_t{pool.count} + 64) CompactTouches(pool);
+}
+
+// The changed flag, with the file's list of changed slots kept in step.
+void MarkChanged(PagePoolState& pool, PoolSlot* slot) {
+  if (slot->changed) return;
+  slot->changed = true;
+  PoolFile& file = pool.files[slot->file];
+  slot->changed_prev = nullptr;
+  slot->changed_next = file.changed;
+  if (file.changed) file.changed->changed_prev = slot;
+  file.changed = slot;
+  if (!file.listed) {
+    file.listed = true;
+    pool.changed_files.push_back(slot->file);
   }
 }
 
+void MarkClean(PagePoolState& pool, PoolSlot* slot) {
+  if (!slot->changed) return;
+  slot->changed = false;
+  PoolFile& file = pool.files[slot->file];
+  (slot->changed_prev ? slot->changed_prev->changed_next : file.changed) = slot->changed_next;
+  if (slot->changed_next) slot->changed_next->changed_prev = slot->changed_prev;
+  slot->changed_prev = slot->changed_next = nullptr;
+}
+
 // The slot with the smallest stamp. REQUIRES: a slot is in use.
-PoolSlot* LeastRecentlyUsed() { return Pool().lru_head; }
+PoolSlot* LeastRecentlyUsed() {
+  PagePoolState& pool = Pool();
+  std::vector<Touched>& touches = pool.touches;
+  while (pool.touches_front < touches.size() && !Current(touches[pool.touches_front])) ++pool.touches_front;
+  return touches[pool.touches_front].slot;
+}
 
 PoolSlot* NewSlot() {
   PagePoolState& pool = Pool();
@@ -66,8 +142,15 @@ PoolSlot* NewSlot() {
     id = static_cast<std::uint32_t>(pool.slab.size());
     pool.slab.emplace_back();
   }
-  pool.slab[id] = std::make_unique<PoolSlot>();
-  pool.slab[id]->id = id;
+  try {
+    auto slot = std::make_unique<PoolSlot>();
+    slot->buffer.reset(new PageBuffer);  // always filled before it is read
+    slot->id = id;
+    pool.slab[id] = std::move(slot);
+  } catch (...) {
+    pool.free_ids.push_back(id);
+    throw;
+  }
   return pool.slab[id].get();
 }
 
@@ -79,26 +162,26 @@ void Link(PoolSlot* slot) {
       (static_cast<std::int64_t>(slot->page) + engine.names.CharSum(slot->file)) % kChains);
   slot->linked_at = ++pool.link_counter;
   slot->linked = true;
-  pool.map.Insert(PageMap::Key(slot->file, slot->page), slot);
   PoolFile& file = FileSlots(slot->file);
+  Enter(pool, file, slot);
   slot->file_prev = nullptr;
   slot->file_next = file.slots;
   if (file.slots) file.slots->file_prev = slot;
   file.slots = slot;
   file.page_bound = std::max<std::int64_t>(file.page_bound, std::int64_t{slot->page} + 1);
-  LruAppend(pool, slot);
   ++pool.count;
 }
 
 void Unlink(PoolSlot* slot) {
   PagePoolState& pool = Pool();
-  pool.map.Erase(PageMap::Key(slot->file, slot->page));
+  MarkClean(pool, slot);
   PoolFile& file = FileSlots(slot->file);
+  Leave(pool, file, slot);
   (slot->file_prev ? slot->file_prev->file_next : file.slots) = slot->file_next;
   if (slot->file_next) slot->file_next->file_prev = slot->file_prev;
   if (file.slots == nullptr) file.page_bound = 0;
   slot->linked = false;
-  LruUnlink(pool, slot);
+  slot->stamp = 0;  // no touch carries it, even before the slot's next touch
   --pool.count;
 }
 
@@ -107,18 +190,15 @@ void Free(PoolSlot* slot) {
   Pool().spare.push_back(slot);
 }
 
-PoolSlot* Find(std::uint32_t file, std::int32_t page) {
-  return Pool().map.Find(PageMap::Key(file, page));
-}
-
 void WriteToDisk(PoolSlot* slot) {
   const std::string& name = Engine().names.Name(slot->file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
   CheckIo(handle.file.Seek(std::int64_t{slot->page} * kPageSize), kWriteToDisk, name,
           IoOperation::kSeek);
-  CheckIo(handle.file.Write(slot->data, kPageSize), kWriteToDisk, name, IoOperation::kWrite);
-  slot->changed = false;
-  ++Pool().stats.disk_writes;
+  CheckIo(handle.file.Write(slot->data(), kPageSize), kWriteToDisk, name, IoOperation::kWrite);
+  PagePoolState& pool = Pool();
+  MarkClean(pool, slot);
+  ++pool.stats.disk_writes;
 }
 
 // Fills a slot that is not yet in the pool; if the read fails the slot goes
@@ -129,10 +209,9 @@ void ReadFromDisk(std::uint32_t file, std::int32_t page, PoolSlot* slot) {
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
   CheckIo(handle.file.Seek(std::int64_t{page} * kPageSize), kReadFromDisk, name,
           IoOperation::kSeek);
-  CheckIo(handle.file.ReadExact(slot->data, kPageSize), kReadFromDisk, name, IoOperation::kRead);
+  CheckIo(handle.file.ReadExact(slot->data(), kPageSize), kReadFromDisk, name, IoOperation::kRead);
   slot->file = file;
   slot->page = page;
-  slot->changed = false;
   ++Pool().stats.disk_reads;
 }
 
@@ -183,23 +262,26 @@ bool ChainOrder(const PoolSlot* a, const PoolSlot* b) {
   return a->linked_at > b->linked_at;
 }
 
-std::vector<PoolSlot*> AllSlotsInChainOrder(bool changed_only) {
+std::vector<PoolSlot*> AllSlotsInChainOrder() {
   std::vector<PoolSlot*> slots;
-  for (const auto& owned : Pool().slab) {
-    PoolSlot* slot = owned.get();
-    if (slot && slot->linked && (!changed_only || slot->changed)) slots.push_back(slot);
+  slots.reserve(Pool().count);
+  for (const std::unique_ptr<PoolSlot>& owned : Pool().slab) {
+    if (owned && owned->linked) slots.push_back(owned.get());
   }
   std::sort(slots.begin(), slots.end(), ChainOrder);
   return slots;
 }
 
-void FlushFile(std::uint32_t file) {
+// The file's changed slots in the old scan order.
+std::vector<PoolSlot*> ChangedInChainOrder(std::uint32_t file) {
   std::vector<PoolSlot*> slots;
-  for (PoolSlot* slot = FileSlots(file).slots; slot; slot = slot->file_next) {
-    if (slot->changed) slots.push_back(slot);
-  }
+  for (PoolSlot* slot = FileSlots(file).changed; slot; slot = slot->changed_next) slots.push_back(slot);
   std::sort(slots.begin(), slots.end(), ChainOrder);
-  for (PoolSlot* slot : slots) {
+  return slots;
+}
+
+void FlushFile(std::uint32_t file) {
+  for (PoolSlot* slot : ChangedInChainOrder(file)) {
     if (slot->changed) WriteToDisk(slot);
   }
 }
@@ -212,7 +294,7 @@ namespace {
 PoolSlot* LoadedSlot(FileId file, std::int32_t page_number) {
   StorageEngine& engine = Engine();
   if (page_number < 0) ReportDamage("ReadPage", engine.names.Name(file), kPageOutOfRange);
-  PoolSlot* slot = engine.pool.map.Find(PageMap::Key(file, page_number));
+  PoolSlot* slot = Find(engine.pool, file, page_number);
   if (slot == nullptr) {
     FreshSlot fresh;
     ReadFromDisk(file, page_number, fresh.get());
@@ -224,8 +306,9 @@ PoolSlot* LoadedSlot(FileId file, std::int32_t page_number) {
 }
 
 void Changed(PoolSlot* slot) {
-  slot->changed = true;
-  if (Pool().write_through) WriteToDisk(slot);
+  PagePoolState& pool = Pool();
+  MarkChanged(pool, slot);
+  if (pool.write_through) WriteToDisk(slot);
 }
 
 }  // namespace
@@ -235,18 +318,18 @@ FileId PoolFileId(const std::string& name) { return Engine().names.Intern(name);
 const std::string& PoolFileName(FileId file) { return Engine().names.Name(file); }
 
 void ReadPageOf(FileId file, std::int32_t page_number, std::span<std::uint8_t, 512> out) {
-  std::memcpy(out.data(), LoadedSlot(file, page_number)->data, kPageSize);
+  std::memcpy(out.data(), LoadedSlot(file, page_number)->data(), kPageSize);
 }
 
 const std::uint8_t* PeekPage(FileId file, std::int32_t page_number) {
-  return LoadedSlot(file, page_number)->data;
+  return LoadedSlot(file, page_number)->data();
 }
 
 void WritePageOf(FileId file, std::int32_t page_number, std::span<const std::uint8_t, 512> in) {
   if (page_number < 0) ReportDamage("WritePage", Engine().names.Name(file), kPageOutOfRange);
   PoolSlot* slot = Find(file, page_number);
   if (slot != nullptr) {
-    std::memmove(slot->data, in.data(), kPageSize);
+    std::memmove(slot->data(), in.data(), kPageSize);
   } else {
     // The caller's bytes first: getting a slot may replace the very slot
     // they were read from.
@@ -257,7 +340,7 @@ void WritePageOf(FileId file, std::int32_t page_number, std::span<const std::uin
     fresh.get()->page = page_number;
     slot = fresh.release();
     Link(slot);
-    std::memcpy(slot->data, copy.data(), kPageSize);
+    std::memcpy(slot->data(), copy.data(), kPageSize);
   }
   Touch(Engine(), slot);
   Changed(slot);
@@ -267,9 +350,90 @@ void PatchPage(FileId file, std::int32_t page_number, std::size_t offset, std::s
   PoolSlot* slot = LoadedSlot(file, page_number);
   constexpr std::size_t kSize = kPageSize;
   std::size_t size = std::min(bytes.size(), kSize - std::min(offset, kSize));
-  std::memmove(slot->data + offset, bytes.data(), size);
+  std::memmove(slot->data() + offset, bytes.data(), size);
   Changed(slot);
 }
+
+bool ShiftPagesInPool(FileId file, std::int32_t first, std::int32_t last, std::int32_t count) {
+  StorageEngine& engine = Engine();
+  PagePoolState& pool = engine.pool;
+  if (!pool.shift_in_pool || pool.write_through || count < 1 || first < 0 || last < first ||
+      std::int64_t{last} + count > std::numeric_limits<std::int32_t>::max()) {
+    return false;
+  }
+  for (std::int32_t p = first; p <= last; ++p) {
+    if (Find(pool, file, p) == nullptr) return false;
+  }
+  // Target pages above the run that are not in the pool take new slots;
+  // they must come without replacing any slot, as the loop's would.
+  std::int32_t above = std::max(last, first + count - 1);
+  std::size_t needed = 0;
+  for (std::int64_t q = std::int64_t{above} + 1; q <= std::int64_t{last} + count; ++q) {
+    if (Find(pool, file, static_cast<std::int32_t>(q)) == nullptr) ++needed;
+  }
+  if (pool.count + needed > pool.limit) return false;
+  std::vector<PoolSlot*> fresh;
+  // Slots not used (should the forced write below fail) go back to the spares.
+  struct GiveBack {
+    PagePoolState& pool;
+    std::vector<PoolSlot*>& slots;
+    ~GiveBack() {
+      for (PoolSlot* slot : slots) pool.spare.push_back(slot);
+    }
+  } give_back{pool, fresh};
+  try {
+    fresh.reserve(needed);
+    while (fresh.size() < needed) {
+      if (!pool.spare.empty()) {
+        fresh.push_back(pool.spare.back());
+        pool.spare.pop_back();
+      } else {
+        fresh.push_back(NewSlot());
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+
+  // The loop, step by step: read page p (its stamp is overwritten below, so
+  // only the clock moves), write it as page p + count, write zeros as page p.
+  for (std::int32_t p = last; p >= first; --p) {
+    PoolSlot* from = Find(pool, file, p);
+    ++engine.use_clock;
+    std::int32_t q = p + count;
+    PoolSlot* to = Find(pool, file, q);
+    if (to == nullptr) {
+      to = fresh.back();
+      fresh.pop_back();
+      to->file = file;
+      to->page = q;
+      Link(to);
+    }
+    if (p == last) {
+      std::memcpy(to->data(), from->data(), kPageSize);
+      Touch(engine, to);
+      // The forced write-through of the highest new page; like the loop's,
+      // it is not put back should the write fail.
+      bool saved = pool.write_through;
+      pool.write_through = true;
+      Changed(to);
+      pool.write_through = saved;
+      std::memset(from->data(), 0, kPageSize);
+    } else {
+      // Page q above the run holds bytes to be replaced; one inside the run
+      // was zeroed by its own step, so the exchange leaves page p zero.
+      std::swap(from->buffer, to->buffer);
+      if (q > last) std::memset(from->data(), 0, kPageSize);
+      Touch(engine, to);
+      MarkChanged(pool, to);
+    }
+    Touch(engine, from);
+    MarkChanged(pool, from);
+  }
+  return true;
+}
+
+void SetShiftInPool(bool on) { Pool().shift_in_pool = on; }
 
 void ReadPage(const std::string& name, std::int32_t page_number, std::span<std::uint8_t, 512> page) {
   ReadPageOf(PoolFileId(name), page_number, page);
@@ -317,9 +481,26 @@ void DropFilePages(const std::string& name) {
 void FlushFilePages(const std::string& name) { FlushFile(Engine().names.Intern(name)); }
 
 void FlushAllPages() {
-  for (PoolSlot* slot : AllSlotsInChainOrder(true)) {
-    if (slot->changed) FlushFile(slot->file);
+  // The old scan met the files in the order of their first changed slot in
+  // chain order, and wrote each file's pages when it met it.
+  PagePoolState& pool = Pool();
+  std::vector<PoolSlot*> firsts;
+  for (std::uint32_t file : pool.changed_files) {
+    PoolSlot* first = pool.files[file].changed;
+    if (first == nullptr) continue;
+    for (PoolSlot* slot = first->changed_next; slot; slot = slot->changed_next) {
+      if (ChainOrder(slot, first)) first = slot;
+    }
+    firsts.push_back(first);
   }
+  std::sort(firsts.begin(), firsts.end(), ChainOrder);
+  std::vector<std::uint32_t> files;
+  files.reserve(firsts.size());
+  for (PoolSlot* slot : firsts) files.push_back(slot->file);
+  for (std::uint32_t file : files) FlushFile(file);
+  // Every file is written now; the list starts again.
+  for (std::uint32_t file : pool.changed_files) pool.files[file].listed = false;
+  pool.changed_files.clear();
 }
 
 void FlushAndDropFilePages(const std::string& name) {
@@ -331,12 +512,13 @@ void SetPoolSize(std::uint16_t pages) {
   if (pages == 0) return;
   PagePoolState& pool = Pool();
   if (pool.count > pages) {
-    for (PoolSlot* slot : AllSlotsInChainOrder(false)) {
+    for (PoolSlot* slot : AllSlotsInChainOrder()) {
       if (pool.count <= pages) break;
       if (slot->changed) WriteToDisk(slot);
       Free(slot);
     }
-    // Give the freed slots' memory back.
+    // Give the freed slots' memory back, once no touch names them.
+    CompactTouches(pool);
     for (PoolSlot* slot : pool.spare) {
       pool.free_ids.push_back(slot->id);
       pool.slab[slot->id].reset();

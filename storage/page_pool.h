@@ -12,11 +12,11 @@
 //
 // The old pool kept its slots in 199 hash chains, (page + the 16-bit sum of
 // the name's character codes) mod 199, each newest first, and scanned them
-// for the smallest use stamp. Here a hash table finds slots and a list keeps
-// them in least-recently-used order; since stamps only grow, its head is the
-// slot the scan would pick. Each slot still remembers its chain and when it
-// joined it, so flushing and shrinking visit slots in the old chain order and
-// write pages in the same order.
+// for the smallest use stamp. Here each file keeps a table of its slots by
+// page number, and a queue of touches in stamp order gives the slot with the
+// smallest stamp, the one the scan would pick. Each slot still remembers its
+// chain and when it joined it, so flushing and shrinking visit slots in the
+// old chain order and write pages in the same order.
 #pragma once
 
 #include <cstdint>

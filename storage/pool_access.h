@@ -25,4 +25,14 @@ bool PageExistsOf(FileId file, std::int32_t page);
 // ReadPage, a change of `bytes` at `offset`, WritePage: in one step.
 void PatchPage(FileId file, std::int32_t page, std::size_t offset, std::span<const std::uint8_t> bytes);
 
+// ShiftPages' loop (page_file.h) done inside the pool, when every page of the
+// run is in the pool, write-through is off and the new pages above the run
+// take slots without replacing any: the bytes move from slot to slot instead
+// of being copied twice per page, and every page, byte, stamp, order of use,
+// changed flag and disk write comes out as the loop leaves them. Returns
+// false, having done nothing, when it cannot serve. REQUIRES: count >= 1.
+bool ShiftPagesInPool(FileId file, std::int32_t first, std::int32_t last, std::int32_t count);
+// Off: ShiftPages always takes its loop (for tests comparing the two).
+void SetShiftInPool(bool on);
+
 }  // namespace storage

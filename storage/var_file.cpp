@@ -11,6 +11,7 @@
 #include "storage/io_report.h"
 #include "storage/page_file.h"
 #include "storage/page_pool.h"
+#include "storage/pool_access.h"
 
 namespace storage {
 namespace {
@@ -24,21 +25,20 @@ using Page = std::array<std::uint8_t, 512>;
 // parameter record back at the end.
 class VarFile {
  public:
-  VarFile(const std::string& name, std::string_view routine) : name_(name), routine_(routine) {
+  VarFile(const std::string& name, std::string_view routine)
+      : name_(name), file_(PoolFileId(name)), routine_(routine) {
     Reload();
   }
 
   void Reload() {
-    std::array<std::uint8_t, kVarParamsSize> bytes;
-    GetParameterRecord(name_, bytes);
-    p = DecodeVarParams(bytes);
+    p = DecodeVarParams(std::span<const std::uint8_t>(PeekPage(file_, 0), kVarParamsSize));
     if (p.directory_first < 1 || p.free_first <= p.directory_first || p.free_count < 0 ||
         p.highest < 0 || p.hint < 1 || LastTablePage() > kMaxInt32) {
       Damaged(kDamagedParameters);
     }
   }
 
-  void Save() { PutParameterRecord(name_, EncodeVarParams(p)); }
+  void Save() { PatchPage(file_, 0, 0, EncodeVarParams(p)); }
 
   [[noreturn]] void Damaged(int code) const { ReportDamage(routine_, name_, code); }
 
@@ -63,45 +63,33 @@ class VarFile {
     return place;
   }
 
-  Place ReadDirectory(std::int32_t n) {
-    Page page;
-    ReadPage(name_, DirectoryPage(n), page);
-    return DecodePlace(page.data() + EntryByte(n));
-  }
+  Place ReadDirectory(std::int32_t n) { return DecodePlace(PeekPage(file_, DirectoryPage(n)) + EntryByte(n)); }
 
   void WriteDirectory(std::int32_t n, const Place& place) {
     std::int32_t page_number = DirectoryPage(n);
-    Page page;
     if (page_number > p.free_first) Damaged(kDamagedDirectory);
     if (page_number == p.free_first) {
       // The directory grows by a page: the free-space table moves up first.
       std::int32_t last = static_cast<std::int32_t>(LastTablePage());
       ShiftPages(name_, p.free_first, last, 1);
-      page.fill(0);
+      WriteEntryInZeroPage(page_number, EntryByte(n), place);
     } else {
-      ReadPage(name_, page_number, page);
+      PatchEntry(page_number, EntryByte(n), place);
     }
-    EncodePlace(page.data() + EntryByte(n), place);
-    WritePage(name_, page_number, page);
   }
 
   Place ReadFree(std::int32_t i) {
-    Page page;
-    ReadPage(name_, FreePage(i), page);
-    Place gap = DecodePlace(page.data() + EntryByte(i));
+    Place gap = DecodePlace(PeekPage(file_, FreePage(i)) + EntryByte(i));
     if (!Fits(gap)) Damaged(kDamagedFreeSpace);
     return gap;
   }
 
   void WriteFree(std::int32_t i, const Place& gap) {
-    Page page;
     if (i > p.free_count && i % kPlacesPerPage == 1 && i != 1) {
-      page.fill(0);  // a new page at the end of the file
+      WriteEntryInZeroPage(FreePage(i), EntryByte(i), gap);  // a new page at the end of the file
     } else {
-      ReadPage(name_, FreePage(i), page);
+      PatchEntry(FreePage(i), EntryByte(i), gap);
     }
-    EncodePlace(page.data() + EntryByte(i), gap);
-    WritePage(name_, FreePage(i), page);
     if (i > p.free_count) p.free_count = i;
   }
 
@@ -187,21 +175,16 @@ class VarFile {
   }
 
   void WriteBytes(const Place& place, std::span<const std::uint8_t> bytes) {
-    Page page;
     ForEachPagePart(place, bytes.size(), [&](std::int32_t page_number, std::size_t byte, std::size_t done,
                                               std::size_t part) {
-      ReadPage(name_, page_number, page);
-      std::memcpy(page.data() + byte, bytes.data() + done, part);
-      WritePage(name_, page_number, page);
+      PatchPage(file_, page_number, byte, bytes.subspan(done, part));
     });
   }
 
   void ReadBytes(const Place& place, std::span<std::uint8_t> bytes) {
-    Page page;
     ForEachPagePart(place, bytes.size(), [&](std::int32_t page_number, std::size_t byte, std::size_t done,
                                               std::size_t part) {
-      ReadPage(name_, page_number, page);
-      std::memcpy(bytes.data() + done, page.data() + byte, part);
+      std::memcpy(bytes.data() + done, PeekPage(file_, page_number) + byte, part);
     });
   }
 
@@ -235,6 +218,20 @@ class VarFile {
 
   static int EntryByte(std::int32_t n) { return ((n - 1) % kPlacesPerPage) * kPlaceSize; }
 
+  // A table entry written into its page as it is (read, change, write) or
+  // into a page of zeros that is not read first.
+  void PatchEntry(std::int32_t page_number, int byte, const Place& place) {
+    std::array<std::uint8_t, kPlaceSize> entry;
+    EncodePlace(entry.data(), place);
+    PatchPage(file_, page_number, static_cast<std::size_t>(byte), entry);
+  }
+
+  void WriteEntryInZeroPage(std::int32_t page_number, int byte, const Place& place) {
+    Page page{};
+    EncodePlace(page.data() + byte, place);
+    WritePageOf(file_, page_number, page);
+  }
+
   std::int32_t Sum(std::int32_t a, std::int32_t b) const {
     std::int64_t sum = std::int64_t{a} + b;
     if (sum > kMaxInt32) Damaged(kDamagedFreeSpace);
@@ -242,6 +239,7 @@ class VarFile {
   }
 
   const std::string& name_;
+  FileId file_;
   std::string_view routine_;
 };
 

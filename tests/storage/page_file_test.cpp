@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/exit_chain.h"
+#include "platform/file_fault.h"
 #include "storage/allocation_bitmap.h"
 #include "storage/file_helpers.h"
 #include "storage/page_pool.h"
+#include "storage/pool_access.h"
 #include "storage_fixture.h"
 
 namespace storagetest {
@@ -117,6 +123,124 @@ TEST_F(PageFile, AParameterRecordReplacesOnlyTheHeadOfPageZero) {
   Bytes back(2);
   storage::GetParameterRecord("F", back);
   EXPECT_EQ(back, (Bytes{1, 2}));
+}
+
+// The shift has a fast way inside the pool (bytes handed from slot to slot);
+// whichever way it takes, everything that can be seen afterwards must be the
+// same: pages in the pool, their bytes and changed flags, the disk, the
+// counts of reads and writes, which pages a full pool replaces next, and
+// which pages a flush has written when its n-th write fails.
+class ShiftWays : public PageFile {
+ protected:
+  struct Case {
+    const char* what;
+    int pool_limit;
+    std::vector<int> read, written;  // pages brought in, in this order
+    std::int32_t first, last, count;
+    bool write_through;
+  };
+  struct Seen {
+    std::vector<int> in_pool, changed;
+    std::vector<PageBytes> pool_bytes, disk;
+    std::uint64_t reads = 0, writes = 0;
+    std::vector<std::vector<int>> after_each_replacement;
+    std::vector<std::vector<PageBytes>> disk_after_failed_flush;
+    bool operator==(const Seen&) const = default;
+  };
+  static constexpr int kPages = 16;
+
+  void Fresh(const Case& c, bool in_pool) {
+    storage::ResetStorageEngine();
+    platform::ClearFileFaults();
+    storage::SetShiftInPool(in_pool);
+    Bytes bytes;
+    for (int p = 0; p < 10; ++p) bytes.insert(bytes.end(), 512, static_cast<std::uint8_t>(p + 1));
+    WriteFileBytes("F", bytes);
+    Bytes other(512 * 40, 0xEE);
+    WriteFileBytes("G", other);
+    storage::SetPoolSize(static_cast<std::uint16_t>(c.pool_limit));
+    PageBytes page;
+    for (int p : c.read) ReadPage("F", p, page);
+    for (int p : c.written) WritePage("F", p, Page(static_cast<std::uint8_t>(0x40 + p)));
+    storage::SetWriteThrough(c.write_through);
+    std::int32_t first = c.first, last = c.last;
+    storage::ShiftPages("F", first, last, c.count);
+    EXPECT_EQ(first, c.first + c.count);
+    EXPECT_EQ(last, c.last + c.count);
+    storage::SetWriteThrough(false);
+  }
+
+  std::vector<int> InPool() {
+    std::vector<int> pages;
+    for (int p = 0; p < kPages; ++p) {
+      if (storage::PageInPool("F", p)) pages.push_back(p);
+    }
+    return pages;
+  }
+
+  std::vector<PageBytes> Disk() {
+    std::vector<PageBytes> pages;
+    for (int p = 0; p < kPages; ++p) pages.push_back(DiskPage("F", p));
+    return pages;
+  }
+
+  Seen Observe(const Case& c, bool in_pool) {
+    Seen seen;
+    Fresh(c, in_pool);
+    seen.in_pool = InPool();
+    for (int p : seen.in_pool) {
+      if (storage::PageChanged("F", p)) seen.changed.push_back(p);
+      seen.pool_bytes.push_back(PoolPage(p));  // reading only moves the pages' use order
+    }
+    seen.disk = Disk();
+    seen.reads = storage::PoolDiskReads();
+    seen.writes = storage::PoolDiskWrites();
+
+    // The order of use, as a full pool gives it away.
+    Fresh(c, in_pool);
+    storage::SetPoolSize(storage::PoolSlotCount());
+    PageBytes page;
+    for (int g = 0; g < c.pool_limit && !InPool().empty(); ++g) {
+      ReadPage("G", g, page);
+      seen.after_each_replacement.push_back(InPool());
+    }
+    seen.disk_after_failed_flush.push_back(Disk());
+
+    // The order of a flush's writes, one failing write at a time.
+    for (int n = 1; n <= kPages; ++n) {
+      Fresh(c, in_pool);
+      platform::InjectFileFault(platform::FileOp::kWrite, "F", n, platform::kDosShortWrite);
+      bool failed = false;
+      try {
+        storage::FlushAllPages();
+      } catch (const platform::ProgramEnd&) {
+        failed = true;
+      }
+      seen.disk_after_failed_flush.push_back(Disk());
+      if (!failed) break;
+    }
+    return seen;
+  }
+};
+
+TEST_F(ShiftWays, BothWaysOfShiftingLeaveTheSameTraces) {
+  const Case cases[] = {
+      {"run in the pool, new page beyond the file", 32, {0, 5, 6, 7, 8}, {6}, 5, 8, 1, false},
+      {"run longer than the distance, one target above in the pool", 32, {3, 2, 4, 5, 6, 7}, {5}, 2, 6, 2, false},
+      {"distance longer than the run", 32, {4, 3}, {}, 3, 4, 5, false},
+      {"targets already in the pool, some changed", 32, {1, 2, 9, 3}, {5, 6}, 1, 3, 4, false},
+      {"no room for the new pages", 4, {5, 6, 7}, {8}, 5, 8, 2, false},
+      {"a page of the run not in the pool", 32, {5, 7}, {}, 5, 7, 1, false},
+      {"write-through on", 32, {5, 6}, {}, 5, 6, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Seen fast = Observe(c, true);
+    Seen loop = Observe(c, false);
+    EXPECT_TRUE(fast == loop);
+    EXPECT_FALSE(fast.in_pool.empty());
+  }
+  report_.clear();
 }
 
 }  // namespace
