@@ -1,10 +1,13 @@
 #include "cardfile/card_store.h"
 
+#include <new>
+#include <optional>
 #include <vector>
 
 #include "cardfile/file_names.h"
 #include "platform/system_figures.h"
 #include "storage/btree_index.h"
+#include "storage/engine.h"
 #include "storage/file_helpers.h"
 #include "storage/fixed_file.h"
 #include "storage/list_sets.h"
@@ -55,6 +58,28 @@ std::span<const std::uint8_t> PackCard() {
   return {g_store.card_buffer.data(), length};
 }
 
+// One byte per record number up to the list's largest, 1 where the number
+// occurs; nothing for a list with a number below 1 or above the engine's
+// presence-map limit, or when the memory cannot be had.
+std::optional<std::vector<std::uint8_t>> PresenceOf(const storage::RecordList& list) {
+  const std::int32_t largest = storage::LargestInList(list);
+  if (largest < 0 || static_cast<std::size_t>(largest) > storage::PresenceMapLimit()) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> map;
+  try {
+    map.emplace(static_cast<std::size_t>(largest), 0);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  storage::RecordList walk = list;
+  std::int32_t element = storage::FirstInList(walk);
+  for (std::int32_t k = 1; k <= walk.count; ++k) {
+    if (element < 1) return std::nullopt;
+    (*map)[static_cast<std::size_t>(element) - 1] = 1;
+    element = storage::NextInList(walk);
+  }
+  return map;
+}
+
 }  // namespace
 
 CardStore& Store() { return g_store; }
@@ -103,10 +128,26 @@ void BuildBrowseList() {
 }
 
 void SortByLastName(const storage::RecordList& list, storage::RecordList& result) {
-  storage::RecordList all;
-  storage::FindKeys(IndexName(CardIndex::LName), std::string_view{}, storage::kAllKeys, all);
-  storage::IntersectLists(all, list, result);
-  storage::ClearList(all);
+  // The intersection of every LNAME.NDX entry with the list keeps the
+  // index's order; it is read off the leaves through a presence map of the
+  // list instead of going through a list of all cards. A list holding a
+  // number below 1, or too large a number for the map, takes the long way,
+  // whose scan would tell such numbers apart.
+  std::optional<std::vector<std::uint8_t>> present = PresenceOf(list);
+  if (!present) {
+    storage::RecordList all;
+    storage::FindKeys(IndexName(CardIndex::LName), std::string_view{}, storage::kAllKeys, all);
+    storage::IntersectLists(all, list, result);
+    storage::ClearList(all);
+    return;
+  }
+  const std::vector<std::uint8_t>& map = *present;
+  storage::FindKeysWhere(
+      IndexName(CardIndex::LName), {}, storage::kAllKeys,
+      [&map](std::int32_t record) {
+        return record >= 1 && static_cast<std::size_t>(record) <= map.size() && map[record - 1] != 0;
+      },
+      result);
 }
 
 void FindTagged(storage::RecordList& list) {

@@ -47,6 +47,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -123,6 +124,10 @@ void DeleteKey(const std::string& name, std::int32_t record, std::string_view te
 void FindKeys(const std::string& name, std::span<const std::uint8_t> key, std::uint8_t condition,
               RecordList& list);
 void FindKeys(const std::string& name, std::string_view text, std::uint8_t condition, RecordList& list);
+// FindKeys with the same walk over the leaves, but the list receives only the
+// record numbers that `keep` accepts (in the same order).
+void FindKeysWhere(const std::string& name, std::span<const std::uint8_t> key, std::uint8_t condition,
+                   const std::function<bool(std::int32_t)>& keep, RecordList& list);
 // Keys read as strings: kBeginsWith, kContains or kEndsWith the text. An
 // empty text gives an empty list.
 void MatchKeys(const std::string& name, std::string_view text, std::uint8_t mode, RecordList& list);

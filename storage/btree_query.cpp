@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -40,16 +41,17 @@ void WalkFrom(Tree& tree, const std::uint8_t* key, Visit visit) {
   WalkLeaves(tree, leaf, std::max(tree.Position(leaf, key), 1), visit);
 }
 
-}  // namespace
-
-void FindKeys(const std::string& name, std::span<const std::uint8_t> raw_key, std::uint8_t condition,
-              RecordList& list) {
+// FindKeys, appending only the record numbers that `keep` accepts.
+template <typename Keep>
+void FindKeysKept(const std::string& name, std::span<const std::uint8_t> raw_key, std::uint8_t condition,
+                  RecordList& list, Keep keep) {
   StartEmptyList(list);
   Tree tree(name, "FindKeys");
   KeyBuffer key = tree.Key(raw_key);
   const std::uint8_t* k = key.data();
   auto take = [&](const Node& leaf, int i) {
-    AddToList(list, leaf.Number(i));
+    std::int32_t record = leaf.Number(i);
+    if (keep(record)) AddToList(list, record);
     return true;
   };
   switch (condition) {
@@ -89,6 +91,18 @@ void FindKeys(const std::string& name, std::span<const std::uint8_t> raw_key, st
     default:
       break;
   }
+}
+
+}  // namespace
+
+void FindKeys(const std::string& name, std::span<const std::uint8_t> key, std::uint8_t condition,
+              RecordList& list) {
+  FindKeysKept(name, key, condition, list, [](std::int32_t) { return true; });
+}
+
+void FindKeysWhere(const std::string& name, std::span<const std::uint8_t> key, std::uint8_t condition,
+                   const std::function<bool(std::int32_t)>& keep, RecordList& list) {
+  FindKeysKept(name, key, condition, list, [&keep](std::int32_t record) { return keep(record); });
 }
 
 void FindKeys(const std::string& name, std::string_view text, std::uint8_t condition, RecordList& list) {

@@ -13,6 +13,7 @@
 #include "storage/btree_index.h"
 #include "storage/engine.h"
 #include "storage/page_pool.h"
+#include "storage/record_list.h"
 #include "storage/var_file.h"
 #include "support/temp_dir.h"
 
@@ -236,14 +237,30 @@ TEST_F(CardStoreTest, SortByLastNamePutsAnyListInBrowseOrder) {
   const std::int32_t c = Add({{CardField::LastName, "CARTER"}, {CardField::FirstName, "A"}});
   const std::int32_t a = Add({{CardField::LastName, "ABLE"}, {CardField::FirstName, "C"}});
   const std::int32_t b = Add({{CardField::LastName, "BAKER"}, {CardField::FirstName, "B"}});
-  storage::RecordList by_first;
-  storage::FindKeys(IndexName(CardIndex::FName), std::string_view{}, storage::kAllKeys, by_first);
-  ASSERT_EQ(Elements(by_first), (std::vector<std::int32_t>{c, b, a}));
-  storage::RecordList sorted;
-  cardfile::SortByLastName(by_first, sorted);
-  EXPECT_EQ(Elements(sorted), (std::vector<std::int32_t>{a, b, c}));
-  storage::ClearList(by_first);
-  storage::ClearList(sorted);
+  const std::int32_t d = Add({{CardField::LastName, "ABLE"}, {CardField::FirstName, "D"}});
+  Add({{CardField::LastName, "ADAMS"}, {CardField::FirstName, "E"}});  // not in the list
+  storage::RecordList some;
+  storage::StartEmptyList(some);
+  for (std::int32_t r : {c, b, a, d}) storage::AddToList(some, r);
+  // Browse order, the two ABLEs as LNAME.NDX holds them.
+  cardfile::BuildBrowseList();
+  std::vector<std::int32_t> expected;
+  for (std::int32_t r : Elements(Store().browse_list)) {
+    if (r == a || r == b || r == c || r == d) expected.push_back(r);
+  }
+  ASSERT_EQ(expected.size(), 4u);
+  ASSERT_EQ(expected[2], b);
+  // With a presence map of the list and, when the map would be too large,
+  // through the intersection with all cards.
+  for (std::size_t limit : {std::size_t{1} << 20, std::size_t{0}}) {
+    SCOPED_TRACE(limit);
+    storage::SetPresenceMapLimit(limit);
+    storage::RecordList sorted;
+    cardfile::SortByLastName(some, sorted);
+    EXPECT_EQ(Elements(sorted), expected);
+    storage::ClearList(sorted);
+  }
+  storage::ClearList(some);
 }
 
 TEST_F(CardStoreTest, CloseWritesEveryChangedPage) {
