@@ -239,6 +239,7 @@ int main(int argc, char** argv) {
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
     options.dir = pattern;
   }
+  fs::create_directories(options.dir);
   const std::string csv = options.dir + "/CDLDATA.txt";
   WriteCards(csv, options.cards);
   std::printf("%d cards, %.1f MiB of export lines, pool %ld KiB, best of %d runs\n", options.cards,
