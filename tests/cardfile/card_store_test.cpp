@@ -15,90 +15,23 @@
 #include "storage/page_pool.h"
 #include "storage/record_list.h"
 #include "storage/var_file.h"
-#include "support/temp_dir.h"
+#include "support/card_file_fixture.h"
 
 namespace {
 
-using cardfile::CardField;
-using cardfile::CardIndex;
-using cardfile::FileId;
+using namespace cardfiletest;
 using cardfile::Store;
 
-std::vector<std::int32_t> Elements(storage::RecordList& list) {
-  std::vector<std::int32_t> out;
-  for (std::int32_t r = storage::FirstInList(list); r != 0; r = storage::NextInList(list)) out.push_back(r);
-  return out;
-}
-
-const std::string& IndexName(CardIndex index) {
-  return cardfile::FileName(cardfile::IndexOf(index).file);
-}
-
-// Every (key text, record) entry of one index, in index order.
-std::vector<std::pair<std::string, std::int32_t>> Entries(CardIndex index) {
-  std::vector<std::pair<std::string, std::int32_t>> out;
-  storage::RecordList all;
-  storage::FindKeys(IndexName(index), std::string_view{}, storage::kAllKeys, all);
-  for (std::int32_t r : Elements(all)) out.emplace_back("", r);
-  storage::ClearList(all);
-  return out;
-}
-
-class CardStoreTest : public ::testing::Test {
+// The card file's own fixture, closing the card file after each test.
+class CardStoreTest : public CardFileTest {
  protected:
-  void SetUp() override {
-    storage::ResetStorageEngine();
-    storage::SeedRandom(7);
-    cwd_ = std::make_unique<testsupport::ScopedCurrentDir>(dir_.path());
-    cardfile::ProgramFiles().SetProgramDir(dir_.dir());
-    cardfile::ResetCardStore();
-    platform::SetReportOutput([this](std::string_view line) { report_.emplace_back(line); }, [] {});
-    cardfile::OpenCardFile();
-    cardfile::SetUpCardStore();
-  }
   void TearDown() override {
     cardfile::CloseCardFile();
-    storage::ResetStorageEngine();
-    platform::SetReportOutput(nullptr, nullptr);
-    cwd_.reset();
+    CardFileTest::TearDown();
   }
-
-  // Adds a card with the given fields; returns its number.
-  std::int32_t Add(const std::map<CardField, std::string>& fields) {
-    Store().card.Clear();
-    for (const auto& [field, text] : fields) Store().card.Set(field, text);
-    return cardfile::AddCard();
-  }
-
-  // The index's record numbers under one key, in index order.
-  static std::vector<std::int32_t> Under(CardIndex index, const std::string& key) {
-    storage::RecordList list;
-    storage::FindKeys(IndexName(index), key, storage::kKeysEqual, list);
-    std::vector<std::int32_t> out = Elements(list);
-    storage::ClearList(list);
-    return out;
-  }
-
-  // Each index holds exactly one entry per card, under that card's field.
-  void ExpectIndexesMatch(const std::vector<std::int32_t>& cards) {
-    for (int i = 0; i < cardfile::kIndexCount; ++i) {
-      const CardIndex index = static_cast<CardIndex>(i);
-      EXPECT_EQ(Entries(index).size(), cards.size()) << IndexName(index);
-      for (std::int32_t r : cards) {
-        cardfile::ReadCard(r);
-        const std::vector<std::int32_t> under =
-            Under(index, Store().card.Get(cardfile::IndexOf(index).key_field));
-        EXPECT_EQ(std::count(under.begin(), under.end(), r), 1) << IndexName(index) << " card " << r;
-      }
-    }
-  }
-
-  testsupport::TempDir dir_;
-  std::unique_ptr<testsupport::ScopedCurrentDir> cwd_;
-  std::vector<std::string> report_;
 };
 
-TEST_F(CardStoreTest, AFirstStartCreatesFifteenEmptyFiles) {
+TEST_F(CardStoreTest, AFirstStartCreatesSixteenEmptyFiles) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     (void)entry;
@@ -121,7 +54,7 @@ TEST_F(CardStoreTest, OpenLeavesExistingFilesAndRecreatesAMissingIndexEmpty) {
   cardfile::OpenCardFile();
   EXPECT_EQ(storage::LastVarRecordNumber(cardfile::FileName(FileId::CardDat)), r);
   EXPECT_EQ(Under(CardIndex::LName, "SMITH"), std::vector<std::int32_t>{r});
-  EXPECT_TRUE(Entries(CardIndex::City).empty());
+  EXPECT_TRUE(AllEntries(CardIndex::City).empty());
 }
 
 TEST_F(CardStoreTest, AddedCardsAreIndexedEverywhereAndBrowsedInLastNameOrder) {
@@ -133,7 +66,7 @@ TEST_F(CardStoreTest, AddedCardsAreIndexedEverywhereAndBrowsedInLastNameOrder) {
   EXPECT_EQ(Store().CurrentRecNo, jones2);
   // Empty last name first; equal last names together, the newest first.
   EXPECT_EQ(Elements(Store().browse_list), (std::vector<std::int32_t>{empty, adams, jones2, jones}));
-  ExpectIndexesMatch({jones, adams, empty, jones2});
+  ExpectIndexesHold({jones, adams, empty, jones2});
   EXPECT_EQ(Under(CardIndex::Tag, "0").size(), 4u);
   EXPECT_EQ(Under(CardIndex::Phone, "5551234567"), std::vector<std::int32_t>{jones2});
 }
@@ -169,11 +102,11 @@ TEST_F(CardStoreTest, DeletedCardLeavesEveryIndexAndItsNumberIsReused) {
   const std::int32_t c = Add({{CardField::LastName, "C"}});
   cardfile::ReadCard(b);
   EXPECT_TRUE(cardfile::DeleteCard(b));
-  ExpectIndexesMatch({a, c});
+  ExpectIndexesHold({a, c});
   EXPECT_TRUE(Under(CardIndex::City, "X").empty());
 
   EXPECT_EQ(Add({{CardField::LastName, "D"}}), b);
-  ExpectIndexesMatch({a, b, c});
+  ExpectIndexesHold({a, b, c});
 }
 
 TEST_F(CardStoreTest, ChangeMovesTheKeysOfEditedFieldsAndLeavesTheTag) {
@@ -191,7 +124,7 @@ TEST_F(CardStoreTest, ChangeMovesTheKeysOfEditedFieldsAndLeavesTheTag) {
   EXPECT_EQ(Under(CardIndex::City, "BOSTON"), std::vector<std::int32_t>{other});
   EXPECT_EQ(Under(CardIndex::City, "SALEM"), std::vector<std::int32_t>{r});
   EXPECT_EQ(Under(CardIndex::Tag, "1"), std::vector<std::int32_t>{r});
-  ExpectIndexesMatch({other, r});
+  ExpectIndexesHold({other, r});
   cardfile::ReadCard(r);
   EXPECT_EQ(Store().card.Get(CardField::City), "SALEM");
   EXPECT_EQ(Store().card.Get(CardField::Tag), "1");
@@ -214,7 +147,7 @@ TEST_F(CardStoreTest, TaggingTwiceKeepsOneEntryAndFindTaggedListsTaggedCards) {
   cardfile::ReadCard(b);
   cardfile::SetCardTag(b, "0");
   EXPECT_TRUE(Under(CardIndex::Tag, "1").empty());
-  ExpectIndexesMatch({a, b});
+  ExpectIndexesHold({a, b});
 }
 
 TEST_F(CardStoreTest, RecordNumberZeroIsRefusedAndTouchesNoOtherCard) {
@@ -229,7 +162,7 @@ TEST_F(CardStoreTest, RecordNumberZeroIsRefusedAndTouchesNoOtherCard) {
   EXPECT_FALSE(cardfile::ChangeCard());
   EXPECT_FALSE(cardfile::DeleteCard(0));
   EXPECT_FALSE(cardfile::SetCardTag(0, "1"));
-  ExpectIndexesMatch({a, b});
+  ExpectIndexesHold({a, b});
   EXPECT_EQ(storage::LastVarRecordNumber(cardfile::FileName(FileId::CardDat)), b);
 }
 

@@ -20,17 +20,11 @@ using storage::FindKeys;
 using storage::InsertKey;
 using storage::RecordList;
 
+// The list's numbers; the list is cleared.
 std::vector<std::int32_t> Numbers(RecordList& list) {
-  std::vector<std::int32_t> out;
-  for (std::int32_t n = storage::FirstInList(list); n != 0; n = storage::NextInList(list)) out.push_back(n);
+  std::vector<std::int32_t> out = Elements(list);
   storage::ClearList(list);
   return out;
-}
-
-std::string KeyName(int i) {
-  char text[8];
-  std::snprintf(text, sizeof text, "K%02d", i);
-  return text;
 }
 
 class Index : public StorageTest {

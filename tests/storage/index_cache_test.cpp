@@ -31,16 +31,9 @@ using storage::InsertKey;
 std::vector<std::int32_t> Numbers(const std::string& name, std::string_view key, std::uint8_t condition) {
   storage::RecordList list;
   storage::FindKeys(name, key, condition, list);
-  std::vector<std::int32_t> out;
-  for (std::int32_t n = storage::FirstInList(list); n != 0; n = storage::NextInList(list)) out.push_back(n);
+  std::vector<std::int32_t> out = Elements(list);
   storage::ClearList(list);
   return out;
-}
-
-std::string KeyName(int i) {
-  char text[8];
-  std::snprintf(text, sizeof text, "K%02d", i);
-  return text;
 }
 
 enum class Op { kInsert, kDelete, kFlush, kDropChanges };

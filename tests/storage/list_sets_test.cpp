@@ -18,12 +18,6 @@ RecordList ListOf(const std::vector<std::int32_t>& numbers) {
   return list;
 }
 
-std::vector<std::int32_t> Elements(RecordList& list) {
-  std::vector<std::int32_t> out;
-  for (std::int32_t n = FirstInList(list); n != 0; n = NextInList(list)) out.push_back(n);
-  return out;
-}
-
 using ListSets = StorageTest;
 
 TEST_F(ListSets, IntersectionAndUnionWithAndWithoutThePresenceMap) {

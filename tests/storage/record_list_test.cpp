@@ -20,12 +20,6 @@ RecordList ListOf(int count, int base = 1) {
   return list;
 }
 
-std::vector<std::int32_t> Forward(RecordList& list) {
-  std::vector<std::int32_t> out;
-  for (std::int32_t n = FirstInList(list); n != 0; n = NextInList(list)) out.push_back(n);
-  return out;
-}
-
 std::vector<std::int32_t> Range(int from, int to) {
   std::vector<std::int32_t> out;
   for (int i = from; i <= to; ++i) out.push_back(i);
@@ -76,7 +70,7 @@ TEST_F(RecordLists, NavigationStopsAtBothEnds) {
 
 TEST_F(RecordLists, AWalkOver300NumbersCrossesSpillPagesBothWays) {
   RecordList list = ListOf(300);
-  EXPECT_EQ(Forward(list), Range(1, 300));
+  EXPECT_EQ(Elements(list), Range(1, 300));
   std::vector<std::int32_t> back;
   for (std::int32_t n = LastInList(list); n != 0; n = PrevInList(list)) back.push_back(n);
   std::vector<std::int32_t> expected = Range(1, 300);
@@ -108,7 +102,7 @@ TEST_F(RecordLists, DeletingTheCurrentElementMakesTheNextOneCurrent) {
     }
     std::vector<std::int32_t> expected = Range(1, c.count);
     expected.erase(expected.begin() + (c.position - 1));
-    EXPECT_EQ(Forward(list), expected);
+    EXPECT_EQ(Elements(list), expected);
     if (!old_spill.empty()) {
       EXPECT_FALSE(FileExists(old_spill));
     }
@@ -126,12 +120,12 @@ TEST_F(RecordLists, ACopyOwnsItsSpillFile) {
   EXPECT_NE(copy.spill_file, source.spill_file);
   EXPECT_EQ(CurrentInList(copy), 2);
   ClearList(source);
-  EXPECT_EQ(Forward(copy), Range(1, 200));
+  EXPECT_EQ(Elements(copy), Range(1, 200));
   RecordList small = ListOf(3);
   RecordList small_copy;
   CopyList(small, small_copy);
   EXPECT_TRUE(small_copy.spill_file.empty());
-  EXPECT_EQ(Forward(small_copy), Range(1, 3));
+  EXPECT_EQ(Elements(small_copy), Range(1, 3));
   EXPECT_EQ(LargestInList(copy), 200);
   EXPECT_TRUE(ListContains(copy, 150));
   EXPECT_FALSE(ListContains(copy, 201));
@@ -144,8 +138,8 @@ TEST_F(RecordLists, SpillPagesComeThroughThePool) {
   FlushAllPages();
   DropFilePages(list.spill_file);
   std::uint64_t before = PoolDiskReads();
-  Forward(list);
-  Forward(list);
+  Elements(list);
+  Elements(list);
   EXPECT_EQ(PoolDiskReads() - before, 8u);
   ClearList(list);
 }

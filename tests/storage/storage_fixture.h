@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "platform/file_fault.h"
 #include "platform/report_output.h"
 #include "storage/engine.h"
+#include "storage/record_list.h"
 #include "support/temp_dir.h"
 
 namespace storagetest {
@@ -102,5 +104,19 @@ inline std::int32_t I32At(const std::uint8_t* p) {
   return static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 inline int U16At(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+
+// The list's numbers from its first on.
+inline std::vector<std::int32_t> Elements(storage::RecordList& list) {
+  std::vector<std::int32_t> out;
+  for (std::int32_t n = storage::FirstInList(list); n != 0; n = storage::NextInList(list)) out.push_back(n);
+  return out;
+}
+
+// Keys "K00", "K01", ... that sort as their numbers do.
+inline std::string KeyName(int i) {
+  char text[8];
+  std::snprintf(text, sizeof text, "K%02d", i);
+  return text;
+}
 
 }  // namespace storagetest

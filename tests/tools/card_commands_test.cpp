@@ -9,8 +9,8 @@
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
-#include "tools/cardtool.h"
-#include "transfer/card_file_fixture.h"
+#include "cardtool_fixture.h"
+#include "support/card_file_fixture.h"
 
 namespace {
 
@@ -19,25 +19,11 @@ using cardfiletest::FileText;
 using cardfiletest::WriteText;
 namespace fs = std::filesystem;
 
-class CardCommands : public ::testing::Test {
+class CardCommands : public cardtooltest::CardtoolTest {
  protected:
   void SetUp() override {
-    cwd_ = std::make_unique<testsupport::ScopedCurrentDir>(dir_.path());
-    storage::ResetStorageEngine();
-    cardfile::ResetCardStore();
+    CardtoolTest::SetUp();
     card_dir_ = dir_.file("cards");
-  }
-  void TearDown() override {
-    storage::ResetStorageEngine();
-    cardfile::ResetCardStore();
-    cwd_.reset();
-  }
-
-  int Run(std::vector<std::string> words) {
-    words.insert(words.begin(), "cardtool");
-    out_.str("");
-    err_.str("");
-    return tools::RunCardtool(words, out_, err_);
   }
 
   // Every file below the test directory with its bytes.
@@ -69,19 +55,7 @@ class CardCommands : public ::testing::Test {
     cardfile::ProgramFiles().SetProgramDir("");
   }
 
-  std::vector<std::string> OutLines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(out_.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
-  testsupport::TempDir dir_;
   std::string card_dir_;
-  std::ostringstream out_, err_;
-
- private:
-  std::unique_ptr<testsupport::ScopedCurrentDir> cwd_;
 };
 
 const std::string kCsv =

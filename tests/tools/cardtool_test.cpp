@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cardtool_fixture.h"
 #include "platform/report_output.h"
 #include "storage/btree_index.h"
 #include "storage/engine.h"
@@ -16,36 +17,13 @@
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class Cardtool : public ::testing::Test {
+class Cardtool : public cardtooltest::CardtoolTest {
  protected:
-  void SetUp() override {
-    cwd_ = std::make_unique<testsupport::ScopedCurrentDir>(dir_.path());
-    storage::ResetStorageEngine();
-  }
-  void TearDown() override {
-    storage::ResetStorageEngine();
-    cwd_.reset();
-  }
-
-  // Runs cardtool with the words after the program name.
-  int Run(std::vector<std::string> words) {
-    words.insert(words.begin(), "cardtool");
-    out_.str("");
-    err_.str("");
-    return tools::RunCardtool(words, out_, err_);
-  }
-  std::vector<std::string> OutLines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(out_.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
   static Bytes FileBytes(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -60,11 +38,6 @@ class Cardtool : public ::testing::Test {
     storage::CloseAllFiles();
   }
 
-  std::ostringstream out_, err_;
-  testsupport::TempDir dir_;
-
- private:
-  std::unique_ptr<testsupport::ScopedCurrentDir> cwd_;
 };
 
 TEST_F(Cardtool, ABadCommandLineGivesOneUsageLine) {

@@ -5,8 +5,7 @@
 #include "storage/file_helpers.h"
 #include "storage/open_file_table.h"
 #include "storage/var_file.h"
-#include "transfer/card_file_fixture.h"
-#include "transfer/import_run.h"
+#include "transfer/import_text_file.h"
 
 namespace {
 

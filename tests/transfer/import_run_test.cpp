@@ -8,7 +8,7 @@
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
-#include "transfer/card_file_fixture.h"
+#include "transfer/import_text_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
-#include "transfer/card_file_fixture.h"
+#include "support/card_file_fixture.h"
 #include "transfer/import_run.h"
 
 namespace {

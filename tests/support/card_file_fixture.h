@@ -1,7 +1,8 @@
 // A fresh card file in a fresh directory for each test: the storage engine
 // and the card store reset, the file-name table pointing at the directory,
 // every file of the card file created, the I/O error report captured, and
-// no file faults armed. Shared by the transfer, utility and tools tests.
+// no file faults armed. Shared by the card file, transfer, utility and tools
+// tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,9 +23,7 @@
 #include "storage/engine.h"
 #include "storage/open_file_table.h"
 #include "storage/record_list.h"
-#include "storage/text_file.h"
 #include "support/temp_dir.h"
-#include "transfer/import_run.h"
 
 namespace cardfiletest {
 
@@ -118,16 +117,6 @@ class CardFileTest : public ::testing::Test {
   }
 
   static const std::string& CardData() { return cardfile::FileName(FileId::CardDat); }
-
-  // Imports a text file with the automatic conversion, as the import dialog
-  // reads it (through the engine's text files).
-  static transfer::BatchImport ImportTextFile(const std::string& name) {
-    storage::TextFile file;
-    storage::OpenTextFile(name, file);
-    transfer::BatchImport batch = transfer::ImportBatch(transfer::LinesOf(file), transfer::AutomaticMapping());
-    storage::CloseFile(name);
-    return batch;
-  }
 
   testsupport::TempDir dir_;
   std::vector<std::string> report_;
