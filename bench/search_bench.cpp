@@ -263,8 +263,6 @@ Records RunSqlite(sqlite3* db, const std::string& sql) {
   return out;
 }
 
-const std::string& IndexName(CardIndex index) { return cardfile::FileName(cardfile::IndexOf(index).file); }
-
 Options ParseOptions(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -314,15 +312,20 @@ int main(int argc, char** argv) {
   const std::vector<Query> queries = {
       {std::string("company contains ") + kCompanyText,
        [](storage::RecordList& m) {
-         storage::MatchKeys(IndexName(CardIndex::Company), kCompanyText, storage::kContains, m);
+         storage::MatchKeys(IndexName(CardIndex::Company), kCompanyText, storage::MatchMode::kContains, m);
        },
        {std::string("SELECT id FROM card WHERE company LIKE '%") + kCompanyText + "%'" + order,
         std::string("SELECT id FROM card NOT INDEXED WHERE company LIKE '%") + kCompanyText + "%'" + order}},
       {std::string("city begins with ") + kCityText,
-       [](storage::RecordList& m) { storage::MatchKeys(IndexName(CardIndex::City), kCityText, storage::kBeginsWith, m); },
-       {std::string("SELECT id FROM card WHERE city >= '") + kCityText + "' AND city < '" + city_end + "'" + order}},
-      {"tagged list", [](storage::RecordList& m) { cardfile::FindTagged(m); },
-       {"SELECT id FROM card WHERE tag = '1'" + order, "SELECT id FROM card INDEXED BY by_tag WHERE tag = '1'" + order}},
+       [](storage::RecordList& m) {
+         storage::MatchKeys(IndexName(CardIndex::City), kCityText, storage::MatchMode::kBeginsWith, m);
+       },
+       {std::string("SELECT id FROM card WHERE city >= '") + kCityText + "' AND city < '" + city_end + "'" +
+        order}},
+      {"tagged list",
+       [](storage::RecordList& m) { cardfile::FindTagged(m); },
+       {"SELECT id FROM card WHERE tag = '1'" + order,
+        "SELECT id FROM card INDEXED BY by_tag WHERE tag = '1'" + order}},
   };
 
   StartEngine(o);

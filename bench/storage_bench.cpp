@@ -133,11 +133,11 @@ Times RunOurs(const std::vector<std::string>& keys, const Options& options) {
   });
   storage::RecordList list;
   t.scan = Seconds([&] {
-    storage::FindKeys(name, "", storage::kAllKeys, list);
+    storage::FindKeys(name, "", storage::KeyCondition::kAllKeys, list);
     t.scanned = Drain(list);
   });
   t.contains = Seconds([&] {
-    storage::MatchKeys(name, kContainsText, storage::kContains, list);
+    storage::MatchKeys(name, kContainsText, storage::MatchMode::kContains, list);
     t.matched = Drain(list);
   });
   std::printf("ours: %zu pages in the pool, %llu page reads, %llu page writes\n",

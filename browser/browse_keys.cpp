@@ -4,8 +4,8 @@
 
 #include "browser/browser_run.h"
 #include "browser/card_edit.h"
-#include "browser/command_table.h"
 #include "browser/menu_bar.h"
+#include "browser/menu_commands.h"
 #include "browser/view/browser_state.h"
 #include "browser/view/card_view.h"
 #include "browser/view/colours.h"
@@ -160,8 +160,8 @@ void TurnTo(int side) {
 void ZoomTo(char letter) {
   cardfile::CardStore& store = cardfile::Store();
   storage::ClearList(store.zoom_list);
-  storage::MatchKeysAt(cardfile::FileName(cardfile::IndexOf(cardfile::CardIndex::LName).file),
-                       std::string(1, letter), 1, store.zoom_list);
+  storage::MatchKeysAt(cardfile::IndexName(cardfile::CardIndex::LName), std::string(1, letter), 1,
+                       store.zoom_list);
   const std::int32_t found = storage::FirstInList(store.zoom_list);
   if (found == 0) {
     // Staying on the card shown keeps what the commands act on in view.

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "browser/command_table.h"
+#include "browser/menu_commands.h"
 #include "browser/view/browser_state.h"
 #include "console/menu.h"
 

@@ -2,7 +2,7 @@
 // DefineMenu fills the definition and resets the menu position to Add /
 // Add card; RunMenu lets the user choose from the remembered position and
 // leaves the choice there (main entry 0 when none); DispatchMenu carries it
-// out through the command table (command_table.h).
+// out through the command table (menu_commands.h).
 #pragma once
 
 #include <string>

@@ -58,4 +58,6 @@ void Card::Set(CardField field, std::string_view text) {
 
 const IndexFile& IndexOf(CardIndex index) { return kIndexFiles[static_cast<int>(index)]; }
 
+const std::string& IndexName(CardIndex index) { return FileName(IndexOf(index).file); }
+
 }  // namespace cardfile

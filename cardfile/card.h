@@ -166,6 +166,8 @@ struct IndexFile {
 
 // The file, key field and key length of one index.
 const IndexFile& IndexOf(CardIndex index);
+// The full name of the index's file, from the file-name table.
+const std::string& IndexName(CardIndex index);
 
 // OpenCardFile creates the missing indexes in this order.
 inline constexpr std::array<CardIndex, kIndexCount> kOpenCardFileOrder = {

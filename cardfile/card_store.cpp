@@ -41,8 +41,6 @@ storage::FieldList CardFields() {
   return fields;
 }
 
-const std::string& IndexName(CardIndex index) { return FileName(IndexOf(index).file); }
-
 std::span<const std::uint8_t> KeyOf(const Card& card, CardIndex index) {
   const IndexFile& file = IndexOf(index);
   return {card.FieldBytes(file.key_field), file.key_length};
@@ -123,7 +121,7 @@ void SetUpCardStore() {
 
 void BuildBrowseList() {
   storage::ClearList(g_store.browse_list);
-  storage::FindKeys(IndexName(CardIndex::LName), std::string_view{}, storage::kAllKeys,
+  storage::FindKeys(IndexName(CardIndex::LName), std::string_view{}, storage::KeyCondition::kAllKeys,
                     g_store.browse_list);
 }
 
@@ -136,14 +134,14 @@ void SortByLastName(const storage::RecordList& list, storage::RecordList& result
   std::optional<std::vector<std::uint8_t>> present = PresenceOf(list);
   if (!present) {
     storage::RecordList all;
-    storage::FindKeys(IndexName(CardIndex::LName), std::string_view{}, storage::kAllKeys, all);
+    storage::FindKeys(IndexName(CardIndex::LName), std::string_view{}, storage::KeyCondition::kAllKeys, all);
     storage::IntersectLists(all, list, result);
     storage::ClearList(all);
     return;
   }
   const std::vector<std::uint8_t>& map = *present;
   storage::FindKeysWhere(
-      IndexName(CardIndex::LName), {}, storage::kAllKeys,
+      IndexName(CardIndex::LName), {}, storage::KeyCondition::kAllKeys,
       [&map](std::int32_t record) {
         return record >= 1 && static_cast<std::size_t>(record) <= map.size() && map[record - 1] != 0;
       },
@@ -151,7 +149,7 @@ void SortByLastName(const storage::RecordList& list, storage::RecordList& result
 }
 
 void FindTagged(storage::RecordList& list) {
-  storage::FindKeys(IndexName(CardIndex::Tag), kTagged, storage::kKeysEqual, list);
+  storage::FindKeys(IndexName(CardIndex::Tag), kTagged, storage::KeyCondition::kKeysEqual, list);
 }
 
 void ReadCard(std::int32_t record) {

@@ -52,15 +52,15 @@ void Collect(storage::RecordList& list) {
 
 void IndexOperations(const std::string& name) {
   storage::RecordList list;
-  storage::FindKeys(name, "", storage::kAllKeys, list);
+  storage::FindKeys(name, "", storage::KeyCondition::kAllKeys, list);
   Collect(list);
-  storage::FindKeys(name, "K1", storage::kKeysEqual, list);
+  storage::FindKeys(name, "K1", storage::KeyCondition::kKeysEqual, list);
   Collect(list);
-  storage::FindKeys(name, "K5", storage::kKeysLessOrEqual, list);
+  storage::FindKeys(name, "K5", storage::KeyCondition::kKeysLessOrEqual, list);
   Collect(list);
-  storage::MatchKeys(name, "K", storage::kBeginsWith, list);
+  storage::MatchKeys(name, "K", storage::MatchMode::kBeginsWith, list);
   Collect(list);
-  storage::MatchKeys(name, "1", storage::kContains, list);
+  storage::MatchKeys(name, "1", storage::MatchMode::kContains, list);
   Collect(list);
   storage::MatchKeysAt(name, "1", 2, list);
   Collect(list);

@@ -17,8 +17,6 @@ constexpr std::string_view kPrompt = "Enter the Search Strings to recall: ";
 constexpr std::string_view kListing = " Card(s).  Listing by Combination Search";
 constexpr std::string_view kNotFound = "Sorry, your search string was not found!";
 
-const std::string& IndexName(CardIndex index) { return cardfile::FileName(cardfile::IndexOf(index).file); }
-
 }  // namespace
 
 void SearchCodeKeywords() {
@@ -43,7 +41,7 @@ void SearchCodeKeywords() {
   } else {
     // Only the first keyword line is looked in.
     storage::RecordList keyword_list;
-    storage::MatchKeys(IndexName(CardIndex::Notes1), keywords, storage::kContains, keyword_list);
+    storage::MatchKeys(IndexName(CardIndex::Notes1), keywords, storage::MatchMode::kContains, keyword_list);
     storage::IntersectLists(code_list, keyword_list, result);
     storage::ClearList(keyword_list);
   }

@@ -35,7 +35,7 @@ struct FieldSearch {
   Reading reading;
   int col, row, capacity;   // where a kField member reads
   std::vector<CardIndex> indexes;  // a card matching in several is listed once
-  std::uint8_t mode;               // kBeginsWith or kContains
+  storage::MatchMode mode;         // kBeginsWith or kContains
   std::string_view listing;        // the mode line after the count ...
   bool listing_names_text;         // ... followed by the text
   WindowArea not_found_area;
@@ -44,39 +44,117 @@ struct FieldSearch {
 };
 
 // The names are read and looked up as edit and delete by name do (name_lookup.h).
-const FieldSearch kName{"Enter the name to recall: ", Reading::kNames, 0, 0, 0, {}, storage::kBeginsWith,
-                        " Card(s).  Listing by Name ", false, {5, 10, 75, 14}, "Sorry, ", " not found"};
-const FieldSearch kCompany{"Enter the Company name to recall: ", Reading::kField, 23, 11, 35,
-                           {CardIndex::Company}, storage::kContains,
-                           " Card(s).  Listing by Company ", false, {10, 10, 70, 14}, "Sorry, ",
+const FieldSearch kName{"Enter the name to recall: ",
+                        Reading::kNames,
+                        0,
+                        0,
+                        0,
+                        {},
+                        storage::MatchMode::kBeginsWith,
+                        " Card(s).  Listing by Name ",
+                        false,
+                        {5, 10, 75, 14},
+                        "Sorry, ",
+                        " not found"};
+const FieldSearch kCompany{"Enter the Company name to recall: ",
+                           Reading::kField,
+                           23,
+                           11,
+                           35,
+                           {CardIndex::Company},
+                           storage::MatchMode::kContains,
+                           " Card(s).  Listing by Company ",
+                           false,
+                           {10, 10, 70, 14},
+                           "Sorry, ",
                            " was not found!"};
-const FieldSearch kCity{"Enter the City to recall: ", Reading::kField, 23, 15, 20,
-                        {CardIndex::City}, storage::kBeginsWith,
-                        " Card(s).  Listing by City of ", true, {10, 10, 70, 14}, "Sorry, ", " was not found!"};
-const FieldSearch kState{"Enter the State to recall: ", Reading::kField, 50, 15, 2,
-                         {CardIndex::State}, storage::kBeginsWith,
-                         " Card(s).  Listing by State of ", true, {20, 10, 60, 14}, "Sorry, ", " was not found!"};
-const FieldSearch kZip{"Enter the Zip Code to recall: ", Reading::kField, 60, 15, 5,
-                       {CardIndex::ZipCode}, storage::kBeginsWith,
-                       " Card(s).  Listing by Zip ", true, {20, 10, 60, 14}, "Sorry, ", " was not found!"};
-const FieldSearch kCode{"Enter the Code to recall: ", Reading::kField, 56, 10, 1,
-                        {CardIndex::Code}, storage::kBeginsWith,
-                        " Card(s).  Listing by Code ", true, {20, 10, 60, 14}, "Sorry, ", " was not found!"};
-const FieldSearch kKeywords{"Enter Keyword(s) to recall: ", Reading::kField, 23, 17, 47,
-                            {CardIndex::Notes1, CardIndex::Notes2, CardIndex::Notes3}, storage::kContains,
-                            " Card(s).  Listing by Keywords", false, {8, 10, 72, 14}, "", " not found!"};
-const FieldSearch kPhone{"Phone Number Search: ", Reading::kPhone, 0, 0, 10,
-                         {CardIndex::Phone}, storage::kContains,
-                         " Card(s).  Listing by Phone Number: ", true, {8, 10, 72, 14}, "Phone Number # ",
+const FieldSearch kCity{"Enter the City to recall: ",
+                        Reading::kField,
+                        23,
+                        15,
+                        20,
+                        {CardIndex::City},
+                        storage::MatchMode::kBeginsWith,
+                        " Card(s).  Listing by City of ",
+                        true,
+                        {10, 10, 70, 14},
+                        "Sorry, ",
+                        " was not found!"};
+const FieldSearch kState{"Enter the State to recall: ",
+                         Reading::kField,
+                         50,
+                         15,
+                         2,
+                         {CardIndex::State},
+                         storage::MatchMode::kBeginsWith,
+                         " Card(s).  Listing by State of ",
+                         true,
+                         {20, 10, 60, 14},
+                         "Sorry, ",
+                         " was not found!"};
+const FieldSearch kZip{"Enter the Zip Code to recall: ",
+                       Reading::kField,
+                       60,
+                       15,
+                       5,
+                       {CardIndex::ZipCode},
+                       storage::MatchMode::kBeginsWith,
+                       " Card(s).  Listing by Zip ",
+                       true,
+                       {20, 10, 60, 14},
+                       "Sorry, ",
+                       " was not found!"};
+const FieldSearch kCode{"Enter the Code to recall: ",
+                        Reading::kField,
+                        56,
+                        10,
+                        1,
+                        {CardIndex::Code},
+                        storage::MatchMode::kBeginsWith,
+                        " Card(s).  Listing by Code ",
+                        true,
+                        {20, 10, 60, 14},
+                        "Sorry, ",
+                        " was not found!"};
+const FieldSearch kKeywords{"Enter Keyword(s) to recall: ",
+                            Reading::kField,
+                            23,
+                            17,
+                            47,
+                            {CardIndex::Notes1, CardIndex::Notes2, CardIndex::Notes3},
+                            storage::MatchMode::kContains,
+                            " Card(s).  Listing by Keywords",
+                            false,
+                            {8, 10, 72, 14},
+                            "",
+                            " not found!"};
+const FieldSearch kPhone{"Phone Number Search: ",
+                         Reading::kPhone,
+                         0,
+                         0,
+                         10,
+                         {CardIndex::Phone},
+                         storage::MatchMode::kContains,
+                         " Card(s).  Listing by Phone Number: ",
+                         true,
+                         {8, 10, 72, 14},
+                         "Phone Number # ",
                          " not found!"};
-const FieldSearch kAddress{"Enter Address to recall: ", Reading::kField, 23, 13, 35,
-                           {CardIndex::Addr1, CardIndex::Addr2}, storage::kContains,
-                           " Card(s).  Listing by Address", false, {8, 10, 72, 14}, "", " not found!"};
+const FieldSearch kAddress{"Enter Address to recall: ",
+                           Reading::kField,
+                           23,
+                           13,
+                           35,
+                           {CardIndex::Addr1, CardIndex::Addr2},
+                           storage::MatchMode::kContains,
+                           " Card(s).  Listing by Address",
+                           false,
+                           {8, 10, 72, 14},
+                           "",
+                           " not found!"};
 
 constexpr std::string_view kPhoneHint = "Numbers Only!  No spaces, (), or - .";
 constexpr std::string_view kPhonePrompt = "Enter the number to recall: ";
-
-const std::string& IndexName(CardIndex index) { return cardfile::FileName(cardfile::IndexOf(index).file); }
 
 // The phone window: the number is read there, not upper-cased, and the
 // blanks, brackets and dashes typed with it are dropped.

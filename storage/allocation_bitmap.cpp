@@ -38,7 +38,7 @@ int TestNumberBit(const std::string& name, std::int32_t first, std::int32_t numb
 
 void SetNumberBit(const std::string& name, std::int32_t first, std::int32_t number, int value) {
   BitPlace place = PlaceOf("SetNumberBit", name, first, number);
-  FileId file = PoolFileId(name);
+  FileNameId file = PoolFileId(name);
   std::uint8_t byte = PeekPage(file, place.page)[place.byte];
   auto mask = static_cast<std::uint8_t>(1u << place.bit);
   byte = value ? static_cast<std::uint8_t>(byte | mask) : static_cast<std::uint8_t>(byte & ~mask);
@@ -49,7 +49,7 @@ std::int32_t AllocateNumber(const std::string& name, std::int32_t first, std::in
                             std::int32_t hint) {
   BitPlace place = PlaceOf("AllocateNumber", name, first, hint);
   SetNumberBit(name, first, hint, 1);
-  FileId file = PoolFileId(name);
+  FileNameId file = PoolFileId(name);
   std::int32_t page_number = place.page;
   const std::uint8_t* page = PeekPage(file, page_number);
   int byte = place.byte;

@@ -502,7 +502,7 @@ void CreateIndex(const std::string& name, std::uint8_t key_length, std::uint8_t 
   p.key_type = key_type;
   PutParameterRecord(name, EncodeIndexParams(p));
   if (IndexCacheEnabled()) {
-    FileId file = PoolFileId(name);
+    FileNameId file = PoolFileId(name);
     Engine().index_caches.For(file).StartEmpty(FileGeneration(file));
   }
 }

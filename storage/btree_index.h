@@ -82,18 +82,18 @@ IndexParams DecodeIndexParams(std::span<const std::uint8_t> bytes);
 std::array<std::uint8_t, kIndexParamsSize> EncodeIndexParams(const IndexParams& params);
 inline int NodeCapacity(int key_length) { return 498 / (key_length + 4); }
 
-// FindKeys conditions.
-inline constexpr std::uint8_t kAllKeys = 0;
-inline constexpr std::uint8_t kKeysLess = 1;
-inline constexpr std::uint8_t kKeysLessOrEqual = 2;
-inline constexpr std::uint8_t kKeysEqual = 3;
-inline constexpr std::uint8_t kKeysNotEqual = 4;
-inline constexpr std::uint8_t kKeysGreaterOrEqual = 5;
-inline constexpr std::uint8_t kKeysGreater = 6;
+// FindKeys conditions (stored as these numbers wherever a condition is kept).
+enum class KeyCondition : std::uint8_t {
+  kAllKeys = 0,
+  kKeysLess = 1,
+  kKeysLessOrEqual = 2,
+  kKeysEqual = 3,
+  kKeysNotEqual = 4,
+  kKeysGreaterOrEqual = 5,
+  kKeysGreater = 6,
+};
 // MatchKeys modes.
-inline constexpr std::uint8_t kBeginsWith = 0;
-inline constexpr std::uint8_t kContains = 1;
-inline constexpr std::uint8_t kEndsWith = 2;
+enum class MatchMode : std::uint8_t { kBeginsWith = 0, kContains = 1, kEndsWith = 2 };
 
 // Creates the file with an empty tree, replacing any file of that name: the
 // root (page 1, an index node with no entries whose last child is page 2),
@@ -121,16 +121,16 @@ void DeleteKey(const std::string& name, std::int32_t record, std::span<const std
 void DeleteKey(const std::string& name, std::int32_t record, std::string_view text);
 // The record numbers, in key order, of the entries that meet the condition
 // (kAllKeys ... kKeysGreater); any other condition gives an empty list.
-void FindKeys(const std::string& name, std::span<const std::uint8_t> key, std::uint8_t condition,
+void FindKeys(const std::string& name, std::span<const std::uint8_t> key, KeyCondition condition,
               RecordList& list);
-void FindKeys(const std::string& name, std::string_view text, std::uint8_t condition, RecordList& list);
+void FindKeys(const std::string& name, std::string_view text, KeyCondition condition, RecordList& list);
 // FindKeys with the same walk over the leaves, but the list receives only the
 // record numbers that `keep` accepts (in the same order).
-void FindKeysWhere(const std::string& name, std::span<const std::uint8_t> key, std::uint8_t condition,
+void FindKeysWhere(const std::string& name, std::span<const std::uint8_t> key, KeyCondition condition,
                    const std::function<bool(std::int32_t)>& keep, RecordList& list);
 // Keys read as strings: kBeginsWith, kContains or kEndsWith the text. An
 // empty text gives an empty list.
-void MatchKeys(const std::string& name, std::string_view text, std::uint8_t mode, RecordList& list);
+void MatchKeys(const std::string& name, std::string_view text, MatchMode mode, RecordList& list);
 // Keys whose characters from `position` (from 1; 0 counts as 1) on hold the
 // text; an empty text matches every entry.
 void MatchKeysAt(const std::string& name, std::string_view text, std::uint8_t position,

@@ -43,7 +43,7 @@ void WalkFrom(Tree& tree, const std::uint8_t* key, Visit visit) {
 
 // FindKeys, appending only the record numbers that `keep` accepts.
 template <typename Keep>
-void FindKeysKept(const std::string& name, std::span<const std::uint8_t> raw_key, std::uint8_t condition,
+void FindKeysKept(const std::string& name, std::span<const std::uint8_t> raw_key, KeyCondition condition,
                   RecordList& list, Keep keep) {
   StartEmptyList(list);
   Tree tree(name, "FindKeys");
@@ -55,34 +55,34 @@ void FindKeysKept(const std::string& name, std::span<const std::uint8_t> raw_key
     return true;
   };
   switch (condition) {
-    case kAllKeys:
+    case KeyCondition::kAllKeys:
       WalkAll(tree, take);
       break;
-    case kKeysLess:
-    case kKeysLessOrEqual: {
-      int stop = condition == kKeysLess ? 0 : 1;  // first key at or above / above the key
+    case KeyCondition::kKeysLess:
+    case KeyCondition::kKeysLessOrEqual: {
+      int stop = condition == KeyCondition::kKeysLess ? 0 : 1;  // first key at or above / above the key
       WalkAll(tree, [&](const Node& leaf, int i) {
         if (tree.Compare(leaf.Key(i), k) >= stop) return false;
         return take(leaf, i);
       });
       break;
     }
-    case kKeysEqual:
+    case KeyCondition::kKeysEqual:
       WalkFrom(tree, k, [&](const Node& leaf, int i) {
         if (tree.Compare(leaf.Key(i), k) != 0) return false;
         return take(leaf, i);
       });
       break;
-    case kKeysNotEqual:
+    case KeyCondition::kKeysNotEqual:
       WalkAll(tree, [&](const Node& leaf, int i) {
         if (tree.Compare(leaf.Key(i), k) != 0) take(leaf, i);
         return true;
       });
       break;
-    case kKeysGreaterOrEqual:
+    case KeyCondition::kKeysGreaterOrEqual:
       WalkFrom(tree, k, take);
       break;
-    case kKeysGreater:
+    case KeyCondition::kKeysGreater:
       WalkFrom(tree, k, [&](const Node& leaf, int i) {
         if (tree.Compare(leaf.Key(i), k) > 0) take(leaf, i);
         return true;
@@ -95,29 +95,29 @@ void FindKeysKept(const std::string& name, std::span<const std::uint8_t> raw_key
 
 }  // namespace
 
-void FindKeys(const std::string& name, std::span<const std::uint8_t> key, std::uint8_t condition,
+void FindKeys(const std::string& name, std::span<const std::uint8_t> key, KeyCondition condition,
               RecordList& list) {
   FindKeysKept(name, key, condition, list, [](std::int32_t) { return true; });
 }
 
-void FindKeysWhere(const std::string& name, std::span<const std::uint8_t> key, std::uint8_t condition,
+void FindKeysWhere(const std::string& name, std::span<const std::uint8_t> key, KeyCondition condition,
                    const std::function<bool(std::int32_t)>& keep, RecordList& list) {
   FindKeysKept(name, key, condition, list, [&keep](std::int32_t record) { return keep(record); });
 }
 
-void FindKeys(const std::string& name, std::string_view text, std::uint8_t condition, RecordList& list) {
+void FindKeys(const std::string& name, std::string_view text, KeyCondition condition, RecordList& list) {
   KeyBuffer key = Tree(name, "FindKeys").TextKey(text);
   FindKeys(name, key, condition, list);
 }
 
-void MatchKeys(const std::string& name, std::string_view text, std::uint8_t mode, RecordList& list) {
+void MatchKeys(const std::string& name, std::string_view text, MatchMode mode, RecordList& list) {
   StartEmptyList(list);
   if (text.empty()) return;
   Tree tree(name, "MatchKeys");
   int length = tree.key_length();
   auto chars = [&](const Node& leaf, int i) { return KeyCharacters(length, leaf.Key(i)); };
   switch (mode) {
-    case kBeginsWith: {
+    case MatchMode::kBeginsWith: {
       // One run of keys: skip those below the text, take those that begin
       // with it, stop at the first that does not.
       KeyBuffer key = tree.TextKey(text);
@@ -134,13 +134,13 @@ void MatchKeys(const std::string& name, std::string_view text, std::uint8_t mode
       });
       break;
     }
-    case kContains:
+    case MatchMode::kContains:
       WalkAll(tree, [&](const Node& leaf, int i) {
         if (chars(leaf, i).find(text) != std::string_view::npos) AddToList(list, leaf.Number(i));
         return true;
       });
       break;
-    case kEndsWith:
+    case MatchMode::kEndsWith:
       WalkAll(tree, [&](const Node& leaf, int i) {
         std::string_view have = chars(leaf, i);
         if (have.size() >= text.size() && have.substr(have.size() - text.size()) == text) {

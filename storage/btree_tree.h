@@ -50,7 +50,7 @@ class Tree {
   Tree(const std::string& name, std::string_view routine);
 
   const std::string& name() const { return name_; }
-  FileId file() const { return file_; }
+  FileNameId file() const { return file_; }
   int capacity() const { return capacity_; }
   int key_length() const { return p.key_length; }
   // The routine damage reports name from here on.
@@ -125,7 +125,7 @@ class Tree {
   void CheckNode(const std::uint8_t* bytes) const;
 
   const std::string& name_;
-  FileId file_;
+  FileNameId file_;
   std::string_view routine_;
   int capacity_ = 0;
   bool string_keys_ = false;

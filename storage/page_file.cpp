@@ -33,7 +33,7 @@ void ShiftPages(const std::string& name, std::int32_t& first, std::int32_t& last
   if (last >= first && !ShiftPagesInPool(PoolFileId(name), first, last, count)) {
     static constexpr std::array<std::uint8_t, 512> kZeros{};
     std::array<std::uint8_t, 512> page;
-    FileId file = PoolFileId(name);
+    FileNameId file = PoolFileId(name);
     for (std::int32_t p = last; p >= first; --p) {
       ReadPageOf(file, p, page);
       if (p == last) {

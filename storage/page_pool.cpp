@@ -291,7 +291,7 @@ void FlushFile(std::uint32_t file) {
 namespace {
 
 // The slot of a page, loaded if it is not in the pool, and stamped.
-PoolSlot* LoadedSlot(FileId file, std::int32_t page_number) {
+PoolSlot* LoadedSlot(FileNameId file, std::int32_t page_number) {
   StorageEngine& engine = Engine();
   if (page_number < 0) ReportDamage("ReadPage", engine.names.Name(file), kPageOutOfRange);
   PoolSlot* slot = Find(engine.pool, file, page_number);
@@ -313,19 +313,19 @@ void Changed(PoolSlot* slot) {
 
 }  // namespace
 
-FileId PoolFileId(const std::string& name) { return Engine().names.Intern(name); }
+FileNameId PoolFileId(const std::string& name) { return Engine().names.Intern(name); }
 
-const std::string& PoolFileName(FileId file) { return Engine().names.Name(file); }
+const std::string& PoolFileName(FileNameId file) { return Engine().names.Name(file); }
 
-void ReadPageOf(FileId file, std::int32_t page_number, std::span<std::uint8_t, 512> out) {
+void ReadPageOf(FileNameId file, std::int32_t page_number, std::span<std::uint8_t, 512> out) {
   std::memcpy(out.data(), LoadedSlot(file, page_number)->data(), kPageSize);
 }
 
-const std::uint8_t* PeekPage(FileId file, std::int32_t page_number) {
+const std::uint8_t* PeekPage(FileNameId file, std::int32_t page_number) {
   return LoadedSlot(file, page_number)->data();
 }
 
-void WritePageOf(FileId file, std::int32_t page_number, std::span<const std::uint8_t, 512> in) {
+void WritePageOf(FileNameId file, std::int32_t page_number, std::span<const std::uint8_t, 512> in) {
   if (page_number < 0) ReportDamage("WritePage", Engine().names.Name(file), kPageOutOfRange);
   PoolSlot* slot = Find(file, page_number);
   if (slot != nullptr) {
@@ -346,7 +346,8 @@ void WritePageOf(FileId file, std::int32_t page_number, std::span<const std::uin
   Changed(slot);
 }
 
-void PatchPage(FileId file, std::int32_t page_number, std::size_t offset, std::span<const std::uint8_t> bytes) {
+void PatchPage(FileNameId file, std::int32_t page_number, std::size_t offset,
+               std::span<const std::uint8_t> bytes) {
   PoolSlot* slot = LoadedSlot(file, page_number);
   constexpr std::size_t kSize = kPageSize;
   std::size_t size = std::min(bytes.size(), kSize - std::min(offset, kSize));
@@ -354,7 +355,7 @@ void PatchPage(FileId file, std::int32_t page_number, std::size_t offset, std::s
   Changed(slot);
 }
 
-bool ShiftPagesInPool(FileId file, std::int32_t first, std::int32_t last, std::int32_t count) {
+bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, std::int32_t count) {
   StorageEngine& engine = Engine();
   PagePoolState& pool = engine.pool;
   if (!pool.shift_in_pool || pool.write_through || count < 1 || first < 0 || last < first ||
@@ -443,7 +444,7 @@ void WritePage(const std::string& name, std::int32_t page_number, std::span<cons
   WritePageOf(PoolFileId(name), page_number, page);
 }
 
-bool PageExistsOf(FileId file, std::int32_t page_number) {
+bool PageExistsOf(FileNameId file, std::int32_t page_number) {
   if (page_number < 0) return false;
   if (Find(file, page_number) != nullptr) return true;
   const std::string& name = Engine().names.Name(file);

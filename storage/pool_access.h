@@ -11,19 +11,19 @@
 
 namespace storage {
 
-using FileId = std::uint32_t;
+using FileNameId = std::uint32_t;
 
-FileId PoolFileId(const std::string& name);
-const std::string& PoolFileName(FileId file);
+FileNameId PoolFileId(const std::string& name);
+const std::string& PoolFileName(FileNameId file);
 
-void ReadPageOf(FileId file, std::int32_t page, std::span<std::uint8_t, 512> out);
-void WritePageOf(FileId file, std::int32_t page, std::span<const std::uint8_t, 512> in);
+void ReadPageOf(FileNameId file, std::int32_t page, std::span<std::uint8_t, 512> out);
+void WritePageOf(FileNameId file, std::int32_t page, std::span<const std::uint8_t, 512> in);
 // The page's bytes where they lie in the pool, loaded and stamped as by
 // ReadPage. Valid only until the next call into the pool or the file table.
-const std::uint8_t* PeekPage(FileId file, std::int32_t page);
-bool PageExistsOf(FileId file, std::int32_t page);
+const std::uint8_t* PeekPage(FileNameId file, std::int32_t page);
+bool PageExistsOf(FileNameId file, std::int32_t page);
 // ReadPage, a change of `bytes` at `offset`, WritePage: in one step.
-void PatchPage(FileId file, std::int32_t page, std::size_t offset, std::span<const std::uint8_t> bytes);
+void PatchPage(FileNameId file, std::int32_t page, std::size_t offset, std::span<const std::uint8_t> bytes);
 
 // ShiftPages' loop (page_file.h) done inside the pool, when every page of the
 // run is in the pool, write-through is off and the new pages above the run
@@ -31,7 +31,7 @@ void PatchPage(FileId file, std::int32_t page, std::size_t offset, std::span<con
 // of being copied twice per page, and every page, byte, stamp, order of use,
 // changed flag and disk write comes out as the loop leaves them. Returns
 // false, having done nothing, when it cannot serve. REQUIRES: count >= 1.
-bool ShiftPagesInPool(FileId file, std::int32_t first, std::int32_t last, std::int32_t count);
+bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, std::int32_t count);
 // Off: ShiftPages always takes its loop (for tests comparing the two).
 void SetShiftInPool(bool on);
 

@@ -239,7 +239,7 @@ class VarFile {
   }
 
   const std::string& name_;
-  FileId file_;
+  FileNameId file_;
   std::string_view routine_;
 };
 

@@ -1,6 +1,6 @@
 // cardtool: a command-line companion for card files.
 //
-// Commands live in a table (command_table.cpp), one line each; every command
+// Commands live in a table (cardtool_commands.cpp), one line each; every command
 // is a function of its arguments and two output streams that returns the
 // exit code, so tests call it directly. A bad command line gives a one-line
 // usage message and exit code 2.

@@ -17,8 +17,6 @@ using cardfile::CardIndex;
 
 constexpr std::string_view kTagged = "1";
 
-const std::string& IndexName(CardIndex index) { return cardfile::FileName(cardfile::IndexOf(index).file); }
-
 CardIndex OrderIndex(ExportOrder order) {
   constexpr std::array<CardIndex, 7> kOrderIndexes = {
       CardIndex::LName, CardIndex::Company, CardIndex::City,   CardIndex::State,
@@ -37,15 +35,17 @@ void StartExport() { storage::FlushAllPages(); }
 
 void LocateExportCards(ExportChoice choice, ExportLists& lists) {
   storage::ClearList(lists.tag_list);
-  const std::uint8_t condition =
-      choice == ExportChoice::kTaggedCards ? storage::kKeysEqual : storage::kKeysLessOrEqual;
+  const storage::KeyCondition condition = choice == ExportChoice::kTaggedCards
+                                              ? storage::KeyCondition::kKeysEqual
+                                              : storage::KeyCondition::kKeysLessOrEqual;
   storage::FindKeys(IndexName(CardIndex::Tag), kTagged, condition, lists.tag_list);
 }
 
 void SortExportCards(ExportOrder order, ExportLists& lists) {
   storage::ClearList(lists.order_list);
   storage::ClearList(lists.export_list);
-  storage::FindKeys(IndexName(OrderIndex(order)), std::string_view{}, storage::kAllKeys, lists.order_list);
+  storage::FindKeys(IndexName(OrderIndex(order)), std::string_view{}, storage::KeyCondition::kAllKeys,
+                    lists.order_list);
   storage::IntersectLists(lists.order_list, lists.tag_list, lists.export_list);
 }
 

@@ -20,8 +20,6 @@ using cardfile::FileName;
 // Keys inserted between two flushes of the pool.
 constexpr int kKeysPerFlush = 1000;
 
-const std::string& IndexName(CardIndex index) { return FileName(cardfile::IndexOf(index).file); }
-
 // Writes everything, and writes and forgets the pages of CARD.DAT and of the
 // index being filled.
 void FlushFilling(const std::string& index_name) {

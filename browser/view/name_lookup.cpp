@@ -22,10 +22,6 @@ bool ReadName(int row, std::string& name) {
   return !console::IsCancelKey(console::EditString(entry, name));
 }
 
-const std::string& IndexName(cardfile::CardIndex index) {
-  return cardfile::FileName(cardfile::IndexOf(index).file);
-}
-
 }  // namespace
 
 bool ReadNames(std::string& first, std::string& last) { return ReadName(9, first) && ReadName(10, last); }

@@ -195,7 +195,7 @@ void BrowserTest::ForgetPool() {
 
 std::vector<std::int32_t> BrowserTest::Entries(cardfile::CardIndex index, std::string_view key) {
   storage::RecordList list;
-  storage::FindKeys(cardfile::FileName(cardfile::IndexOf(index).file), key, storage::kKeysEqual, list);
+  storage::FindKeys(cardfile::IndexName(index), key, storage::KeyCondition::kKeysEqual, list);
   std::vector<std::int32_t> out;
   for (std::int32_t r = storage::FirstInList(list); r != 0; r = storage::NextInList(list)) out.push_back(r);
   storage::ClearList(list);
@@ -204,8 +204,7 @@ std::vector<std::int32_t> BrowserTest::Entries(cardfile::CardIndex index, std::s
 
 std::vector<std::int32_t> BrowserTest::AllRecords(cardfile::CardIndex index) {
   storage::RecordList list;
-  storage::FindKeys(cardfile::FileName(cardfile::IndexOf(index).file), std::string_view(""), storage::kAllKeys,
-                    list);
+  storage::FindKeys(cardfile::IndexName(index), std::string_view(""), storage::KeyCondition::kAllKeys, list);
   std::vector<std::int32_t> out;
   for (std::int32_t r = storage::FirstInList(list); r != 0; r = storage::NextInList(list)) out.push_back(r);
   storage::ClearList(list);

@@ -33,12 +33,12 @@ class Index : public StorageTest {
     StorageTest::SetUp();
     storage::CreateIndex("X.NDX", 26, storage::kKeyString);
   }
-  std::vector<std::int32_t> Find(std::string_view key, std::uint8_t condition) {
+  std::vector<std::int32_t> Find(std::string_view key, storage::KeyCondition condition) {
     RecordList list;
     FindKeys("X.NDX", key, condition, list);
     return Numbers(list);
   }
-  std::vector<std::int32_t> Match(std::string_view text, std::uint8_t mode) {
+  std::vector<std::int32_t> Match(std::string_view text, storage::MatchMode mode) {
     RecordList list;
     storage::MatchKeys("X.NDX", text, mode, list);
     return Numbers(list);
@@ -75,8 +75,11 @@ TEST_F(Index, ANewIndexIsAnEmptyRootOverOneEmptyLeaf) {
   EXPECT_EQ(file[512 + 511], 0);
   EXPECT_EQ(file[1024 + 510], 2);
   EXPECT_EQ(file[1536], 0xC0);
-  for (std::uint8_t condition : {0, 2, 3}) EXPECT_TRUE(Find("A", condition).empty());
-  EXPECT_TRUE(Match("A", 1).empty());
+  for (storage::KeyCondition condition :
+       {storage::KeyCondition::kAllKeys, storage::KeyCondition::kKeysLessOrEqual,
+        storage::KeyCondition::kKeysEqual})
+    EXPECT_TRUE(Find("A", condition).empty());
+  EXPECT_TRUE(Match("A", storage::MatchMode::kContains).empty());
 }
 
 TEST_F(Index, The17thAscendingKeySplitsTheLeaf) {
@@ -104,20 +107,20 @@ TEST_F(Index, The17thAscendingKeySplitsTheLeaf) {
   EXPECT_EQ(Flushed(4)[0], 0xE0);
   std::vector<std::int32_t> all(17);
   for (int i = 0; i < 17; ++i) all[i] = i + 1;
-  EXPECT_EQ(Find("", 0), all);
+  EXPECT_EQ(Find("", storage::KeyCondition::kAllKeys), all);
 }
 
 TEST_F(Index, EqualKeysListTheNewestFirstAndAPairOccursOnce) {
   for (std::int32_t r : {5, 9, 7}) InsertKey("X.NDX", r, "SMITH");
   InsertKey("X.NDX", 3, "JONES");
-  EXPECT_EQ(Find("SMITH", 3), (std::vector<std::int32_t>{7, 9, 5}));
+  EXPECT_EQ(Find("SMITH", storage::KeyCondition::kKeysEqual), (std::vector<std::int32_t>{7, 9, 5}));
   InsertKey("X.NDX", 9, "SMITH");
-  EXPECT_EQ(Find("SMITH", 3), (std::vector<std::int32_t>{9, 7, 5}));
+  EXPECT_EQ(Find("SMITH", storage::KeyCondition::kKeysEqual), (std::vector<std::int32_t>{9, 7, 5}));
   DeleteKey("X.NDX", 0, "SMITH");
-  EXPECT_TRUE(Find("SMITH", 3).empty());
-  EXPECT_EQ(Find("", 0), (std::vector<std::int32_t>{3}));
+  EXPECT_TRUE(Find("SMITH", storage::KeyCondition::kKeysEqual).empty());
+  EXPECT_EQ(Find("", storage::KeyCondition::kAllKeys), (std::vector<std::int32_t>{3}));
   DeleteKey("X.NDX", 4, "JONES");  // not there: ignored
-  EXPECT_EQ(Find("JONES", 3), (std::vector<std::int32_t>{3}));
+  EXPECT_EQ(Find("JONES", storage::KeyCondition::kKeysEqual), (std::vector<std::int32_t>{3}));
 }
 
 TEST_F(Index, DeletingReshapesOnlyWhereALeafEmptiesOrLosesItsLastKey) {
@@ -137,22 +140,22 @@ TEST_F(Index, DeletingReshapesOnlyWhereALeafEmptiesOrLosesItsLastKey) {
   leaf = Flushed(2);
   EXPECT_EQ(leaf[511], 0);  // the last leaf stays, empty
   EXPECT_EQ(leaf[510], 2);
-  EXPECT_TRUE(Find("", 0).empty());
+  EXPECT_TRUE(Find("", storage::KeyCondition::kAllKeys).empty());
   InsertKey("X.NDX", 1, "AGAIN");
-  EXPECT_EQ(Find("AGAIN", 3), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(Find("AGAIN", storage::KeyCondition::kKeysEqual), (std::vector<std::int32_t>{1}));
 }
 
 TEST_F(Index, TextMatchesBeginContainAndStandAtAPosition) {
   const char* names[] = {"ABLE", "BAKER", "BAXTER", "BE", "BROWN", "CARR", "ZBA"};
   for (int i = 0; i < 7; ++i) InsertKey("X.NDX", i + 1, names[i]);
-  EXPECT_EQ(Match("BA", storage::kBeginsWith), (std::vector<std::int32_t>{2, 3}));
-  EXPECT_EQ(Match("BA", storage::kContains), (std::vector<std::int32_t>{2, 3, 7}));
-  EXPECT_EQ(Match("R", storage::kEndsWith), (std::vector<std::int32_t>{2, 3, 6}));
-  EXPECT_EQ(Match("A", storage::kBeginsWith), (std::vector<std::int32_t>{1}));
-  EXPECT_TRUE(Match("BAXTERS", storage::kBeginsWith).empty());
-  EXPECT_TRUE(Match("", storage::kBeginsWith).empty());
-  EXPECT_TRUE(Match("", storage::kContains).empty());
-  EXPECT_TRUE(Match("B", 9).empty());
+  EXPECT_EQ(Match("BA", storage::MatchMode::kBeginsWith), (std::vector<std::int32_t>{2, 3}));
+  EXPECT_EQ(Match("BA", storage::MatchMode::kContains), (std::vector<std::int32_t>{2, 3, 7}));
+  EXPECT_EQ(Match("R", storage::MatchMode::kEndsWith), (std::vector<std::int32_t>{2, 3, 6}));
+  EXPECT_EQ(Match("A", storage::MatchMode::kBeginsWith), (std::vector<std::int32_t>{1}));
+  EXPECT_TRUE(Match("BAXTERS", storage::MatchMode::kBeginsWith).empty());
+  EXPECT_TRUE(Match("", storage::MatchMode::kBeginsWith).empty());
+  EXPECT_TRUE(Match("", storage::MatchMode::kContains).empty());
+  EXPECT_TRUE(Match("B", static_cast<storage::MatchMode>(9)).empty());
   EXPECT_EQ(MatchAt("", 1).size(), 7u);
   EXPECT_EQ(MatchAt("B", 1), (std::vector<std::int32_t>{2, 3, 4, 5}));
   EXPECT_EQ(MatchAt("AX", 2), (std::vector<std::int32_t>{3}));
@@ -166,17 +169,18 @@ TEST_F(Index, ConditionsTakeRunsInKeyOrder) {
   InsertKey("TAG.NDX", 2, "1");
   InsertKey("TAG.NDX", 3, "0");
   RecordList list;
-  FindKeys("TAG.NDX", "1", storage::kKeysLessOrEqual, list);
+  FindKeys("TAG.NDX", "1", storage::KeyCondition::kKeysLessOrEqual, list);
   EXPECT_EQ(Numbers(list), (std::vector<std::int32_t>{3, 1, 2}));
   struct Case {
-    std::uint8_t condition;
+    storage::KeyCondition condition;
     std::vector<std::int32_t> expected;
   };
-  const Case cases[] = {{storage::kKeysLess, {3, 1}},        {storage::kKeysEqual, {3, 1}},
-                        {storage::kKeysNotEqual, {2}},       {storage::kKeysGreaterOrEqual, {3, 1, 2}},
-                        {storage::kKeysGreater, {2}},        {9, {}}};
+  const Case cases[] = {
+      {storage::KeyCondition::kKeysLess, {3, 1}},  {storage::KeyCondition::kKeysEqual, {3, 1}},
+      {storage::KeyCondition::kKeysNotEqual, {2}}, {storage::KeyCondition::kKeysGreaterOrEqual, {3, 1, 2}},
+      {storage::KeyCondition::kKeysGreater, {2}},  {static_cast<storage::KeyCondition>(9), {}}};
   for (const Case& c : cases) {
-    FindKeys("TAG.NDX", c.condition == storage::kKeysLess ? "1" : "0", c.condition, list);
+    FindKeys("TAG.NDX", c.condition == storage::KeyCondition::kKeysLess ? "1" : "0", c.condition, list);
     EXPECT_EQ(Numbers(list), c.expected) << int(c.condition);
   }
 }
@@ -216,7 +220,7 @@ TEST_F(Index, KeyTypesCompareByValue) {
     InsertKey("N.NDX", v + 10, key);
   }
   RecordList list;
-  FindKeys("N.NDX", Bytes(4), storage::kAllKeys, list);
+  FindKeys("N.NDX", Bytes(4), storage::KeyCondition::kAllKeys, list);
   EXPECT_EQ(Numbers(list), (std::vector<std::int32_t>{3, 10, 15, 110}));
 }
 
@@ -226,9 +230,9 @@ TEST_F(Index, StoredKeysKeepTheCallersBytesButOnlyTheCharactersCount) {
   InsertKey("X.NDX", 4, field);
   PageBytes leaf = Flushed(2);
   EXPECT_TRUE(std::equal(field.begin(), field.end(), leaf.begin() + 4));
-  EXPECT_EQ(Find("ABC", 3), (std::vector<std::int32_t>{4}));
+  EXPECT_EQ(Find("ABC", storage::KeyCondition::kKeysEqual), (std::vector<std::int32_t>{4}));
   DeleteKey("X.NDX", 4, "ABC");
-  EXPECT_TRUE(Find("", 0).empty());
+  EXPECT_TRUE(Find("", storage::KeyCondition::kAllKeys).empty());
 }
 
 TEST_F(Index, UnusableKeyLayoutsAreRefused) {
@@ -274,7 +278,7 @@ TEST_F(Index, RandomChangesMatchAModel) {
       }
       if (step % 500 == 499) {
         RecordList list;
-        FindKeys("R.NDX", "", storage::kAllKeys, list);
+        FindKeys("R.NDX", "", storage::KeyCondition::kAllKeys, list);
         std::vector<std::int32_t> expected;
         for (auto& e : model) expected.push_back(e.second);
         ASSERT_EQ(Numbers(list), expected) << "step " << step;
@@ -286,7 +290,7 @@ TEST_F(Index, RandomChangesMatchAModel) {
         if (e.first == KeyName(k)) expected.push_back(e.second);
       }
       RecordList list;
-      FindKeys("R.NDX", KeyName(k), storage::kKeysEqual, list);
+      FindKeys("R.NDX", KeyName(k), storage::KeyCondition::kKeysEqual, list);
       EXPECT_EQ(Numbers(list), expected) << KeyName(k);
     }
   }
@@ -300,17 +304,17 @@ TEST_F(Index, DamagedNodesAreReportedNotFollowed) {
     const char* what;
     std::size_t offset;
     std::uint8_t value;
-    std::uint8_t condition;
+    storage::KeyCondition condition;
     int code;
   };
   const Case cases[] = {
-      {"entry count above capacity", 512 + 511, 17, storage::kKeysEqual, 201},
-      {"child beyond the nodes", 512 + 0, 99, storage::kKeysEqual, 202},
-      {"leaves in a loop", 1024 + 506, 3, storage::kAllKeys, 203},
-      {"node type", 3 * 512 + 510, 9, storage::kAllKeys, 201},
-      {"key length 0", 276, 0, storage::kAllKeys, 200},
-      {"root out of range", 278, 0, storage::kAllKeys, 200},
-      {"first leaf in the bitmap", 282, 4, storage::kAllKeys, 200},
+      {"entry count above capacity", 512 + 511, 17, storage::KeyCondition::kKeysEqual, 201},
+      {"child beyond the nodes", 512 + 0, 99, storage::KeyCondition::kKeysEqual, 202},
+      {"leaves in a loop", 1024 + 506, 3, storage::KeyCondition::kAllKeys, 203},
+      {"node type", 3 * 512 + 510, 9, storage::KeyCondition::kAllKeys, 201},
+      {"key length 0", 276, 0, storage::KeyCondition::kAllKeys, 200},
+      {"root out of range", 278, 0, storage::KeyCondition::kAllKeys, 200},
+      {"first leaf in the bitmap", 282, 4, storage::KeyCondition::kAllKeys, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -28,7 +28,8 @@ namespace {
 using storage::DeleteKey;
 using storage::InsertKey;
 
-std::vector<std::int32_t> Numbers(const std::string& name, std::string_view key, std::uint8_t condition) {
+std::vector<std::int32_t> Numbers(const std::string& name, std::string_view key,
+                                  storage::KeyCondition condition) {
   storage::RecordList list;
   storage::FindKeys(name, key, condition, list);
   std::vector<std::int32_t> out = Elements(list);
@@ -257,9 +258,11 @@ TEST_F(IndexCache, DroppedChangesAndReplacedFilesAreReadAgain) {
     Bytes old = FileBytes("X.NDX");
     DeleteKey("X.NDX", 3, "SMITH");
     c.back_to(old);
-    ASSERT_EQ(Numbers("X.NDX", "SMITH", storage::kKeysEqual), (std::vector<std::int32_t>{5, 4, 3, 2, 1}));
+    ASSERT_EQ(Numbers("X.NDX", "SMITH", storage::KeyCondition::kKeysEqual),
+              (std::vector<std::int32_t>{5, 4, 3, 2, 1}));
     InsertKey("X.NDX", 3, "SMITH");
-    EXPECT_EQ(Numbers("X.NDX", "SMITH", storage::kKeysEqual), (std::vector<std::int32_t>{3, 5, 4, 2, 1}));
+    EXPECT_EQ(Numbers("X.NDX", "SMITH", storage::KeyCondition::kKeysEqual),
+              (std::vector<std::int32_t>{3, 5, 4, 2, 1}));
   }
 }
 
@@ -303,7 +306,7 @@ TEST_F(IndexCache, AnUpdateInALongRunReadsTheDescentNotTheRun) {
     } else {
       EXPECT_GE(reads, 30u);
     }
-    EXPECT_EQ(Numbers("TAG.NDX", "0", storage::kKeysEqual).size(), c.insert ? 3001u : 2999u);
+    EXPECT_EQ(Numbers("TAG.NDX", "0", storage::KeyCondition::kKeysEqual).size(), c.insert ? 3001u : 2999u);
   }
 }
 
@@ -321,9 +324,9 @@ TEST_F(IndexCache, AWrongLeafFallsBackToTheWalk) {
   DeleteKey("X.NDX", 12, KeyName(3));
   std::vector<std::int32_t> expected = swapped;
   expected.erase(expected.begin() + 2);
-  EXPECT_EQ(Numbers("X.NDX", "", storage::kAllKeys), expected);
+  EXPECT_EQ(Numbers("X.NDX", "", storage::KeyCondition::kAllKeys), expected);
   InsertKey("X.NDX", 3, KeyName(12));  // the cache, made again, finds the present pair
-  EXPECT_EQ(Numbers("X.NDX", "", storage::kAllKeys), expected);
+  EXPECT_EQ(Numbers("X.NDX", "", storage::KeyCondition::kAllKeys), expected);
 }
 
 // Files the cache cannot serve (an odd leaf chain, record numbers it cannot

@@ -38,8 +38,6 @@ inline std::vector<std::int32_t> Elements(storage::RecordList& list) {
   return out;
 }
 
-inline const std::string& IndexName(CardIndex index) { return cardfile::FileName(cardfile::IndexOf(index).file); }
-
 inline std::string FileText(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -86,7 +84,7 @@ class CardFileTest : public ::testing::Test {
   // The record numbers under one key of an index, in index order.
   static std::vector<std::int32_t> Under(CardIndex index, const std::string& key) {
     storage::RecordList list;
-    storage::FindKeys(IndexName(index), key, storage::kKeysEqual, list);
+    storage::FindKeys(IndexName(index), key, storage::KeyCondition::kKeysEqual, list);
     std::vector<std::int32_t> out = Elements(list);
     storage::ClearList(list);
     return out;
@@ -94,7 +92,7 @@ class CardFileTest : public ::testing::Test {
   // Every record number of an index, in index order.
   static std::vector<std::int32_t> AllEntries(CardIndex index) {
     storage::RecordList list;
-    storage::FindKeys(IndexName(index), std::string_view{}, storage::kAllKeys, list);
+    storage::FindKeys(IndexName(index), std::string_view{}, storage::KeyCondition::kAllKeys, list);
     std::vector<std::int32_t> out = Elements(list);
     storage::ClearList(list);
     return out;

@@ -1,4 +1,4 @@
-#include "browser/command_table.h"
+#include "browser/menu_commands.h"
 
 #include <vector>
 

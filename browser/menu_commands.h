@@ -1,5 +1,5 @@
 // Where each menu choice and each command of a later layer is carried out.
-// The table in command_table.cpp names, for a main entry and a sub-entry of
+// The table in menu_commands.cpp names, for a main entry and a sub-entry of
 // the menu bar, the command to run; a choice without an entry does nothing.
 // The searches, printing, import and export and the utilities add their
 // entries there.
