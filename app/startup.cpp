@@ -8,6 +8,7 @@
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
 #include "platform/sound.h"
+#include "rizo3/version.h"
 
 namespace app {
 namespace {
@@ -21,6 +22,13 @@ constexpr std::string_view kNormal = "\x1b[0m";
 
 constexpr std::string_view kBannerLine1 = "                    Cardello v3.0";
 constexpr std::string_view kBannerLine2 = "                     by Velmore Software";
+
+// The banner names the version; the build stops when the two part ways.
+constexpr bool NamesVersion(std::string_view line) {
+  return line.ends_with(rizo3::kVersion) &&
+         line.substr(0, line.size() - rizo3::kVersion.size()).ends_with("Cardello v");
+}
+static_assert(NamesVersion(kBannerLine1));
 
 constexpr std::string_view kNotFoundLine1 = "*** Can't find the program files ***";
 constexpr std::string_view kNotFoundLine2 =
