@@ -2,12 +2,18 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <iostream>
 #include <system_error>
 
+#include "app/data_dir.h"
 #include "app/normal_mode.h"
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
 #include "platform/sound.h"
+#include "platform/user_dirs.h"
+#include "rizo3/version.h"
+#include "storage/engine.h"
 
 namespace app {
 namespace {
@@ -22,9 +28,20 @@ constexpr std::string_view kNormal = "\x1b[0m";
 constexpr std::string_view kBannerLine1 = "                    Cardello v3.0";
 constexpr std::string_view kBannerLine2 = "                     by Velmore Software";
 
+// The banner names the version; the build stops when the two part ways.
+constexpr bool NamesVersion(std::string_view line) {
+  return line.ends_with(rizo3::kVersion) &&
+         line.substr(0, line.size() - rizo3::kVersion.size()).ends_with("Cardello v");
+}
+static_assert(NamesVersion(kBannerLine1));
+
 constexpr std::string_view kNotFoundLine1 = "*** Can't find the program files ***";
 constexpr std::string_view kNotFoundLine2 =
     "Make sure Cardello directory is in the PATH command in AUTOEXEC.BAT";
+
+constexpr std::string_view kCannotMakeDir = "rizo3: cannot make the card directory ";
+constexpr std::string_view kNoHome =
+    "rizo3: no home directory for the card file (set HOME, XDG_DATA_HOME or CARDELLO_DIR)";
 
 constexpr std::string_view kInvalidOption = " is an invalid option";
 constexpr std::string_view kResidentUnavailable = "Resident mode is not available in this build.";
@@ -110,6 +127,23 @@ std::optional<std::uint16_t> HexValue(std::string_view text) {
   ShowUsage(text);
 }
 
+[[noreturn]] void CardDirFailure(const StartupIo& io, std::string_view message) {
+  std::ostream& err = io.err != nullptr ? *io.err : std::cerr;
+  err << message << '\n' << std::flush;
+  platform::EndProgram(1);
+}
+
+// The card file lives away from the program: makes its directory when
+// missing and points the file names and the spill files there.
+void UseDataDir(const StartupIo& io, const std::string& dir) {
+  if (const int error = platform::MakePrivateDirectories(dir); error != 0) {
+    CardDirFailure(io, std::string(kCannotMakeDir) + dir + ": " + std::strerror(error));
+  }
+  const std::string resolved = DirectoryText(dir);
+  cardfile::ProgramFiles().SetProgramDir(resolved);
+  storage::SetSpillDirectory(resolved);
+}
+
 // Resident mode (going resident and unloading) is not part of this build.
 [[noreturn]] void ResidentModeUnavailable(StartupText& text) {
   text.Line(kResidentUnavailable);
@@ -190,6 +224,10 @@ void WriteBanner(StartupText& text) {
 }
 
 void LocateProgramFiles(const StartupIo& io, StartupText& text) {
+  if (const std::optional<std::string> named = NamedDataDir(io.environment, io.current_dir)) {
+    UseDataDir(io, *named);
+    return;
+  }
   const std::optional<std::string> dir =
       FindProgramDir(PathVariable(io.environment), io.current_dir);
   if (!dir) {
@@ -200,7 +238,14 @@ void LocateProgramFiles(const StartupIo& io, StartupText& text) {
     text.Low();
     platform::EndProgram(0);
   }
-  cardfile::ProgramFiles().SetProgramDir(*dir);
+  const bool writable = io.dir_writable ? io.dir_writable(*dir) : platform::DirectoryWritable(*dir);
+  if (KeepsCardFileBeside(*dir, writable)) {
+    cardfile::ProgramFiles().SetProgramDir(*dir);
+    return;
+  }
+  const std::optional<std::string> user_dir = UserDataDir(io.environment, platform::AccountHomeDirectory());
+  if (!user_dir) CardDirFailure(io, kNoHome);
+  UseDataDir(io, *user_dir);
 }
 
 StartMode ParseOptions(const std::vector<std::string>& params, ResidentSettings& settings,

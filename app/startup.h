@@ -2,16 +2,20 @@
 //
 // The program finds its directory by looking for its own executable, "rizo3",
 // first in the current directory and then along PATH; its data files live in
-// that directory. Without options it runs the normal mode; with options it
-// sets the resident settings and takes the resident path. Every path of the
-// start-up ends with exit code 0.
+// that directory when it can write there, and in the user's data directory
+// otherwise (data_dir.h, which also says how CARDELLO_DIR overrides both).
+// Without options it runs the normal mode; with options it sets the resident
+// settings and takes the resident path. Every path of the start-up ends with
+// exit code 0, except a card directory that cannot be made (exit code 1, the
+// reason on standard error).
 //
 // Everything the start-up reads from the process (parameters, environment,
-// current directory, standard output) comes in a StartupIo, so tests can
-// run it on chosen values. Stops go through platform::EndProgram.
+// current directory, standard output and error) comes in a StartupIo, so
+// tests can run it on chosen values. Stops go through platform::EndProgram.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -30,6 +34,10 @@ struct StartupIo {
   std::filesystem::path current_dir;     // empty when it cannot be known
   std::ostream* out = nullptr;           // standard output
   bool out_is_terminal = false;          // bold text and the bell only on a terminal
+  std::ostream* err = nullptr;           // standard error; std::cerr when not given
+  // Whether the program may write a directory; platform::DirectoryWritable
+  // when not given.
+  std::function<bool(const std::string&)> dir_writable = {};
 };
 
 // The process's own values.
@@ -66,8 +74,10 @@ std::optional<std::string> FindProgramDir(std::string_view path_variable,
 // The banner, in high intensity.
 void WriteBanner(StartupText& text);
 
-// Fills the file-name table from the program directory, or reports that the
-// program files cannot be found and ends the program.
+// Fills the file-name table from the directory of the card file (the named
+// one, the program directory or the user's data directory, made when
+// missing), or reports that the program files cannot be found or the
+// directory cannot be made and ends the program.
 void LocateProgramFiles(const StartupIo& io, StartupText& text);
 
 enum class StartMode { Normal, Resident };

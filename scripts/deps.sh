@@ -5,8 +5,10 @@ set -euo pipefail
 
 want=(cmake g++ make ninja-build pkg-config libncurses-dev)
 if [[ "${1:-run}" == "test" ]]; then
+  # dpkg-dev and file: cpack's dependency list of the Debian package;
+  # groff-base: the check of the manual pages.
   want+=(libgtest-dev libgmock-dev googletest libsqlite3-dev sqlite3 clang
-         libclang-rt-14-dev tmux)
+         libclang-rt-14-dev tmux dpkg-dev file groff-base)
 fi
 
 missing=()
