@@ -96,12 +96,14 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
     ++run.cards_added;
     if (observer.card_stored) observer.card_stored(record, run.last_card);
   }
-  if (!ended_by_abort) {
-    storage::FlushAllPages();
-    storage::DropFilePages(CardData());
-    run.last_card = storage::LastVarRecordNumber(CardData());
-  }
+  if (!ended_by_abort) EndConversion(run);
   return run;
+}
+
+void EndConversion(ImportRun& run) {
+  storage::FlushAllPages();
+  storage::DropFilePages(CardData());
+  run.last_card = storage::LastVarRecordNumber(CardData());
 }
 
 void FinishImport(ImportRun& run) {
@@ -109,14 +111,18 @@ void FinishImport(ImportRun& run) {
   storage::FlushAllPages();
 }
 
-BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
-                        const ImportObserver& observer) {
+BatchImport ImportBatch(const ImportConversion& convert) {
   BatchImport batch;
   StartImport();
   batch.backup = BackUpCardData();
-  if (batch.backup.ok()) batch.run = ConvertImportFile(lines, mapping, observer);
+  if (batch.backup.ok()) batch.run = convert();
   FinishImport(batch.run);
   return batch;
+}
+
+BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
+                        const ImportObserver& observer) {
+  return ImportBatch([&] { return ConvertImportFile(lines, mapping, observer); });
 }
 
 }  // namespace transfer
