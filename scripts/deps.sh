@@ -6,9 +6,10 @@ set -euo pipefail
 want=(cmake g++ make ninja-build pkg-config libncurses-dev)
 if [[ "${1:-run}" == "test" ]]; then
   # dpkg-dev and file: cpack's dependency list of the Debian package;
-  # groff-base: the check of the manual pages.
+  # groff-base: the check of the manual pages; python3-vobject: an outside
+  # reader of the vCard export.
   want+=(libgtest-dev libgmock-dev googletest libsqlite3-dev sqlite3 clang
-         libclang-rt-14-dev tmux dpkg-dev file groff-base)
+         libclang-rt-14-dev tmux dpkg-dev file groff-base python3-vobject)
 fi
 
 missing=()
