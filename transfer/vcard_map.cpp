@@ -261,7 +261,16 @@ void PutAddress(CardWriter& out, std::string_view value) {
   out.Put(CardField::City, component(3));
   out.Put(CardField::State, RegionCode(component(4)));
   std::string zip = component(5);
-  if (!zip.empty() && zip.find_first_not_of("0123456789-") == std::string::npos) std::erase(zip, '-');
+  const auto drop_dashes = [&zip] {
+    if (zip.find_first_not_of("0123456789-") == std::string::npos) std::erase(zip, '-');
+  };
+  drop_dashes();
+  if (zip.size() > cardfile::FieldCapacity(CardField::Zip)) {
+    // What is left may be digits and dashes only: it must read back the same.
+    zip.resize(cardfile::FieldCapacity(CardField::Zip));
+    out.Cut(CardField::Zip);
+    drop_dashes();
+  }
   out.Put(CardField::Zip, zip);
   // The card has no country; the program's own addresses are in the US.
   std::string country = component(6);

@@ -70,7 +70,11 @@ std::string VCardOf(const cardfile::Card& card) {
     std::string street = Value(card, CardField::Address1);
     if (present(CardField::Address2)) street += "\\n" + Value(card, CardField::Address2);
     cardfile::Card zip = card;
-    if (AllDigits(card.Get(CardField::Zip))) cardfile::FormatZip(zip);
+    // A dash fits in a ZIP+4 of nine digits; a tenth digit would be cut.
+    if (AllDigits(card.Get(CardField::Zip)) &&
+        card.Length(CardField::Zip) < cardfile::FieldCapacity(CardField::Zip)) {
+      cardfile::FormatZip(zip);
+    }
     line("ADR:;;" + street + ";" + Value(card, CardField::City) + ";" + Value(card, CardField::State) + ";" +
          Value(zip, CardField::Zip) + ";");
   }

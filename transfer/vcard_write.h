@@ -7,7 +7,7 @@
 //   N:LastName;FirstName;;;
 //   ORG:Company
 //   ADR:;;Address1 LF Address2;City;State;Zip;      (Zip after FormatZip
-//        when it is all digits: "12345-6789")
+//        when it is all digits and the dash fits: "12345-6789")
 //   TEL;TYPE=voice:(555) 123-4567                    (ten digits; other
 //        phone text as stored)
 //   CATEGORIES:Note1,Note2,Note3                     (up to the last one

@@ -78,7 +78,7 @@ TEST_F(VCardImport, ExportedCardsComeBackFieldForFieldTheLongestIncluded) {
   const std::vector<Fields> cards = {
       longest,
       second,
-      {{CardField::LastName, "C"}},
+      {{CardField::LastName, "C"}, {CardField::Zip, "1234567890"}},  // no room for a dash
       {{CardField::LastName, "D"},
        {CardField::Address2, "PO BOX 9"},
        {CardField::Note2, "ONLY TWO"},
