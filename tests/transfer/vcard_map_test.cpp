@@ -155,12 +155,13 @@ TEST(VCardMap, CardsFromOtherAddressBooks) {
         {cardfile::BackLines(2), "Likes tea."}},
        {},
        {{"TEL", 2}, {"X-ABADR", 1}}},
-      {"a mail client's 4.0: PREF ranks, escaped commas, a folded note longer than a back line",
+      {"a mail client's 4.0: PREF ranks, a group, escaped commas, a folded note longer than a back line",
        "BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//Mail client//EN\r\nN:O'Brien;Mary Ann;;;\r\n"
        "FN:Mary Ann O'Brien\r\nORG:Smith\\, Jones & Partners;Accounts\r\n"
        "ADR;PREF=2:;;PO Box 9;Springfield;IL;62705;\r\n"
        "ADR;PREF=1:;;12 Long Road\\, Unit 5;Springfield;IL;62701-1234;\r\n"
-       "TEL;PREF=2;VALUE=text:217-555-0100\r\nTEL;TYPE=work;PREF=1:+1 (217) 555-0199\r\n"
+       "TEL;PREF=2;VALUE=text:217-555-0100\r\nitem1.TEL;TYPE=work;PREF=1:+1 (217) 555-0199\r\n"
+       "item1.X-ABLabel:Office\r\n"
        "CATEGORIES:Clients\\, 2024,Golf\r\n"
        "NOTE:A very long note that goes on well past the width of a back line of \r\n"
        " the card and is folded in the file.\r\nEMAIL;PREF=1:mary@example.com\r\nEND:VCARD\r\n",
