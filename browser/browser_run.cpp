@@ -2,12 +2,6 @@
 
 #include "browser/browse_keys.h"
 #include "browser/menu_bar.h"
-#include "browser/view/browser_state.h"
-#include "browser/view/card_forms.h"
-#include "browser/view/card_view.h"
-#include "browser/view/colours.h"
-#include "browser/view/main_screen.h"
-#include "browser/view/message_window.h"
 #include "cardfile/card_store.h"
 #include "console/clock_display.h"
 #include "console/field_editor.h"
@@ -18,6 +12,12 @@
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "screen/browser_state.h"
+#include "screen/card_forms.h"
+#include "screen/card_view.h"
+#include "screen/colours.h"
+#include "screen/main_screen.h"
+#include "screen/message_window.h"
 #include "storage/open_file_table.h"
 
 namespace browser {

@@ -2,18 +2,18 @@
 
 #include <string>
 
-#include "browser/view/browser_state.h"
-#include "browser/view/card_forms.h"
-#include "browser/view/card_view.h"
-#include "browser/view/colours.h"
-#include "browser/view/main_screen.h"
-#include "browser/view/message_window.h"
-#include "browser/view/name_lookup.h"
 #include "cardfile/card_store.h"
 #include "console/beeps.h"
 #include "console/window_stack.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "screen/browser_state.h"
+#include "screen/card_forms.h"
+#include "screen/card_view.h"
+#include "screen/colours.h"
+#include "screen/main_screen.h"
+#include "screen/message_window.h"
+#include "screen/name_lookup.h"
 
 namespace browser {
 namespace {

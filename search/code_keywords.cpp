@@ -1,9 +1,9 @@
 #include "search/code_keywords.h"
 
-#include "browser/view/card_view.h"
-#include "browser/view/main_screen.h"
 #include "cardfile/card.h"
 #include "cardfile/card_store.h"
+#include "screen/card_view.h"
+#include "screen/main_screen.h"
 #include "search/search_mode.h"
 #include "storage/btree_index.h"
 #include "storage/list_sets.h"

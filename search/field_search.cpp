@@ -2,16 +2,16 @@
 
 #include <vector>
 
-#include "browser/view/card_view.h"
-#include "browser/view/colours.h"
-#include "browser/view/main_screen.h"
-#include "browser/view/message_window.h"
-#include "browser/view/name_lookup.h"
 #include "cardfile/card.h"
 #include "cardfile/card_store.h"
 #include "console/field_editor.h"
 #include "console/string_prompt.h"
 #include "console/window_stack.h"
+#include "screen/card_view.h"
+#include "screen/colours.h"
+#include "screen/main_screen.h"
+#include "screen/message_window.h"
+#include "screen/name_lookup.h"
 #include "search/search_mode.h"
 #include "storage/btree_index.h"
 #include "storage/list_sets.h"

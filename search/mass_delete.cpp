@@ -2,14 +2,14 @@
 
 #include <initializer_list>
 
-#include "browser/view/browser_state.h"
-#include "browser/view/colours.h"
-#include "browser/view/message_window.h"
 #include "cardfile/card_store.h"
 #include "console/beeps.h"
 #include "console/choice_prompt.h"
 #include "console/prompt_settings.h"
 #include "console/window_stack.h"
+#include "screen/browser_state.h"
+#include "screen/colours.h"
+#include "screen/message_window.h"
 
 namespace search {
 namespace {

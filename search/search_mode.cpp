@@ -1,15 +1,15 @@
 #include "search/search_mode.h"
 
-#include "browser/view/browser_state.h"
-#include "browser/view/card_view.h"
-#include "browser/view/colours.h"
-#include "browser/view/main_screen.h"
 #include "cardfile/card_store.h"
 #include "console/field_editor.h"
 #include "console/string_prompt.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "screen/browser_state.h"
+#include "screen/card_view.h"
+#include "screen/colours.h"
+#include "screen/main_screen.h"
 #include "storage/list_sets.h"
 
 namespace search {

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/view/message_window.h"
+#include "screen/message_window.h"
 #include "storage/record_list.h"
 
 namespace search {

@@ -1,7 +1,7 @@
 #include "search/tagged_list.h"
 
-#include "browser/view/card_view.h"
 #include "cardfile/card_store.h"
+#include "screen/card_view.h"
 #include "search/search_mode.h"
 
 namespace search {

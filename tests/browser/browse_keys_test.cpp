@@ -1,17 +1,18 @@
 // The key commands of the browse loop, in Browse Mode through the running
 // browser and in Search Mode through the handler the search loop calls.
+#include "browser/browse_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "browser/browse_keys.h"
-#include "browser/view/browser_state.h"
 #include "browser_fixture.h"
 #include "cardfile/card_store.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/sound.h"
+#include "screen/browser_state.h"
 #include "storage/record_list.h"
 
 namespace browsertest {

@@ -1,8 +1,6 @@
 #include "browser_fixture.h"
 
 #include "browser/browser_run.h"
-#include "browser/view/browser_state.h"
-#include "browser/view/colours.h"
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
 #include "console/clock_display.h"
@@ -17,6 +15,8 @@
 #include "platform/keyboard.h"
 #include "platform/report_output.h"
 #include "platform/sound.h"
+#include "screen/browser_state.h"
+#include "screen/colours.h"
 #include "storage/btree_index.h"
 #include "storage/engine.h"
 #include "storage/open_file_table.h"

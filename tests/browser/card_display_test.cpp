@@ -1,11 +1,11 @@
 // The main screen and both sides of the card, as the browse loop shows them.
 #include <gtest/gtest.h>
 
-#include "browser/view/card_view.h"
 #include "browser_fixture.h"
 #include "platform/keys.h"
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "screen/card_view.h"
 
 namespace browsertest {
 namespace {

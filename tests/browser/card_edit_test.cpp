@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "browser/browse_keys.h"
-#include "browser/view/browser_state.h"
 #include "browser_fixture.h"
 #include "cardfile/card_store.h"
 #include "platform/keys.h"
 #include "platform/sound.h"
+#include "screen/browser_state.h"
 
 namespace browsertest {
 namespace {

@@ -1,8 +1,9 @@
 // The card forms: where each key moves the cursor, the masks, the input help
 // and keeping the text under the cursor when the card is turned.
+#include "screen/card_forms.h"
+
 #include <gtest/gtest.h>
 
-#include "browser/view/card_forms.h"
 #include "browser_fixture.h"
 #include "cardfile/card_store.h"
 #include "console/form.h"

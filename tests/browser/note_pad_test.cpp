@@ -1,7 +1,8 @@
 // The note pad: its screen, its help and what reaches NOTEPAD.DAT.
+#include "screen/note_pad.h"
+
 #include <gtest/gtest.h>
 
-#include "browser/view/note_pad.h"
 #include "browser_fixture.h"
 #include "cardfile/file_names.h"
 #include "platform/keys.h"

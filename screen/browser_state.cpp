@@ -1,4 +1,4 @@
-#include "browser/view/browser_state.h"
+#include "screen/browser_state.h"
 
 #include "cardfile/card_store.h"
 

@@ -1,14 +1,14 @@
-#include "browser/view/card_view.h"
+#include "screen/card_view.h"
 
 #include <array>
 
-#include "browser/view/browser_state.h"
-#include "browser/view/card_forms.h"
-#include "browser/view/colours.h"
 #include "cardfile/card_store.h"
 #include "console/form.h"
 #include "console/screen_write.h"
 #include "console/window_stack.h"
+#include "screen/browser_state.h"
+#include "screen/card_forms.h"
+#include "screen/colours.h"
 
 namespace browser {
 namespace {
@@ -121,7 +121,8 @@ void DrawBackHeader() {
 void ShowTagMark() {
   const ColourSet& c = Colours();
   console::ClearRow(kTagRow, kTagCol1, kTagCol2, c.card);
-  if (cardfile::Store().card.Get(CardField::Tag) == "1") console::WriteText(kTagCol1, kTagRow, kTaggedMark, c.label);
+  if (cardfile::Store().card.Get(CardField::Tag) == "1")
+    console::WriteText(kTagCol1, kTagRow, kTaggedMark, c.label);
 }
 
 void ShowCardFields() { console::ShowFields(); }

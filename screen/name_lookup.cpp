@@ -1,10 +1,10 @@
-#include "browser/view/name_lookup.h"
+#include "screen/name_lookup.h"
 
-#include "browser/view/colours.h"
-#include "browser/view/message_window.h"
 #include "cardfile/card.h"
 #include "console/field_editor.h"
 #include "console/string_prompt.h"
+#include "screen/colours.h"
+#include "screen/message_window.h"
 #include "storage/btree_index.h"
 #include "storage/list_sets.h"
 

@@ -1,16 +1,16 @@
-#include "browser/view/card_forms.h"
+#include "screen/card_forms.h"
 
 #include <array>
 #include <string>
 
-#include "browser/view/browser_state.h"
-#include "browser/view/card_view.h"
-#include "browser/view/colours.h"
-#include "browser/view/help_screens.h"
-#include "browser/view/note_pad.h"
 #include "cardfile/card_store.h"
 #include "console/form.h"
 #include "platform/keys.h"
+#include "screen/browser_state.h"
+#include "screen/card_view.h"
+#include "screen/colours.h"
+#include "screen/help_screens.h"
+#include "screen/note_pad.h"
 
 namespace browser {
 namespace {
@@ -27,7 +27,9 @@ struct FrontField {
   int up, down, left, right;
 };
 
-std::string Repeat(char mask_char, int count) { return std::string(static_cast<std::size_t>(count), mask_char); }
+std::string Repeat(char mask_char, int count) {
+  return std::string(static_cast<std::size_t>(count), mask_char);
+}
 
 const std::array<FrontField, 13>& FrontFields() {
   static const std::array<FrontField, 13> fields = {{
@@ -103,7 +105,8 @@ void RunSideForm() {
   const console::FormResult result = console::RunForm(1);
   // A side switch ends the form without copying the field under the cursor;
   // keep what was typed there, as the user sees it.
-  if (result.key == keys::kPgUp || result.key == keys::kPgDn) console::SetFieldText(result.field, result.text);
+  if (result.key == keys::kPgUp || result.key == keys::kPgDn)
+    console::SetFieldText(result.field, result.text);
   Browser().LastKey = result.key;
 }
 

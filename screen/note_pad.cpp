@@ -1,15 +1,15 @@
-#include "browser/view/note_pad.h"
+#include "screen/note_pad.h"
 
-#include "browser/view/browser_state.h"
-#include "browser/view/card_forms.h"
-#include "browser/view/colours.h"
-#include "browser/view/help_screens.h"
-#include "browser/view/main_screen.h"
 #include "cardfile/file_names.h"
 #include "console/form.h"
 #include "console/screen_write.h"
 #include "console/window_stack.h"
 #include "platform/keys.h"
+#include "screen/browser_state.h"
+#include "screen/card_forms.h"
+#include "screen/colours.h"
+#include "screen/help_screens.h"
+#include "screen/main_screen.h"
 #include "storage/fixed_file.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
@@ -43,7 +43,8 @@ NotePadRecord PackNotePad() {
     const std::string& line = g_lines[i];
     const std::size_t length = std::min<std::size_t>(line.size(), kNotePadLineWidth);
     record[i * kStoredLine] = static_cast<std::uint8_t>(length);
-    for (std::size_t k = 0; k < length; ++k) record[i * kStoredLine + 1 + k] = static_cast<std::uint8_t>(line[k]);
+    for (std::size_t k = 0; k < length; ++k)
+      record[i * kStoredLine + 1 + k] = static_cast<std::uint8_t>(line[k]);
   }
   return record;
 }

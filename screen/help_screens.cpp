@@ -1,13 +1,13 @@
-#include "browser/view/help_screens.h"
+#include "screen/help_screens.h"
 
 #include <string>
 #include <vector>
 
-#include "browser/view/colours.h"
 #include "console/screen_write.h"
 #include "console/timed_wait.h"
 #include "console/window_stack.h"
 #include "platform/video.h"
+#include "screen/colours.h"
 
 namespace browser {
 namespace {
@@ -63,7 +63,13 @@ const std::vector<std::string> kMouseLines = {
 }  // namespace
 
 void ShowGeneralHelp() {
-  Show({8, 2, 74, 23, "******* General Help Screen *******", 3, 11,
+  Show({8,
+        2,
+        74,
+        23,
+        "******* General Help Screen *******",
+        3,
+        11,
         {{4,
           {
               "Ctrl + D .... Delete displayed Card",

@@ -1,12 +1,12 @@
-#include "browser/view/message_window.h"
+#include "screen/message_window.h"
 
-#include "browser/view/colours.h"
 #include "console/beeps.h"
 #include "console/choice_prompt.h"
 #include "console/prompt_settings.h"
 #include "console/screen_write.h"
 #include "console/timed_wait.h"
 #include "console/window_stack.h"
+#include "screen/colours.h"
 
 namespace browser {
 
