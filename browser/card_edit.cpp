@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cardfile/card_store.h"
+#include "cardfile/name_query.h"
 #include "console/beeps.h"
 #include "console/window_stack.h"
 #include "platform/keys.h"
@@ -13,7 +14,7 @@
 #include "screen/colours.h"
 #include "screen/main_screen.h"
 #include "screen/message_window.h"
-#include "screen/name_lookup.h"
+#include "screen/name_prompt.h"
 
 namespace browser {
 namespace {
@@ -112,9 +113,9 @@ void EditByName() {
   WriteRowSixPrompt(kEditPrompt);
   std::string first;
   std::string last;
-  NameMatches matches;
+  cardfile::NameMatches matches;
   if (ReadNames(first, last)) {
-    FindByName(first, last, matches);
+    cardfile::FindByName(first, last, matches);
     store.CurrentRecNo = storage::FirstInList(matches.both);
     if (store.CurrentRecNo == 0) {
       ShowNameNotFound(first, last);
@@ -154,9 +155,9 @@ void DeleteByName() {
   WriteRowSixPrompt(kDeletePrompt);
   std::string first;
   std::string last;
-  NameMatches matches;
+  cardfile::NameMatches matches;
   if (ReadNames(first, last)) {
-    FindByName(first, last, matches);
+    cardfile::FindByName(first, last, matches);
     const std::int32_t record = storage::FirstInList(matches.both);
     if (record == 0) {
       ShowNameNotFound(first, last);

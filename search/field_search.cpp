@@ -4,6 +4,7 @@
 
 #include "cardfile/card.h"
 #include "cardfile/card_store.h"
+#include "cardfile/name_query.h"
 #include "console/field_editor.h"
 #include "console/string_prompt.h"
 #include "console/window_stack.h"
@@ -11,7 +12,7 @@
 #include "screen/colours.h"
 #include "screen/main_screen.h"
 #include "screen/message_window.h"
-#include "screen/name_lookup.h"
+#include "screen/name_prompt.h"
 #include "search/search_mode.h"
 #include "storage/btree_index.h"
 #include "storage/list_sets.h"
@@ -43,7 +44,7 @@ struct FieldSearch {
   std::string_view sorry_tail;
 };
 
-// The names are read and looked up as edit and delete by name do (name_lookup.h).
+// The names are read and looked up as edit and delete by name do (cardfile/name_query.h).
 const FieldSearch kName{"Enter the name to recall: ",
                         Reading::kNames,
                         0,
@@ -215,10 +216,10 @@ void RunFieldSearch(const FieldSearch& member) {
     return;
   }
 
-  browser::NameMatches names;
+  cardfile::NameMatches names;
   storage::RecordList matches;
   if (member.reading == Reading::kNames) {
-    browser::FindByName(first, last, names);
+    cardfile::FindByName(first, last, names);
     text = first + " " + last;
   } else {
     FindMatches(member, text, matches);
