@@ -93,12 +93,11 @@ void RefuseMassDeleteInBrowse() {
 
 void RefuseRetagInBrowse() {
   // This one shows its window before it beeps.
-  OpenMessageWindow({11, 9, 68, 16}, Colours().alert,
-                    {{11, "Re-Tagging NOT available in Browse mode"},
-                     {13, "Use \"Ctrl-Home\" or \"Ctrl-End\" to Tag or Un-Tag ALL Cards"}});
+  const MessageWindow window({11, 9, 68, 16}, Colours().alert,
+                             {{11, "Re-Tagging NOT available in Browse mode"},
+                              {13, "Use \"Ctrl-Home\" or \"Ctrl-End\" to Tag or Un-Tag ALL Cards"}});
   console::ErrorBeep();
   console::TimedWait();
-  console::CloseWindow();
 }
 
 // The step of Up and Down: Browse Mode wraps at the ends, Search Mode stays.
@@ -131,20 +130,19 @@ void TagList(storage::RecordList& list, std::string_view tag) {
 void RetagSearchList() {
   cardfile::CardStore& store = cardfile::Store();
   const std::int32_t remembered = store.CurrentRecNo;
-  OpenMessageWindow({15, 9, 65, 15}, Colours().notice,
-                    {{11, "Removing Tags from ALL cards"}, {13, "and Re-Tagging current list"}});
+  MessageWindow notice({15, 9, 65, 15}, Colours().notice,
+                       {{11, "Removing Tags from ALL cards"}, {13, "and Re-Tagging current list"}});
   TagList(store.browse_list, "0");
   TagList(store.search_list, "1");
-  console::CloseWindow();
+  notice.Close();
   store.CurrentRecNo = remembered;
 }
 
 void SaveCards() {
-  OpenMessageWindow({20, 9, 60, 15}, Colours().notice,
-                    {{11, "Please wait"}, {13, "Copying data from memory to disk"}});
+  const MessageWindow notice({20, 9, 60, 15}, Colours().notice,
+                             {{11, "Please wait"}, {13, "Copying data from memory to disk"}});
   platform::Delay(kSavePauseMs);
   cardfile::SaveToDisk();
-  console::CloseWindow();
 }
 
 void TurnTo(int side) {
@@ -175,14 +173,12 @@ void ZoomTo(char letter) {
 void TagCurrentList(bool tag) {
   cardfile::CardStore& store = cardfile::Store();
   const std::int32_t remembered = store.CurrentRecNo;
-  if (tag) {
-    OpenMessageWindow({20, 10, 60, 14}, Colours().notice, {{12, "Please Wait while tagging all Cards!"}});
-  } else {
-    OpenMessageWindow({15, 10, 65, 14}, Colours().notice,
-                      {{12, "Please Wait while removing tags from all Cards!"}});
-  }
+  MessageWindow notice =
+      tag ? MessageWindow({20, 10, 60, 14}, Colours().notice, {{12, "Please Wait while tagging all Cards!"}})
+          : MessageWindow({15, 10, 65, 14}, Colours().notice,
+                          {{12, "Please Wait while removing tags from all Cards!"}});
   TagList(CurrentList(), tag ? "1" : "0");
-  console::CloseWindow();
+  notice.Close();
   store.CurrentRecNo = remembered;
 }
 

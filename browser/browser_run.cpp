@@ -102,9 +102,11 @@ void LoadAndBrowse() {
   BrowserState& state = Browser();
   cardfile::CardStore& store = cardfile::Store();
 
-  OpenMessageWindow({20, 9, 60, 15}, Colours().notice, {{11, "Please Stand-by"}, {13, "Loading Card.dat"}});
-  cardfile::BuildBrowseList();
-  console::CloseWindow();
+  {
+    const MessageWindow loading({20, 9, 60, 15}, Colours().notice,
+                                {{11, "Please Stand-by"}, {13, "Loading Card.dat"}});
+    cardfile::BuildBrowseList();
+  }
   cardfile::SetUpCardStore();
   store.CurrentRecNo = storage::FirstInList(store.browse_list);
 
@@ -135,10 +137,10 @@ void Shutdown() {
   const bool colour = platform::IsColourDisplay();
   platform::SetCursorShape(colour ? 6 : 12, colour ? 7 : 13);
   platform::SetCursorVisible(true);
-  OpenMessageWindow({15, 9, 65, 15}, Colours().notice,
-                    {{11, "Closing files and saving data."}, {13, "Thank you for using Cardello v3.0"}});
+  MessageWindow goodbye({15, 9, 65, 15}, Colours().notice,
+                        {{11, "Closing files and saving data."}, {13, "Thank you for using Cardello v3.0"}});
   cardfile::CloseCardFile();
-  console::CloseWindow();
+  goodbye.Close();
   console::StopClock();
   DisposeForms();
   storage::CloseAllFiles();

@@ -30,8 +30,8 @@ constexpr std::string_view kDeleteQuestion = "DELETE THIS CARD ? ";
 
 bool EndsEditing(int key) { return key == keys::kF10 || key == keys::kEsc || key == keys::kMouseRightButton; }
 
-void ShowDeletingWindow() {
-  OpenMessageWindow({20, 10, 60, 14}, Colours().notice, {{12, "Card is being deleted"}});
+MessageWindow ShowDeletingWindow() {
+  return MessageWindow({20, 10, 60, 14}, Colours().notice, {{12, "Card is being deleted"}});
 }
 
 void ShowTagMarkIfFront() {
@@ -137,7 +137,7 @@ void DeleteCurrentCard() {
   }
   EnterDeleteMode();
   if (!AskDeleteCard()) return;
-  ShowDeletingWindow();
+  MessageWindow deleting = ShowDeletingWindow();
   cardfile::DeleteCard(record);
   if (InSearchMode()) {
     RemoveFromList(store.search_list, record);
@@ -146,7 +146,6 @@ void DeleteCurrentCard() {
     RemoveFromList(store.browse_list, record);
   }
   store.CurrentRecNo = storage::CurrentInList(CurrentList());
-  console::CloseWindow();
 }
 
 void DeleteByName() {
@@ -167,12 +166,11 @@ void DeleteByName() {
       EnterDeleteMode();
       ShowCardFields();
       if (AskDeleteCard()) {
-        ShowDeletingWindow();
+        const MessageWindow deleting = ShowDeletingWindow();
         cardfile::DeleteCard(record);
         cardfile::BuildBrowseList();
         store.card.Clear();
         store.CurrentRecNo = storage::FirstInList(store.browse_list);
-        console::CloseWindow();
       }
     }
   }

@@ -30,7 +30,8 @@ struct HelpScreen {
 
 void Show(const HelpScreen& screen) {
   const ColourSet& c = Colours();
-  console::OpenWindow(screen.x1, screen.y1, screen.x2, screen.y2, console::Border::kDoubleShadow, c.notice);
+  const console::ScopedWindow window(screen.x1, screen.y1, screen.x2, screen.y2,
+                                     console::Border::kDoubleShadow, c.notice);
   if (screen.cursor_home) platform::SetCursorPos(1, 1);
   console::SetDefaultColours(c.notice);
   console::WriteCentred(screen.title_row, screen.title, c.notice);
@@ -40,7 +41,6 @@ void Show(const HelpScreen& screen) {
   }
   console::WaitForAnyKey();
   console::SetDefaultColours(c.label);
-  console::CloseWindow();
 }
 
 // The lines that the input help and the note pad help share after their

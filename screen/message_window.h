@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "console/window_stack.h"
+
 namespace browser {
 
 struct WindowText {
@@ -23,6 +25,17 @@ struct WindowArea {
 // caller closes it (console::CloseWindow).
 void OpenMessageWindow(const WindowArea& area, std::uint8_t attr, std::initializer_list<WindowText> lines);
 
+// The same window for the length of a scope: closed by Close() or when the
+// scope ends (console::ScopedWindow).
+class MessageWindow {
+ public:
+  MessageWindow(const WindowArea& area, std::uint8_t attr, std::initializer_list<WindowText> lines);
+  void Close() { window_.Close(); }
+
+ private:
+  console::ScopedWindow window_;
+};
+
 // Opens the window, waits with the timed wait, closes it.
 void ShowTimedMessage(const WindowArea& area, std::uint8_t attr, std::initializer_list<WindowText> lines);
 
@@ -32,10 +45,12 @@ void ShowRefusal(const WindowArea& area, std::initializer_list<WindowText> lines
 
 enum class Answer { kYes, kNo, kCancel };
 
-// Opens the window in the dialog colours and asks `question` with
-// "(Y)es (N)o" at (col,row), No highlighted at first; the prompts also end
-// on Y, N, y and n meanwhile. Y or y is kYes, N or n kNo, Esc or the right
-// mouse button kCancel; Enter or the left button take the highlighted choice.
-Answer AskYesNoInWindow(const WindowArea& area, int col, int row, std::string_view question);
+// Opens the window in the dialog colours, sounds the error beep
+// `warning_beeps` times, and asks `question` with "(Y)es (N)o" at (col,row),
+// No highlighted at first; the prompts also end on Y, N, y and n meanwhile.
+// Y or y is kYes, N or n kNo, Esc or the right mouse button kCancel; Enter or
+// the left button take the highlighted choice.
+Answer AskYesNoInWindow(const WindowArea& area, int col, int row, std::string_view question,
+                        int warning_beeps = 0);
 
 }  // namespace browser

@@ -160,7 +160,7 @@ constexpr std::string_view kPhonePrompt = "Enter the number to recall: ";
 // The phone window: the number is read there, not upper-cased, and the
 // blanks, brackets and dashes typed with it are dropped.
 bool ReadPhone(std::string& text) {
-  browser::OpenMessageWindow({15, 9, 65, 13}, browser::Colours().dialog, {{12, kPhoneHint}});
+  const browser::MessageWindow window({15, 9, 65, 13}, browser::Colours().dialog, {{12, kPhoneHint}});
   console::StringEntry entry;
   entry.col = 20;
   entry.row = 10;
@@ -168,7 +168,6 @@ bool ReadPhone(std::string& text) {
   entry.capacity = kPhone.capacity;
   entry.upper_case = false;
   const int key = console::EditString(entry, text);
-  console::CloseWindow();
   text = PhoneDigits(text);
   return !console::IsCancelKey(key);
 }
