@@ -80,7 +80,6 @@ void RunBrowser() {
   state.LastKey = platform::keys::kNone;
   state.search_mode = false;
   state.leave_search = false;
-  state.browse_key_handler = HandleBrowseKey;
 
   ChooseColours(platform::IsColourDisplay());
   platform::SetCursorVisible(false);

@@ -13,10 +13,6 @@ BrowserState& Browser() { return g_browser; }
 
 void ResetBrowserState() { g_browser = BrowserState(); }
 
-void CallBrowseKeyHandler() {
-  if (g_browser.browse_key_handler) g_browser.browse_key_handler();
-}
-
 bool InSearchMode() { return g_browser.search_mode; }
 
 storage::RecordList& CurrentList() {

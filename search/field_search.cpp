@@ -192,7 +192,7 @@ void FindMatches(const FieldSearch& member, const std::string& text, storage::Re
 
 void RunFieldSearch(const FieldSearch& member) {
   cardfile::CardStore& store = cardfile::Store();
-  const std::int32_t remembered = EnterSearchMode();
+  const SearchScope search;
   if (member.reading == Reading::kPhone) {
     // The card window and the side shown stay as they are.
     store.card.Clear();
@@ -210,10 +210,7 @@ void RunFieldSearch(const FieldSearch& member) {
     case Reading::kNames: read = browser::ReadNames(first, last); break;
     case Reading::kPhone: read = ReadPhone(text); break;
   }
-  if (!read) {
-    LeaveSearch();
-    return;
-  }
+  if (!read) return;
 
   cardfile::NameMatches names;
   storage::RecordList matches;
@@ -244,11 +241,11 @@ void RunFieldSearch(const FieldSearch& member) {
   if (limit != TagLimit::kCancelled) {
     std::string listing(member.listing);
     if (member.listing_names_text) listing += text;
-    ShowSearchResult(remembered,
-                     {member.not_found_area, std::string(member.sorry_head) + text + std::string(member.sorry_tail)},
-                     listing);
+    ShowSearchResult(
+        search,
+        {member.not_found_area, std::string(member.sorry_head) + text + std::string(member.sorry_tail)},
+        listing);
   }
-  LeaveSearch();
 }
 
 }  // namespace

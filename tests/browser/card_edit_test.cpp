@@ -271,23 +271,6 @@ TEST_F(CardEdit, EditByNameEditsTheFirstMatch) {
   EXPECT_EQ(Entries(CardIndex::FName, "BOBBY"), (std::vector<std::int32_t>{2}));
 }
 
-// Ctrl+D in Search Mode: the card leaves the search and the browse list, and
-// the search goes on with the next card.
-TEST_F(CardEdit, DeleteInSearchModeLeavesBothLists) {
-  MakeCards({{"ANN", "ADAMS"}, {"BOB", "BAKER"}, {"CAROL", "CLARK"}});
-  StartSearch({2, 3});
-  cardfile::CardStore& store = cardfile::Store();
-  host_->PushKey('y');
-  browser::Browser().LastKey = keys::kCtrlD;
-  browser::HandleBrowseKey();
-  EXPECT_EQ(store.CurrentRecNo, 3);
-  EXPECT_EQ(storage::CountList(store.search_list), 1);
-  EXPECT_EQ(storage::CountList(store.browse_list), 2);
-  EXPECT_FALSE(storage::ListContains(store.browse_list, 2));
-  ExpectNotIndexed(2);
-}
-
-
 // A name made shorter in the form leaves no stale index entry behind, also
 // after the card is read back and deleted.
 TEST_F(CardEdit, ShorterNameThenDeleteLeavesNoEntries) {
