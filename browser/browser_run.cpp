@@ -127,6 +127,8 @@ void LoadAndBrowse() {
   if (state.QuitRequested) Shutdown();
 }
 
+void ResetBrowserRun() { g_run = RunStart(); }
+
 void Shutdown() {
   if (!g_run.active) return;
   g_run.active = false;

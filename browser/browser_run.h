@@ -17,4 +17,8 @@ void RunBrowser();
 void LoadAndBrowse();
 void Shutdown();
 
+// Forgets what the last run saved at its start (its cursor, exit handler and
+// window depth), as if no run had been; a later Shutdown then does nothing.
+void ResetBrowserRun();
+
 }  // namespace browser

@@ -1,22 +1,12 @@
 #include "browser_fixture.h"
 
+#include "app/program_state.h"
 #include "browser/browser_run.h"
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
-#include "console/clock_display.h"
-#include "console/form.h"
-#include "console/menu.h"
-#include "console/prompt_settings.h"
-#include "console/screen_write.h"
-#include "console/text_output.h"
-#include "console/window_stack.h"
 #include "platform/exit_chain.h"
-#include "platform/file_fault.h"
 #include "platform/keyboard.h"
-#include "platform/report_output.h"
-#include "platform/sound.h"
 #include "screen/browser_state.h"
-#include "screen/colours.h"
 #include "storage/btree_index.h"
 #include "storage/engine.h"
 #include "storage/open_file_table.h"
@@ -24,40 +14,14 @@
 #include "storage/var_file.h"
 
 namespace browsertest {
-namespace {
-
-void ResetEverything() {
-  console::StopClock();
-  platform::SetIdleHook({});
-  console::CloseWindowsTo(0);
-  console::Dispose_fields();
-  console::ResetMenu();
-  console::SetDefaultPromptEndKeys();
-  console::RemoveScreenReport();
-  console::ResetTextOutput();
-  platform::SetExitHandler({});
-  platform::SetTerminationRequested(false);
-  platform::ClearFileFaults();
-  platform::ClearBeepLog();
-  browser::ResetBrowserState();
-  browser::ChooseColours(true);
-  cardfile::ResetCardStore();
-  storage::ResetStorageEngine();
-}
-
-}  // namespace
 
 void BrowserTest::SetUp() {
-  ResetEverything();
+  app::ResetProgramState();
   cardfile::ProgramFiles().SetProgramDir(dir_.dir());
   storage::SetSpillDirectory(dir_.dir());
 }
 
-void BrowserTest::TearDown() {
-  ResetEverything();
-  cardfile::ProgramFiles().SetProgramDir("");
-  storage::SetSpillDirectory("");
-}
+void BrowserTest::TearDown() { app::ResetProgramState(); }
 
 void BrowserTest::MakeCards(const std::vector<CardSpec>& cards) {
   cardfile::OpenCardFile();
