@@ -42,7 +42,7 @@ void ResetConsole() {
   // The clock first: it is the idle hook and keeps the one it replaced.
   console::StopClock();
   console::CloseWindowsTo(0);
-  console::Dispose_fields();
+  console::DisposeFields();
   console::ResetMenu();
   console::Prompts() = console::PromptSettings();
   console::ResetTextOutput();

@@ -21,7 +21,7 @@
 //     pool, spill directory, random numbers
 //   console
 //     the window stack                      console::WindowDepth()         CloseWindowsTo(0)
-//     the form tables                       console/form.h                 Dispose_fields
+//     the form tables                       console/form.h                 DisposeFields
 //     the menu bar                          console::Menu()                ResetMenu
 //     the prompt settings                   console::Prompts()             a fresh PromptSettings
 //     the running clock                     console::Clock()               StopClock

@@ -24,7 +24,7 @@ struct FrontField {
   int col;
   int row;
   std::string mask;
-  int up, down, left, right;
+  console::FieldNeighbours neighbours;
 };
 
 std::string Repeat(char mask_char, int count) {
@@ -33,19 +33,19 @@ std::string Repeat(char mask_char, int count) {
 
 const std::array<FrontField, 13>& FrontFields() {
   static const std::array<FrontField, 13> fields = {{
-      {1, CardField::FirstName, 23, 9, Repeat('!', 25), 11, 2, 11, 2},
-      {2, CardField::LastName, 23, 10, Repeat('!', 25), 1, 3, 1, 3},
-      {3, CardField::Company, 23, 11, Repeat('!', 35), 2, 12, 8, 12},
-      {4, CardField::Address1, 23, 13, Repeat('!', 35), 13, 5, 3, 5},
-      {5, CardField::Address2, 23, 14, Repeat('!', 35), 4, 6, 4, 6},
-      {6, CardField::City, 23, 15, Repeat('!', 20), 5, 7, 5, 7},
-      {7, CardField::State, 50, 15, "!!", 6, 8, 6, 8},
-      {8, CardField::Zip, 60, 15, "#####-####", 7, 9, 7, 9},
-      {9, CardField::Note1, 23, 17, Repeat('!', 47), 8, 10, 8, 10},
-      {10, CardField::Note2, 23, 18, Repeat('!', 47), 9, 11, 9, 11},
-      {11, CardField::Note3, 23, 19, Repeat('!', 47), 10, 1, 10, 1},
-      {12, CardField::Phone, 56, 9, "(###) ###-####", 3, 13, 3, 13},
-      {13, CardField::Code, 56, 10, "!", 12, 4, 12, 4},
+      {1, CardField::FirstName, 23, 9, Repeat('!', 25), {11, 2, 11, 2}},
+      {2, CardField::LastName, 23, 10, Repeat('!', 25), {1, 3, 1, 3}},
+      {3, CardField::Company, 23, 11, Repeat('!', 35), {2, 12, 8, 12}},
+      {4, CardField::Address1, 23, 13, Repeat('!', 35), {13, 5, 3, 5}},
+      {5, CardField::Address2, 23, 14, Repeat('!', 35), {4, 6, 4, 6}},
+      {6, CardField::City, 23, 15, Repeat('!', 20), {5, 7, 5, 7}},
+      {7, CardField::State, 50, 15, "!!", {6, 8, 6, 8}},
+      {8, CardField::Zip, 60, 15, "#####-####", {7, 9, 7, 9}},
+      {9, CardField::Note1, 23, 17, Repeat('!', 47), {8, 10, 8, 10}},
+      {10, CardField::Note2, 23, 18, Repeat('!', 47), {9, 11, 9, 11}},
+      {11, CardField::Note3, 23, 19, Repeat('!', 47), {10, 1, 10, 1}},
+      {12, CardField::Phone, 56, 9, "(###) ###-####", {3, 13, 3, 13}},
+      {13, CardField::Code, 56, 10, "!", {12, 4, 12, 4}},
   }};
   return fields;
 }
@@ -65,7 +65,7 @@ int RingPrevious(int i, int n) { return i == 1 ? n : i - 1; }
 int RingNext(int i, int n) { return i == n ? 1 : i + 1; }
 
 void ApplySettings(int table) {
-  console::Activate_Table(table);
+  console::ActivateTable(table);
   const ColourSet& c = Colours();
   console::TableSettings& settings = console::ActiveTableSettings();
   settings.empty_allowed = true;
@@ -113,38 +113,38 @@ void RunSideForm() {
 }  // namespace
 
 void DefineForms() {
-  console::Create_Tables(3);
+  console::CreateTables(3);
 
   ApplySettings(kFrontTable);
-  console::Create_Fields(static_cast<int>(FrontFields().size()));
+  console::CreateFields(static_cast<int>(FrontFields().size()));
   for (const FrontField& f : FrontFields()) {
-    console::Add_Field(f.id, f.up, f.down, f.left, f.right, f.col, f.row, BindCardField(f.variable), f.mask);
+    console::AddField(f.id, f.neighbours, f.col, f.row, BindCardField(f.variable), f.mask);
   }
 
   ApplySettings(kNotePadTable);
-  console::Create_Fields(kNotePadFields);
+  console::CreateFields(kNotePadFields);
   for (int i = 1; i <= kNotePadFields; ++i) {
     const int col = i <= 12 ? 10 : 42;
     const int row = i <= 12 ? 8 + i : i - 4;
     const int previous = RingPrevious(i, kNotePadFields);
     const int next = RingNext(i, kNotePadFields);
-    console::Add_Field(i, previous, next, previous, next, col, row, console::BindString(NotePadLine(i)),
-                       Repeat('!', kNotePadWidth));
+    console::AddField(i, {previous, next, previous, next}, col, row, console::BindString(NotePadLine(i)),
+                      Repeat('!', kNotePadWidth));
   }
 
   ApplySettings(kBackTable);
-  console::Create_Fields(kBackLines);
+  console::CreateFields(kBackLines);
   for (int i = 1; i <= kBackLines; ++i) {
     const int previous = RingPrevious(i, kBackLines);
     const int next = RingNext(i, kBackLines);
-    console::Add_Field(i, previous, next, previous, next, 12, 9 + i, BindCardField(cardfile::BackLines(i)),
-                       Repeat('*', kBackLineWidth));
+    console::AddField(i, {previous, next, previous, next}, 12, 9 + i, BindCardField(cardfile::BackLines(i)),
+                      Repeat('*', kBackLineWidth));
   }
 
-  console::Activate_Table(kFrontTable);
+  console::ActivateTable(kFrontTable);
 }
 
-void DisposeForms() { console::Dispose_fields(); }
+void DisposeForms() { console::DisposeFields(); }
 
 void InstallFormKeyHandler() { console::ActiveTableSettings().key_hook = FormKeyHandler; }
 
@@ -163,7 +163,7 @@ void EditBack() {
 }
 
 void ActivateSideTable() {
-  console::Activate_Table(Browser().CurrentSide == kBackSide ? kBackTable : kFrontTable);
+  console::ActivateTable(Browser().CurrentSide == kBackSide ? kBackTable : kFrontTable);
 }
 
 }  // namespace browser

@@ -56,7 +56,7 @@ void InsertAt(std::string& text, std::size_t position, char mark) {
 }  // namespace
 
 void DrawFront() {
-  console::Activate_Table(kFrontTable);
+  console::ActivateTable(kFrontTable);
   Browser().CurrentSide = kFrontSide;
   OpenCardWindow();
   console::SetDefaultColours(Colours().label);
@@ -65,7 +65,7 @@ void DrawFront() {
 }
 
 void DrawBack() {
-  console::Activate_Table(kBackTable);
+  console::ActivateTable(kBackTable);
   Browser().CurrentSide = kBackSide;
   OpenCardWindow();
   DrawBackHeader();

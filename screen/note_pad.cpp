@@ -35,7 +35,7 @@ std::string& NotePadLine(int line) { return g_lines.at(static_cast<std::size_t>(
 void OpenNotePad() {
   const ColourSet& c = Colours();
 
-  console::Activate_Table(kNotePadTable);
+  console::ActivateTable(kNotePadTable);
   const int depth = console::WindowDepth();
   console::OpenWindow(9, 5, 72, 8, console::Border::kDoubleVertical, c.screen);
   console::OpenWindow(9, 8, 40, 21, console::Border::kDoubleVertical, c.screen);

@@ -21,7 +21,7 @@ class CardForms : public BrowserTest {};
 // The field under the cursor after each key of a walk from field 1.
 std::vector<int> Walk(platform::HeadlessHost& host, int table, const std::vector<int>& moves) {
   browser::DefineForms();
-  console::Activate_Table(table);
+  console::ActivateTable(table);
   std::vector<int> fields;
   console::ActiveTableSettings().key_hook = [&](int) {
     fields.push_back(console::CurrentField());
