@@ -15,6 +15,15 @@
 
 namespace browsertest {
 
+Fields FieldsOf(const cardfile::Card& card) {
+  Fields fields;
+  for (int i = 0; i < cardfile::kCardFieldCount; ++i) {
+    const auto field = static_cast<cardfile::CardField>(i);
+    if (card.Length(field) > 0) fields[field] = card.Get(field);
+  }
+  return fields;
+}
+
 void BrowserTest::SetUp() {
   app::ResetProgramState();
   cardfile::ProgramFiles().SetProgramDir(dir_.dir());

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@
 #include "support/temp_dir.h"
 
 namespace browsertest {
+
+// A card's non-empty fields, for comparing whole records.
+using Fields = std::map<cardfile::CardField, std::string>;
+Fields FieldsOf(const cardfile::Card& card);
 
 struct CardSpec {
   std::string first;

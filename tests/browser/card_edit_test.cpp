@@ -74,9 +74,10 @@ TEST_F(CardEdit, AddModeStoresEachCardOnF10UntilEsc) {
   EXPECT_EQ(RunScript(), 0);
 
   ForgetPool();
-  EXPECT_EQ(StoredCard(1).Get(CardField::FirstName), "JOHN");
-  EXPECT_EQ(StoredCard(2).Get(CardField::LastName), "ADAMS");
-  EXPECT_EQ(StoredCard(2).Get(CardField::Tag), "0");
+  EXPECT_EQ(FieldsOf(StoredCard(1)),
+            (Fields{{CardField::FirstName, "JOHN"}, {CardField::LastName, "SMITH"}, {CardField::Tag, "0"}}));
+  EXPECT_EQ(FieldsOf(StoredCard(2)),
+            (Fields{{CardField::FirstName, "MARY"}, {CardField::LastName, "ADAMS"}, {CardField::Tag, "0"}}));
   EXPECT_EQ(AllRecords(CardIndex::LName), (std::vector<std::int32_t>{2, 1}));
   ExpectIndexedOnce(1);
   ExpectIndexedOnce(2);
@@ -111,12 +112,12 @@ TEST_F(CardEdit, EditChangesBothSidesInOneChange) {
   EXPECT_EQ(RunScript(), 0);
 
   ForgetPool();
-  const cardfile::Card card = StoredCard(1);
-  EXPECT_EQ(card.Get(CardField::FirstName), "JOHNNY");
-  EXPECT_EQ(card.Get(CardField::LastName), "SMITHJONES");
-  EXPECT_EQ(card.Get(CardField::BackLine1), "OLD BACK and new");
-  EXPECT_EQ(card.Get(CardField::BackLine2), "second line");
-  EXPECT_EQ(card.Get(CardField::Tag), "1");
+  EXPECT_EQ(FieldsOf(StoredCard(1)), (Fields{{CardField::FirstName, "JOHNNY"},
+                                             {CardField::LastName, "SMITHJONES"},
+                                             {CardField::Phone, "5551234567"},
+                                             {CardField::Tag, "1"},
+                                             {CardField::BackLine1, "OLD BACK and new"},
+                                             {CardField::BackLine2, "second line"}}));
   EXPECT_EQ(Entries(CardIndex::FName, "JOHNNY"), (std::vector<std::int32_t>{1}));
   EXPECT_TRUE(Entries(CardIndex::FName, "JOHN").empty());
   EXPECT_EQ(Entries(CardIndex::Tag, "1"), (std::vector<std::int32_t>{1}));
@@ -134,8 +135,8 @@ TEST_F(CardEdit, EscInEditWritesNothing) {
   Press({keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
   ForgetPool();
-  EXPECT_EQ(StoredCard(1).Get(CardField::FirstName), "JOHN");
-  EXPECT_EQ(StoredCard(1).Get(CardField::LastName), "SMITH");
+  EXPECT_EQ(FieldsOf(StoredCard(1)),
+            (Fields{{CardField::FirstName, "JOHN"}, {CardField::LastName, "SMITH"}, {CardField::Tag, "0"}}));
 }
 
 TEST_F(CardEdit, DeleteTheCardShownAfterYes) {

@@ -74,10 +74,10 @@ TEST_F(CardForms, MasksAndTheFullFieldMove) {
   Press({keys::kF10, keys::kEsc, keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
   ForgetPool();
-  const cardfile::Card card = StoredCard(1);
-  EXPECT_EQ(card.Get(CardField::FirstName), std::string(25, 'A'));
-  EXPECT_EQ(card.Get(CardField::LastName), "B");
-  EXPECT_EQ(card.Get(CardField::Zip), "123E-");
+  EXPECT_EQ(FieldsOf(StoredCard(1)), (Fields{{CardField::FirstName, std::string(25, 'A')},
+                                             {CardField::LastName, "B"},
+                                             {CardField::Zip, "123E-"},
+                                             {CardField::Tag, "0"}}));
 }
 
 TEST_F(CardForms, InputHelp) {
