@@ -129,11 +129,13 @@ const FieldSearch kKeywords{"Enter Keyword(s) to recall: ",
                             {8, 10, 72, 14},
                             "",
                             " not found!"};
+// The phone window reads as much as the field holds, brackets, blanks and
+// dashes included, since they are dropped only afterwards.
 const FieldSearch kPhone{"Phone Number Search: ",
                          Reading::kPhone,
                          0,
                          0,
-                         10,
+                         cardfile::FieldCapacity(cardfile::CardField::Phone),
                          {CardIndex::Phone},
                          storage::MatchMode::kContains,
                          " Card(s).  Listing by Phone Number: ",
