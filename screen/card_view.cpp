@@ -1,5 +1,6 @@
 #include "screen/card_view.h"
 
+#include <algorithm>
 #include <array>
 
 #include "cardfile/card_store.h"
@@ -111,9 +112,17 @@ void DrawBackHeader() {
   const ColourSet& c = Colours();
   const cardfile::Card& card = cardfile::Store().card;
   console::ClearRow(kHeaderRow, kHeaderCol1, kHeaderCol2, c.card);
-  // Anything above a single blank counts as a phone number.
+  // Anything above a single blank counts as a phone number. Ten digits end
+  // at column 70; a longer number (the field holds 14 characters) moves left
+  // so that it too ends there, inside the card.
   const std::string phone = card.Get(CardField::Phone);
-  if (phone > std::string(" ")) console::WriteText(kHeaderPhoneCol, kHeaderRow, HeaderPhone(phone), c.label);
+  if (phone > std::string(" ")) {
+    const std::string shown = HeaderPhone(phone);
+    const int col =
+        std::max(kHeaderCol1, std::min(kHeaderPhoneCol, kHeaderCol2 + 1 - static_cast<int>(shown.size())));
+    console::WriteText(col, kHeaderRow, shown.substr(0, static_cast<std::size_t>(kHeaderCol2 + 1 - col)),
+                       c.label);
+  }
   console::WriteText(kHeaderCol1, kHeaderRow,
                      card.Get(CardField::FirstName) + " " + card.Get(CardField::LastName), c.label);
 }
