@@ -107,6 +107,11 @@ TEST_F(StringPromptTest, UpperCaseEntryShowsThePresetInCapitals) {
   console::EditString({.col = 12, .row = 12, .prompt = "Enter the File Name: ", .capacity = 35}, value);
   EXPECT_EQ(value, "CDLDATA.TXT");
   EXPECT_EQ(host_->Text(33, 12, 12), "CDLDATA.TXT·");
+
+  value = "m\x81ller";  // u umlaut: its capital too
+  host_->PushKey(keys::kEnter);
+  console::EditString({.col = 1, .row = 1, .capacity = 10}, value);
+  EXPECT_EQ(value, "M\x9ALLER");
 }
 
 }  // namespace

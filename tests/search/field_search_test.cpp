@@ -211,6 +211,27 @@ INSTANTIATE_TEST_SUITE_P(
                      "Sorry, your search string was not found!"}),
     [](const ::testing::TestParamInfo<NotFoundCase>& info) { return info.param.name; });
 
+// An accented name typed in small letters is stored in capitals (u umlaut
+// as U umlaut, 9Ah), and a name search typed in small letters finds it.
+TEST_F(Searches, AccentedLettersAreCapitalisedWhereverTheyAreTyped) {
+  MakeSampleCards();
+  const int u_umlaut = keys::KeyForByte(0x81);
+  Press({keys::Alt('A'), keys::kEnter});  // Add Mode
+  Press({keys::kTab, 'm', u_umlaut});
+  Type("ller");
+  Press({keys::kF10, keys::kEsc});
+  OpenSearch('a');
+  Press({keys::kEnter, 'm', u_umlaut, keys::kEnter, 'n'});
+  Then([&] {
+    EXPECT_EQ(ModeLine(), "1 Card(s).  Listing by Name");
+    EXPECT_EQ(Text(23, 10, 6), "MÜLLER");
+  });
+  Press({keys::kEsc, keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+  ForgetPool();
+  EXPECT_EQ(Entries(cardfile::CardIndex::LName, "M\x9ALLER"), (std::vector<std::int32_t>{8}));
+}
+
 TEST_F(Searches, AllTaggedWithNoTaggedCard) {
   std::vector<FullCard> cards = SampleCards();
   for (FullCard& card : cards) card.tagged = false;
