@@ -24,6 +24,8 @@ namespace browser {
 namespace {
 
 constexpr std::uint8_t kMaxOpenFiles = 10;
+constexpr std::string_view kClosingLine = "Closing files and saving data.";
+constexpr std::string_view kThankYouLine = "Thank you for using Cardello v3.0";
 
 // What a run saves at its start and Shutdown gives back.
 struct RunStart {
@@ -31,6 +33,7 @@ struct RunStart {
   platform::ExitHandler previous_handler;
   int window_depth = 0;
   bool active = false;
+  bool said_goodbye = false;  // the closing window was shown
 };
 
 RunStart g_run;
@@ -72,6 +75,7 @@ void RunBrowser() {
   g_run.window_depth = console::WindowDepth();
   g_run.previous_handler = platform::GetExitHandler();
   g_run.active = true;
+  g_run.said_goodbye = false;
   platform::SetExitHandler([] { Shutdown(); });
 
   storage::SetMaxOpenFiles(kMaxOpenFiles);
@@ -102,8 +106,7 @@ void LoadAndBrowse() {
   cardfile::CardStore& store = cardfile::Store();
 
   {
-    const MessageWindow loading({20, 9, 60, 15}, Colours().notice,
-                                {{11, "Please Stand-by"}, {13, "Loading Card.dat"}});
+    const WorkNotice loading({20, 9, 60, 15}, {{11, "Please Stand-by"}, {13, "Loading Card.dat"}});
     cardfile::BuildBrowseList();
   }
   cardfile::SetUpCardStore();
@@ -127,6 +130,11 @@ void LoadAndBrowse() {
   if (state.QuitRequested) Shutdown();
 }
 
+std::vector<std::string_view> GoodbyeLines() {
+  if (!g_run.said_goodbye) return {};
+  return {kClosingLine, kThankYouLine};
+}
+
 void ResetBrowserRun() { g_run = RunStart(); }
 
 void Shutdown() {
@@ -138,8 +146,8 @@ void Shutdown() {
   const bool colour = platform::IsColourDisplay();
   platform::SetCursorShape(colour ? 6 : 12, colour ? 7 : 13);
   platform::SetCursorVisible(true);
-  MessageWindow goodbye({15, 9, 65, 15}, Colours().notice,
-                        {{11, "Closing files and saving data."}, {13, "Thank you for using Cardello v3.0"}});
+  WorkNotice goodbye({15, 9, 65, 15}, {{11, kClosingLine}, {13, kThankYouLine}});
+  g_run.said_goodbye = true;
   cardfile::CloseCardFile();
   goodbye.Close();
   console::StopClock();

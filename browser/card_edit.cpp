@@ -87,7 +87,7 @@ void DeleteByName() {
       EnterDeleteMode();
       ShowCardFields();
       if (AskDeleteCard()) {
-        const MessageWindow deleting = ShowDeletingWindow();
+        const WorkNotice deleting = ShowDeletingWindow();
         cardfile::DeleteCard(record);
         cardfile::BuildBrowseList();
         store.card.Clear();

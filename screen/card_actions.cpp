@@ -58,19 +58,16 @@ void TagWholeList(storage::RecordList& list, bool tag) {
   cardfile::CardStore& store = cardfile::Store();
   const std::int32_t remembered = store.CurrentRecNo;
   {
-    const MessageWindow notice =
-        tag ? MessageWindow({20, 10, 60, 14}, Colours().notice,
-                            {{12, "Please Wait while tagging all Cards!"}})
-            : MessageWindow({15, 10, 65, 14}, Colours().notice,
-                            {{12, "Please Wait while removing tags from all Cards!"}});
+    const WorkNotice notice =
+        tag ? WorkNotice({20, 10, 60, 14}, {{12, "Please Wait while tagging all Cards!"}})
+            : WorkNotice({15, 10, 65, 14}, {{12, "Please Wait while removing tags from all Cards!"}});
     SetTagOfList(list, tag ? "1" : "0");
   }
   store.CurrentRecNo = remembered;
 }
 
 void SaveCards() {
-  const MessageWindow notice({20, 9, 60, 15}, Colours().notice,
-                             {{11, "Please wait"}, {13, "Copying data from memory to disk"}});
+  const WorkNotice notice({20, 9, 60, 15}, {{11, "Please wait"}, {13, "Copying data from memory to disk"}});
   platform::Delay(kSavePauseMs);
   cardfile::SaveToDisk();
 }

@@ -60,9 +60,7 @@ void EnterDeleteMode() {
   platform::SetCursorPos(1, 1);
 }
 
-MessageWindow ShowDeletingWindow() {
-  return MessageWindow({20, 10, 60, 14}, Colours().notice, {{12, "Card is being deleted"}});
-}
+WorkNotice ShowDeletingWindow() { return WorkNotice({20, 10, 60, 14}, {{12, "Card is being deleted"}}); }
 
 void EditCurrentCard() {
   if (cardfile::Store().CurrentRecNo == 0) {
@@ -82,7 +80,7 @@ void DeleteCurrentCard(storage::RecordList& walked) {
   }
   EnterDeleteMode();
   if (!AskDeleteCard()) return;
-  const MessageWindow deleting = ShowDeletingWindow();
+  const WorkNotice deleting = ShowDeletingWindow();
   cardfile::DeleteCard(record);
   RemoveFromList(walked, record);
   if (&walked != &store.browse_list) RemoveFromList(store.browse_list, record);

@@ -28,7 +28,7 @@ bool AskDeleteCard();
 void EnterDeleteMode();
 
 // "Card is being deleted", open while the card goes.
-MessageWindow ShowDeletingWindow();
+WorkNotice ShowDeletingWindow();
 
 // Ctrl+E: Edit Mode on the card shown; LastKey is none afterwards.
 void EditCurrentCard();

@@ -5,6 +5,7 @@
 #include "console/prompt_settings.h"
 #include "console/screen_write.h"
 #include "console/timed_wait.h"
+#include "platform/video.h"
 #include "screen/colours.h"
 
 namespace browser {
@@ -25,6 +26,11 @@ MessageWindow::MessageWindow(const WindowArea& area, std::uint8_t attr,
                              std::initializer_list<WindowText> lines)
     : window_(area.x1, area.y1, area.x2, area.y2, console::Border::kDoubleShadow, attr) {
   WriteLines(attr, lines);
+}
+
+WorkNotice::WorkNotice(const WindowArea& area, std::initializer_list<WindowText> lines)
+    : window_(area, Colours().notice, lines) {
+  platform::Refresh();
 }
 
 void ShowTimedMessage(const WindowArea& area, std::uint8_t attr, std::initializer_list<WindowText> lines) {

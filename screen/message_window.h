@@ -1,7 +1,8 @@
 // The browser's message windows: a double-line window with a shadow and
 // lines centred on given rows; the timed message that closes by itself; the
-// refusal of a command (error beep, then the timed message); and the yes/no
-// question asked in a window of its own.
+// refusal of a command (error beep, then the timed message); the notice of
+// work that reads no key while it runs; and the yes/no question asked in a
+// window of its own.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,19 @@ class MessageWindow {
 
  private:
   console::ScopedWindow window_;
+};
+
+// A message window in the notice colours that announces work which reads no
+// key while it runs (loading, tagging, deleting, closing the files). The
+// screen reaches the terminal only when the program waits, so the notice is
+// put there at once, before the work starts.
+class WorkNotice {
+ public:
+  WorkNotice(const WindowArea& area, std::initializer_list<WindowText> lines);
+  void Close() { window_.Close(); }
+
+ private:
+  MessageWindow window_;
 };
 
 // Opens the window, waits with the timed wait, closes it.

@@ -52,9 +52,8 @@ void RetagSearchList() {
   cardfile::CardStore& store = cardfile::Store();
   const std::int32_t remembered = store.CurrentRecNo;
   {
-    const browser::MessageWindow notice(
-        {15, 9, 65, 15}, browser::Colours().notice,
-        {{11, "Removing Tags from ALL cards"}, {13, "and Re-Tagging current list"}});
+    const browser::WorkNotice notice(
+        {15, 9, 65, 15}, {{11, "Removing Tags from ALL cards"}, {13, "and Re-Tagging current list"}});
     browser::SetTagOfList(store.browse_list, "0");
     browser::SetTagOfList(store.search_list, "1");
   }

@@ -5,7 +5,9 @@
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
+#include "platform/video.h"
 #include "screen/browser_state.h"
 #include "storage/btree_index.h"
 #include "storage/engine.h"
@@ -14,6 +16,14 @@
 #include "storage/var_file.h"
 
 namespace browsertest {
+
+ScopedPresentingHost::ScopedPresentingHost() {
+  platform::ResetVideo();
+  platform::SetColourDisplay(true);
+  platform::SetHost(&host_);
+}
+
+ScopedPresentingHost::~ScopedPresentingHost() { platform::SetHost(nullptr); }
 
 Fields FieldsOf(const cardfile::Card& card) {
   Fields fields;
@@ -140,6 +150,7 @@ BrowserTest::Frame BrowserTest::FrameWith(int col, int row, std::string_view tex
 
 int BrowserTest::RunScript() {
   platform::SetIdleHook([this] { RecordFrame(); });
+  host_->on_present = [this] { RecordFrame(); };
   for (int key : steps_[0].keys) host_->PushKey(key);
   next_step_ = 0;
   host_->OnDry([this] {

@@ -1,9 +1,9 @@
 // The card browser as a user meets it: the real program, copied into a fresh
 // directory, in an 80 x 25 terminal under tmux.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +42,23 @@ class ProgramDir {
     return std::make_unique<TmuxSession>(
         std::vector<std::string>{"sh", "-c", "./rizo3 2>stderr.txt; echo \"ended with $?\"; exec sleep 600"},
         options);
+  }
+  // As StartKeepingThePane, but the program starts only once Go() is
+  // called, so that the test can first record the terminal's output.
+  std::unique_ptr<TmuxSession> StartWhenTold() {
+    TmuxOptions options;
+    options.directory = dir_.path().string();
+    return std::make_unique<TmuxSession>(
+        std::vector<std::string>{"sh", "-c",
+                                 "while [ ! -e go ]; do sleep 0.02; done; ./rizo3 2>stderr.txt; "
+                                 "echo \"ended with $?\"; exec sleep 600"},
+        options);
+  }
+  void Go() const { std::ofstream(dir_.file("go")) << "\n"; }
+  std::string File(const std::string& name) const { return dir_.file(name); }
+  std::string Text(const std::string& name) const {
+    std::ifstream in(dir_.file(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   pid_t Pid() const {
     std::ifstream in(dir_.file("pid"));
@@ -128,6 +145,61 @@ TEST(BrowserE2e, EmptyStartAddBrowseQuitAndFindTheCardsAgain) {
     session->SendKeys({"C-q"});
     ASSERT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
   }
+}
+
+// The windows that announce work reading no key (loading, tagging,
+// untagging, deleting, closing the files) reach the terminal before the work,
+// however briefly they stand there; and the two closing lines stay on the
+// terminal after the program has given it back.
+TEST(BrowserE2e, NoticesReachTheTerminalAndTheGoodbyeStays) {
+  ProgramDir dir;
+  auto session = dir.StartWhenTold();
+  session->RecordOutput(dir.File("output.log"));
+  dir.Go();
+  ASSERT_TRUE(session->WaitForText("Data File is Empty", 20s)) << session->Dump();
+  session->SendKeys({"Enter"});
+  ASSERT_TRUE(RowHas(*session, 6, "Add Mode")) << session->Dump();
+  AddCard(*session, "ann", "adams");
+  session->SendKeys({"Escape"});
+  ASSERT_TRUE(RowHas(*session, 6, "Browse Mode")) << session->Dump();
+  session->SendKeys({"C-Home"});
+  ASSERT_TRUE(RowHas(*session, 20, "* Tagged *")) << session->Dump();
+  session->SendKeys({"C-End"});
+  ASSERT_TRUE(session->WaitUntil([&] { return session->Row(20).find("Tagged") == std::string::npos; }, 10s))
+      << session->Dump();
+  session->SendKeys({"C-d"});
+  ASSERT_TRUE(RowHas(*session, 21, "DELETE THIS CARD ?")) << session->Dump();
+  session->SendKeys({"y"});
+  ASSERT_TRUE(RowHas(*session, 6, "Browse Mode")) << session->Dump();
+  session->SendKeys({"C-q"});
+  ASSERT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
+
+  // What was drawn on the program's screen, before it left the alternate screen.
+  const std::string leave_screen = "\x1b[?1049l";
+  std::string output;
+  ASSERT_TRUE(e2e::WaitFor(
+      [&] {
+        output = dir.Text("output.log");
+        return output.find(leave_screen) != std::string::npos;
+      },
+      10s))
+      << output.size() << " bytes recorded";
+  const std::string drawn = output.substr(0, output.find(leave_screen));
+  for (const char* line : {"Please Stand-by", "Loading Card.dat", "Please Wait while tagging all Cards!",
+                           "Please Wait while removing tags from all Cards!", "Card is being deleted",
+                           "Closing files and saving data.", "Thank you for using Cardello v3.0"}) {
+    EXPECT_NE(drawn.find(line), std::string::npos) << line;
+  }
+
+  // After it, on the terminal as the shell has it again: the banner, then
+  // the goodbye where it stood in the window's columns.
+  const std::vector<std::string> rows = session->Rows();
+  const auto ended = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+    return row.find("ended with 0") != std::string::npos;
+  });
+  ASSERT_GE(ended - rows.begin(), 2) << session->Dump();
+  EXPECT_EQ(*(ended - 2), std::string(24, ' ') + "Closing files and saving data.") << session->Dump();
+  EXPECT_EQ(*(ended - 1), std::string(23, ' ') + "Thank you for using Cardello v3.0") << session->Dump();
 }
 
 // A card added without Ctrl+S, then the terminal closed or the program
