@@ -202,6 +202,37 @@ TEST(BrowserE2e, NoticesReachTheTerminalAndTheGoodbyeStays) {
   EXPECT_EQ(*(ended - 1), std::string(23, ' ') + "Thank you for using Cardello v3.0") << session->Dump();
 }
 
+// On a terminal too small to show the card, every key is typed blind and
+// dropped, but Ctrl+Q and Ctrl+C still end the program the ordinary way:
+// the changes are written and the exit code is 0.
+TEST(BrowserE2e, CtrlQAndCtrlCEndTheProgramOnATooSmallTerminal) {
+  for (const char* key : {"C-q", "C-c"}) {
+    SCOPED_TRACE(key);
+    ProgramDir dir;
+    {
+      auto session = dir.StartKeepingThePane();
+      ASSERT_TRUE(session->WaitForText("Data File is Empty", 20s)) << session->Dump();
+      session->SendKeys({"Enter"});
+      ASSERT_TRUE(RowHas(*session, 6, "Add Mode")) << session->Dump();
+      AddCard(*session, "small", "screen");
+      session->SendKeys({"Escape"});
+      ASSERT_TRUE(RowHas(*session, 6, "Browse Mode")) << session->Dump();
+      session->SendKeys({"C-t"});
+      ASSERT_TRUE(RowHas(*session, 20, "* Tagged *")) << session->Dump();
+      session->Resize(60, 20);
+      ASSERT_TRUE(session->WaitForText("Please enlarge it.")) << session->Dump();
+      session->SendKeys({"C-t", key});  // the tag key is dropped, the end key is not
+      ASSERT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
+    }
+    auto session = dir.StartKeepingThePane();
+    ASSERT_TRUE(RowHas(*session, 6, "Browse Mode")) << session->Dump();
+    EXPECT_TRUE(RowHas(*session, 9, "First Name: SMALL")) << session->Dump();
+    EXPECT_TRUE(RowHas(*session, 20, "* Tagged *")) << session->Dump();
+    session->SendKeys({"C-q"});
+    EXPECT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
+  }
+}
+
 // A card added without Ctrl+S, then the terminal closed or the program
 // killed: the next start still finds the card.
 TEST(BrowserE2e, HangUpAndTerminateStillSaveTheCards) {
