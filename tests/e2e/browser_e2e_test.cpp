@@ -103,6 +103,17 @@ void AddCard(TmuxSession& session, const std::string& first, const std::string& 
       << session.Dump();
 }
 
+// From the first start on an empty card file: Add Mode from the menu, one
+// card added, back in Browse Mode.
+void AddFirstCard(TmuxSession& session, const std::string& first, const std::string& last) {
+  ASSERT_TRUE(session.WaitForText("Data File is Empty", 20s)) << session.Dump();
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(RowHas(session, 6, "Add Mode")) << session.Dump();
+  AddCard(session, first, last);
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(RowHas(session, 6, "Browse Mode")) << session.Dump();
+}
+
 TEST(BrowserE2e, EmptyStartAddBrowseQuitAndFindTheCardsAgain) {
   ProgramDir dir;
   {
@@ -156,12 +167,7 @@ TEST(BrowserE2e, NoticesReachTheTerminalAndTheGoodbyeStays) {
   auto session = dir.StartWhenTold();
   session->RecordOutput(dir.File("output.log"));
   dir.Go();
-  ASSERT_TRUE(session->WaitForText("Data File is Empty", 20s)) << session->Dump();
-  session->SendKeys({"Enter"});
-  ASSERT_TRUE(RowHas(*session, 6, "Add Mode")) << session->Dump();
-  AddCard(*session, "ann", "adams");
-  session->SendKeys({"Escape"});
-  ASSERT_TRUE(RowHas(*session, 6, "Browse Mode")) << session->Dump();
+  ASSERT_NO_FATAL_FAILURE(AddFirstCard(*session, "ann", "adams"));
   session->SendKeys({"C-Home"});
   ASSERT_TRUE(RowHas(*session, 20, "* Tagged *")) << session->Dump();
   session->SendKeys({"C-End"});
@@ -211,12 +217,7 @@ TEST(BrowserE2e, CtrlQAndCtrlCEndTheProgramOnATooSmallTerminal) {
     ProgramDir dir;
     {
       auto session = dir.StartKeepingThePane();
-      ASSERT_TRUE(session->WaitForText("Data File is Empty", 20s)) << session->Dump();
-      session->SendKeys({"Enter"});
-      ASSERT_TRUE(RowHas(*session, 6, "Add Mode")) << session->Dump();
-      AddCard(*session, "small", "screen");
-      session->SendKeys({"Escape"});
-      ASSERT_TRUE(RowHas(*session, 6, "Browse Mode")) << session->Dump();
+      ASSERT_NO_FATAL_FAILURE(AddFirstCard(*session, "small", "screen"));
       session->SendKeys({"C-t"});
       ASSERT_TRUE(RowHas(*session, 20, "* Tagged *")) << session->Dump();
       session->Resize(60, 20);
@@ -241,12 +242,7 @@ TEST(BrowserE2e, HangUpAndTerminateStillSaveTheCards) {
     ProgramDir dir;
     {
       auto session = dir.Start();
-      ASSERT_TRUE(session->WaitForText("Data File is Empty", 20s)) << session->Dump();
-      session->SendKeys({"Enter"});
-      ASSERT_TRUE(RowHas(*session, 6, "Add Mode")) << session->Dump();
-      AddCard(*session, "kept", "card");
-      session->SendKeys({"Escape"});
-      ASSERT_TRUE(RowHas(*session, 6, "Browse Mode")) << session->Dump();
+      ASSERT_NO_FATAL_FAILURE(AddFirstCard(*session, "kept", "card"));
       const pid_t pid = dir.Pid();
       ASSERT_GT(pid, 0);
       if (hang_up) {
