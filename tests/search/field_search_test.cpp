@@ -77,86 +77,54 @@ TEST_P(FoundCards, ListsTheMatchesInOrderAndWalksThemWithoutWrapping) {
   EXPECT_EQ(up, want_up);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Members, FoundCards,
     ::testing::Values(
         // Begins with, typed in lower case: not PALM SPRINGS.
-        FoundCase{"CityBeginsWith",
-                  {'c', {"spring"}, 'n'},
-                  "4 Card(s).  Listing by City of SPRING",
+        FoundCase{"CityBeginsWith", {'c', {"spring"}, 'n'}, "4 Card(s).  Listing by City of SPRING",
                   {kAdamsAnn, kJones, kSmith, kWhite}},
-        FoundCase{
-            "CityTaggedOnly", {'c', {"spring"}, 'y'}, "1 Card(s).  Listing by City of SPRING", {kSmith}},
-        FoundCase{"CompanyContains",
-                  {'b', {"soft"}, 'n'},
-                  "3 Card(s).  Listing by Company ",
+        FoundCase{"CityTaggedOnly", {'c', {"spring"}, 'y'}, "1 Card(s).  Listing by City of SPRING", {kSmith}},
+        FoundCase{"CompanyContains", {'b', {"soft"}, 'n'}, "3 Card(s).  Listing by Company ",
                   {kAdamsAnn, kJones, kSmith}},
-        FoundCase{
-            "State", {'d', {"il"}, keys::kEnter}, "2 Card(s).  Listing by State of IL", {kSmith, kZebra}},
+        FoundCase{"State", {'d', {"il"}, keys::kEnter}, "2 Card(s).  Listing by State of IL", {kSmith, kZebra}},
         FoundCase{"StateTaggedOnly", {'d', {"ma"}, 'Y'}, "1 Card(s).  Listing by State of MA", {kAdamsZoe}},
         // With and without the extension.
         FoundCase{"ZipPrefix", {'e', {"62701"}, 'n'}, "2 Card(s).  Listing by Zip 62701", {kSmith, kWhite}},
         FoundCase{"Code", {'f', {"a"}, 'n'}, "3 Card(s).  Listing by Code A", {kAdamsAnn, kBrown, kSmith}},
         // ADAMS ANN has GOLF in two keyword lines and is listed once.
-        FoundCase{"KeywordsInAnyLine",
-                  {'g', {"golf"}, 'n'},
-                  "2 Card(s).  Listing by Keywords",
-                  {kAdamsAnn, kBrown}},
-        FoundCase{"KeywordsSecondLine",
-                  {'g', {"party"}, 'N'},
-                  "3 Card(s).  Listing by Keywords",
+        FoundCase{"KeywordsInAnyLine", {'g', {"golf"}, 'n'}, "2 Card(s).  Listing by Keywords", {kAdamsAnn, kBrown}},
+        FoundCase{"KeywordsSecondLine", {'g', {"party"}, 'N'}, "3 Card(s).  Listing by Keywords",
                   {kAdamsAnn, kJones, kSmith}},
         // Brackets, blanks and dashes typed with the number are dropped.
-        FoundCase{"PhoneTypedWithMarks",
-                  {'h', {"(217) 555-"}, 'n'},
-                  "1 Card(s).  Listing by Phone Number: 217555",
-                  {kSmith}},
+        FoundCase{"PhoneTypedWithMarks", {'h', {"(217) 555-"}, 'n'},
+                  "1 Card(s).  Listing by Phone Number: 217555", {kSmith}},
         // The whole field's 14 characters, before the marks go.
-        FoundCase{"PhoneTypedInFull",
-                  {'h', {"(217) 555-1234"}, 'n'},
-                  "1 Card(s).  Listing by Phone Number: 2175551234",
-                  {kSmith}},
-        FoundCase{"PhoneDigitsAnywhere",
-                  {'h', {"845 5559"}, 'n'},
-                  "1 Card(s).  Listing by Phone Number: 8455559",
+        FoundCase{"PhoneTypedInFull", {'h', {"(217) 555-1234"}, 'n'},
+                  "1 Card(s).  Listing by Phone Number: 2175551234", {kSmith}},
+        FoundCase{"PhoneDigitsAnywhere", {'h', {"845 5559"}, 'n'}, "1 Card(s).  Listing by Phone Number: 8455559",
                   {kJones}},
-        FoundCase{"PhonePartOfEveryNumber",
-                  {'h', {"555"}, 'n'},
-                  "7 Card(s).  Listing by Phone Number: 555",
+        FoundCase{"PhonePartOfEveryNumber", {'h', {"555"}, 'n'}, "7 Card(s).  Listing by Phone Number: 555",
                   BrowseOrder()},
         // JONES has ELM in both address lines and is listed once.
-        FoundCase{
-            "AddressInEitherLine", {'i', {"elm"}, 'n'}, "2 Card(s).  Listing by Address", {kJones, kZebra}},
+        FoundCase{"AddressInEitherLine", {'i', {"elm"}, 'n'}, "2 Card(s).  Listing by Address", {kJones, kZebra}},
         // First-name order (JACK, JANE, JOHN), not last-name order.
-        FoundCase{"NameInFirstNameOrder",
-                  {'a', {"j", ""}, 'n'},
-                  "3 Card(s).  Listing by Name ",
+        FoundCase{"NameInFirstNameOrder", {'a', {"j", ""}, 'n'}, "3 Card(s).  Listing by Name ",
                   {kWhite, kZebra, kSmith}},
-        FoundCase{"NameLastOnly",
-                  {'a', {"", "adams"}, 'n'},
-                  "2 Card(s).  Listing by Name ",
-                  {kAdamsAnn, kAdamsZoe}},
+        FoundCase{"NameLastOnly", {'a', {"", "adams"}, 'n'}, "2 Card(s).  Listing by Name ", {kAdamsAnn, kAdamsZoe}},
         FoundCase{"NameTaggedOnly", {'a', {"j", ""}, 'y'}, "2 Card(s).  Listing by Name ", {kZebra, kSmith}},
-        FoundCase{
-            "AllTagged", {'j', {}, 0}, "3 Card(s). Listing all Tagged cards", {kAdamsZoe, kSmith, kZebra}},
+        FoundCase{"AllTagged", {'j', {}, 0}, "3 Card(s). Listing all Tagged cards", {kAdamsZoe, kSmith, kZebra}},
         // Only the first keyword line: JONES has PARTY in its second.
-        FoundCase{"CombinationKeywordsOnly",
-                  {'k', {"", "party"}, 'n'},
-                  "2 Card(s).  Listing by Combination Search",
-                  {kAdamsAnn, kSmith}},
-        FoundCase{"CombinationCodeOnly",
-                  {'k', {"a", ""}, 'n'},
-                  "3 Card(s).  Listing by Combination Search",
+        FoundCase{"CombinationKeywordsOnly", {'k', {"", "party"}, 'n'},
+                  "2 Card(s).  Listing by Combination Search", {kAdamsAnn, kSmith}},
+        FoundCase{"CombinationCodeOnly", {'k', {"a", ""}, 'n'}, "3 Card(s).  Listing by Combination Search",
                   {kAdamsAnn, kBrown, kSmith}},
-        FoundCase{"CombinationBoth",
-                  {'k', {"a", "golf"}, 'n'},
-                  "2 Card(s).  Listing by Combination Search",
+        FoundCase{"CombinationBoth", {'k', {"a", "golf"}, 'n'}, "2 Card(s).  Listing by Combination Search",
                   {kAdamsAnn, kBrown}},
-        FoundCase{"CombinationTaggedOnly",
-                  {'k', {"", ""}, 'y'},
-                  "3 Card(s).  Listing by Combination Search",
+        FoundCase{"CombinationTaggedOnly", {'k', {"", ""}, 'y'}, "3 Card(s).  Listing by Combination Search",
                   {kAdamsZoe, kSmith, kZebra}}),
     [](const ::testing::TestParamInfo<FoundCase>& info) { return info.param.name; });
+// clang-format on
 
 }  // namespace
 }  // namespace searchtest
