@@ -6,7 +6,6 @@
 #include "browser/card_edit.h"
 #include "search/code_keywords.h"
 #include "search/field_search.h"
-#include "search/mass_delete.h"
 #include "search/tagged_list.h"
 
 namespace browser {
@@ -54,7 +53,5 @@ MenuCommand MenuCommandFor(int main, int sub) {
   }
   return {};
 }
-
-void RunMassDelete() { search::MassDelete(); }
 
 }  // namespace browser

@@ -1,11 +1,12 @@
 #include "transfer/import_line.h"
 
+#include "platform/cp437.h"
 #include "transfer/export_line.h"
 
 namespace transfer {
 namespace {
 
-char Capital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Capital(char c) { return static_cast<char>(platform::Cp437Capital(static_cast<std::uint8_t>(c))); }
 
 std::string WithoutAny(std::string_view text, std::string_view drop) {
   std::string kept;

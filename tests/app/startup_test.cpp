@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/normal_mode.h"
+#include "app/program_state.h"
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
 #include "platform/headless_host.h"
@@ -60,15 +61,8 @@ std::string DirText(const fs::path& dir) { return fs::canonical(dir).string() + 
 
 class StartupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Resident() = ResidentSettings{};
-    cardfile::ProgramFiles() = cardfile::FileNameTable{};
-    platform::ClearBeepLog();
-  }
-  void TearDown() override {
-    Resident() = ResidentSettings{};
-    cardfile::ProgramFiles() = cardfile::FileNameTable{};
-  }
+  void SetUp() override { ResetProgramState(); }
+  void TearDown() override { ResetProgramState(); }
 
   // Settings as the main procedure has them when it reads the options.
   static ResidentSettings AtOptions() {

@@ -86,14 +86,14 @@ TEST(ParseImportLine, AutomaticConversionMakesCapitalsAndBareDigits) {
   EXPECT_EQ(card.Get(cardfile::BackLines(3)), "");
 }
 
-TEST(ParseImportLine, OnlyAToZBecomeCapitalsAndTextIsCutAfterConversion) {
+TEST(ParseImportLine, LettersBecomeCapitalsAndTextIsCutAfterConversion) {
   std::vector<std::string> columns = kThirteen;
-  columns[0] = "m\x81ller-\xE1" + std::string(30, 'z');  // code page 437 letters stay
+  columns[0] = "m\x81ller-\xE1" + std::string(30, 'z');  // u umlaut has a capital, sharp s none
   columns[7] = "1-2-3-4-5-6-7-8-9-0-1";                  // 21 characters, 11 digits
   columns[8] = "((555))-12";
   Card card;
   ParseImportLine(Quoted(columns), AutomaticMapping(), card);
-  EXPECT_EQ(card.Get(CardField::LastName), "M\x81LLER-\xE1" + std::string(17, 'Z'));
+  EXPECT_EQ(card.Get(CardField::LastName), "M\x9ALLER-\xE1" + std::string(17, 'Z'));
   EXPECT_EQ(card.Get(CardField::Zip), "1234567890");
   EXPECT_EQ(card.Get(CardField::Phone), "55512");
 }

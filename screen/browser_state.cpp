@@ -1,4 +1,4 @@
-#include "browser/view/browser_state.h"
+#include "screen/browser_state.h"
 
 #include "cardfile/card_store.h"
 
@@ -12,10 +12,6 @@ BrowserState g_browser;
 BrowserState& Browser() { return g_browser; }
 
 void ResetBrowserState() { g_browser = BrowserState(); }
-
-void CallBrowseKeyHandler() {
-  if (g_browser.browse_key_handler) g_browser.browse_key_handler();
-}
 
 bool InSearchMode() { return g_browser.search_mode; }
 

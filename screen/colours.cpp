@@ -1,4 +1,4 @@
-#include "browser/view/colours.h"
+#include "screen/colours.h"
 
 namespace browser {
 namespace {

@@ -1,10 +1,10 @@
-#include "browser/view/main_screen.h"
+#include "screen/main_screen.h"
 
-#include "browser/view/colours.h"
 #include "console/clock_display.h"
 #include "console/date_time_text.h"
 #include "console/screen_write.h"
 #include "console/window_stack.h"
+#include "screen/colours.h"
 
 namespace browser {
 namespace {
@@ -67,8 +67,6 @@ void WriteBrowseModeLine() {
   console::WriteCentred(kModeLineRow, kBrowseMode, screen);
 }
 
-void WriteRowSixPrompt(std::string_view text) {
-  console::WriteCentred(kModeLineRow, text, Colours().title);
-}
+void WriteRowSixPrompt(std::string_view text) { console::WriteCentred(kModeLineRow, text, Colours().title); }
 
 }  // namespace browser

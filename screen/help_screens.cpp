@@ -1,13 +1,13 @@
-#include "browser/view/help_screens.h"
+#include "screen/help_screens.h"
 
 #include <string>
 #include <vector>
 
-#include "browser/view/colours.h"
 #include "console/screen_write.h"
 #include "console/timed_wait.h"
 #include "console/window_stack.h"
 #include "platform/video.h"
+#include "screen/colours.h"
 
 namespace browser {
 namespace {
@@ -30,7 +30,8 @@ struct HelpScreen {
 
 void Show(const HelpScreen& screen) {
   const ColourSet& c = Colours();
-  console::OpenWindow(screen.x1, screen.y1, screen.x2, screen.y2, console::Border::kDoubleShadow, c.notice);
+  const console::ScopedWindow window(screen.x1, screen.y1, screen.x2, screen.y2,
+                                     console::Border::kDoubleShadow, c.notice);
   if (screen.cursor_home) platform::SetCursorPos(1, 1);
   console::SetDefaultColours(c.notice);
   console::WriteCentred(screen.title_row, screen.title, c.notice);
@@ -40,7 +41,6 @@ void Show(const HelpScreen& screen) {
   }
   console::WaitForAnyKey();
   console::SetDefaultColours(c.label);
-  console::CloseWindow();
 }
 
 // The lines that the input help and the note pad help share after their
@@ -63,7 +63,13 @@ const std::vector<std::string> kMouseLines = {
 }  // namespace
 
 void ShowGeneralHelp() {
-  Show({8, 2, 74, 23, "******* General Help Screen *******", 3, 11,
+  Show({8,
+        2,
+        74,
+        23,
+        "******* General Help Screen *******",
+        3,
+        11,
         {{4,
           {
               "Ctrl + D .... Delete displayed Card",

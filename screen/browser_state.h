@@ -1,15 +1,9 @@
 // The state of one browser run that the browse loop shares with the commands
-// below it (searches, mass delete, printing, the utilities).
-//
-// The search loop walks the search list with the same key handler as the
-// browse loop: it reads a key into LastKey and calls CallBrowseKeyHandler(),
-// which runs the handler the browser installed (HandleBrowseKey). Keeping
-// the handler behind this slot lets those commands link only this library.
+// it reaches (searches, mass delete, printing, the utilities).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "console/menu.h"
@@ -36,16 +30,11 @@ struct BrowserState {
   console::MenuPosition menu_position = kStartMenuPosition;
   // The envelope printing's return address, emptied at every run.
   std::array<std::string, 4> return_address;
-  // HandleBrowseKey, installed by the browser.
-  std::function<void()> browse_key_handler;
 };
 
 // The program-wide state, and a fresh one (for tests).
 BrowserState& Browser();
 void ResetBrowserState();
-
-// Carries out LastKey in the current mode (nothing when no handler is set).
-void CallBrowseKeyHandler();
 
 bool InSearchMode();
 // The search list in Search Mode, the browse list in Browse Mode.

@@ -24,13 +24,13 @@ struct ColourSet {
   std::uint8_t prompt_highlight;
 };
 
-inline constexpr ColourSet kColourDisplaySet{0x3F, 0x30, 0x4F, 0x1F, 0x1E, 0x2F, 0x5F,
-                                             0x70, 0x1F, 0x2F, 0x70, 0x57};
+inline constexpr ColourSet kColourDisplaySet{0x3F, 0x30, 0x4F, 0x1F, 0x1E, 0x2F,
+                                             0x5F, 0x70, 0x1F, 0x2F, 0x70, 0x57};
 // The yes/no highlight would be light grey on light grey (77h) if it took the
 // dialog background as its foreground here, which cannot be read: black on
 // light grey instead.
-inline constexpr ColourSet kMonochromeSet{0x0F, 0x07, 0x70, 0x70, 0x0F, 0x70, 0x70,
-                                          0x70, 0x0F, 0x70, 0x70, 0x70};
+inline constexpr ColourSet kMonochromeSet{0x0F, 0x07, 0x70, 0x70, 0x0F, 0x70,
+                                          0x70, 0x70, 0x0F, 0x70, 0x70, 0x70};
 
 // The set in use; the colour set until ChooseColours picks one.
 const ColourSet& Colours();

@@ -1,12 +1,9 @@
-#include "browser/view/name_lookup.h"
+#include "screen/name_prompt.h"
 
-#include "browser/view/colours.h"
-#include "browser/view/message_window.h"
-#include "cardfile/card.h"
 #include "console/field_editor.h"
 #include "console/string_prompt.h"
-#include "storage/btree_index.h"
-#include "storage/list_sets.h"
+#include "screen/colours.h"
+#include "screen/message_window.h"
 
 namespace browser {
 namespace {
@@ -25,19 +22,6 @@ bool ReadName(int row, std::string& name) {
 }  // namespace
 
 bool ReadNames(std::string& first, std::string& last) { return ReadName(9, first) && ReadName(10, last); }
-
-void NameMatches::Clear() {
-  storage::ClearList(first_names);
-  storage::ClearList(last_names);
-  storage::ClearList(both);
-}
-
-void FindByName(const std::string& first, const std::string& last, NameMatches& matches) {
-  matches.Clear();
-  storage::MatchKeysAt(IndexName(cardfile::CardIndex::FName), first, 1, matches.first_names);
-  storage::MatchKeysAt(IndexName(cardfile::CardIndex::LName), last, 1, matches.last_names);
-  storage::IntersectLists(matches.first_names, matches.last_names, matches.both);
-}
 
 void ShowNameNotFound(const std::string& first, const std::string& last) {
   const std::string text = "Sorry, " + first + " " + last + " not found";

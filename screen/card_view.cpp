@@ -1,14 +1,15 @@
-#include "browser/view/card_view.h"
+#include "screen/card_view.h"
 
+#include <algorithm>
 #include <array>
 
-#include "browser/view/browser_state.h"
-#include "browser/view/card_forms.h"
-#include "browser/view/colours.h"
 #include "cardfile/card_store.h"
 #include "console/form.h"
 #include "console/screen_write.h"
 #include "console/window_stack.h"
+#include "screen/browser_state.h"
+#include "screen/card_forms.h"
+#include "screen/colours.h"
 
 namespace browser {
 namespace {
@@ -56,7 +57,7 @@ void InsertAt(std::string& text, std::size_t position, char mark) {
 }  // namespace
 
 void DrawFront() {
-  console::Activate_Table(kFrontTable);
+  console::ActivateTable(kFrontTable);
   Browser().CurrentSide = kFrontSide;
   OpenCardWindow();
   console::SetDefaultColours(Colours().label);
@@ -65,7 +66,7 @@ void DrawFront() {
 }
 
 void DrawBack() {
-  console::Activate_Table(kBackTable);
+  console::ActivateTable(kBackTable);
   Browser().CurrentSide = kBackSide;
   OpenCardWindow();
   DrawBackHeader();
@@ -111,9 +112,17 @@ void DrawBackHeader() {
   const ColourSet& c = Colours();
   const cardfile::Card& card = cardfile::Store().card;
   console::ClearRow(kHeaderRow, kHeaderCol1, kHeaderCol2, c.card);
-  // Anything above a single blank counts as a phone number.
+  // Anything above a single blank counts as a phone number. Ten digits end
+  // at column 70; a longer number (the field holds 14 characters) moves left
+  // so that it too ends there, inside the card.
   const std::string phone = card.Get(CardField::Phone);
-  if (phone > std::string(" ")) console::WriteText(kHeaderPhoneCol, kHeaderRow, HeaderPhone(phone), c.label);
+  if (phone > std::string(" ")) {
+    const std::string shown = HeaderPhone(phone);
+    const int col =
+        std::max(kHeaderCol1, std::min(kHeaderPhoneCol, kHeaderCol2 + 1 - static_cast<int>(shown.size())));
+    console::WriteText(col, kHeaderRow, shown.substr(0, static_cast<std::size_t>(kHeaderCol2 + 1 - col)),
+                       c.label);
+  }
   console::WriteText(kHeaderCol1, kHeaderRow,
                      card.Get(CardField::FirstName) + " " + card.Get(CardField::LastName), c.label);
 }
@@ -121,7 +130,8 @@ void DrawBackHeader() {
 void ShowTagMark() {
   const ColourSet& c = Colours();
   console::ClearRow(kTagRow, kTagCol1, kTagCol2, c.card);
-  if (cardfile::Store().card.Get(CardField::Tag) == "1") console::WriteText(kTagCol1, kTagRow, kTaggedMark, c.label);
+  if (cardfile::Store().card.Get(CardField::Tag) == "1")
+    console::WriteText(kTagCol1, kTagRow, kTaggedMark, c.label);
 }
 
 void ShowCardFields() { console::ShowFields(); }
