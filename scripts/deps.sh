@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|test|scheduler
+#   run        what building the program needs
+#   test       that and what the tests need (cups: the print scheduler that
+#              the printing test starts on a private configuration)
+#   scheduler  the print scheduler alone
 set -euo pipefail
 
-want=(cmake g++ make ninja-build pkg-config libncurses-dev)
-if [[ "${1:-run}" == "test" ]]; then
-  want+=(libgtest-dev libgmock-dev googletest libsqlite3-dev sqlite3 clang
-         libclang-rt-14-dev tmux)
-fi
+want=(cmake g++ make ninja-build pkg-config libncurses-dev libcups2-dev)
+case "${1:-run}" in
+  test)
+    want+=(libgtest-dev libgmock-dev googletest libsqlite3-dev sqlite3 clang
+           libclang-rt-14-dev tmux cups) ;;
+  scheduler)
+    want=(cups) ;;
+esac
 
 missing=()
 for pkg in "${want[@]}"; do
