@@ -34,8 +34,6 @@ struct BrowserState {
   // program.
   bool resident_run = false;
   console::MenuPosition menu_position = kStartMenuPosition;
-  // The envelope printing's return address, emptied at every run.
-  std::array<std::string, 4> return_address;
   // HandleBrowseKey, installed by the browser.
   std::function<void()> browse_key_handler;
 };
