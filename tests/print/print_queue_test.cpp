@@ -106,7 +106,12 @@ class Scheduler {
     }
     server_.Set(socket_.c_str());
     cupsSetServer(nullptr);  // libcups reads CUPS_SERVER again
-    const bool up = e2e::WaitFor([&] { return Admin({"lpstat", "-r"}) == 0; }, 20s);
+    // lpstat answers 0 either way; its words tell.
+    const bool up = e2e::WaitFor(
+        [&] {
+          return e2e::RunProcess({"lpstat", "-r"}).output.find("scheduler is running") != std::string::npos;
+        },
+        20s);
     if (!up) return "cupsd did not start: " + ReadBytes(r + "/log/stdout") + ReadBytes(r + "/log/error_log");
     return "";
   }
@@ -117,7 +122,9 @@ class Scheduler {
   // Adds the raw queue, enabled and accepting jobs; its device's file.
   std::string AddCaptureQueue() {
     const std::string out = (root_ / "out" / "capture.bin").string();
-    EXPECT_EQ(Admin({"lpadmin", "-p", kQueue, "-v", std::string("capture:") + out, "-E", "-m", "raw"}), 0);
+    const e2e::ProcessResult added =
+        e2e::RunProcess({"lpadmin", "-p", kQueue, "-v", std::string("capture:") + out, "-E", "-m", "raw"});
+    EXPECT_EQ(added.status, 0) << added.output << ReadBytes((root_ / "log/error_log").string());
     return out;
   }
 
