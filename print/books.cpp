@@ -150,21 +150,10 @@ void RunBooks(PrintJob& job) {
 
   switch (kept.destination) {
     case Destination::kPrinter:
-      job.output.OpenPort(kept.port);
-      if (!NoticeWaits(kPrinterStartArea, {{11, kAlignPaper}, {13, kPrinterStartText}})) return;
-      if (!PrinterReady(kept.port)) {
-        ShowPrinterError();
-        return;
-      }
-      WriteBook(job);
+      if (StartPrinter(kAlignPaper)) WriteBook(job);
       break;
     case Destination::kFile:
-      PrepareOutputFile();
-      if (job.cancelled) return;
-      if (WriteBook(job)) {
-        job.output.Close();
-        ShowFileCreated();
-      }
+      PrintToFile([&] { return WriteBook(job); });
       break;
     case Destination::kScreen:
       if (job.kind == PrintKind::kAddressBook) {

@@ -70,6 +70,17 @@ std::string PhoneBookAddress(const Card& card) {
          Field(card, CardField::Zip);
 }
 
+// The product name behind `blanks` blanks, an empty line, the title
+// centred on column `centre` (right-aligned in (length div 2) + centre; an
+// empty title gives a line of `centre` blanks), an empty line.
+std::string BookHeader(std::size_t blanks, std::string_view title, std::size_t centre) {
+  std::string out = Line(std::string(blanks, ' ') + "Cardello");
+  out += Line();
+  out += Line(RightAligned(title, title.size() / 2 + centre));
+  out += Line();
+  return out;
+}
+
 }  // namespace
 
 // ---- Text helpers ----------------------------------------------------------
@@ -289,13 +300,7 @@ std::string KeywordText(const Card& card) {
                     kKeywordWidth);
 }
 
-std::string AddressBookPageHeader(std::string_view title) {
-  std::string out = Line(std::string(32, ' ') + "Cardello");
-  out += Line();
-  out += Line(RightAligned(title, title.size() / 2 + 40));
-  out += Line();
-  return out;
-}
+std::string AddressBookPageHeader(std::string_view title) { return BookHeader(32, title, 40); }
 
 std::string AddressBookCardText(const Card& card) {
   std::string out = Line(std::string(80, '-'));
@@ -323,13 +328,9 @@ std::string AddressBookScreenCardText(const Card& card) {
   return out;
 }
 
+// The 136 columns of condensed print centre the title on column 68.
 std::string PhoneBookPageHeader(std::string_view title) {
-  std::string out(kCrLf);
-  out += Line(std::string(59, ' ') + "Cardello");
-  out += Line();
-  out += Line(RightAligned(title, title.size() / 2 + 68));
-  out += Line();
-  return out;
+  return std::string(kCrLf) + BookHeader(59, title, 68);
 }
 
 std::string PhoneBookLine(const Card& card) {
@@ -337,13 +338,7 @@ std::string PhoneBookLine(const Card& card) {
               FixedWidth("  " + Field(card, CardField::Phone), 16));
 }
 
-std::string PhoneBookScreenHeader(std::string_view title) {
-  std::string out = Line(std::string(33, ' ') + "Cardello");
-  out += Line();
-  out += Line(RightAligned(title, title.size() / 2 + 40));
-  out += Line();
-  return out;
-}
+std::string PhoneBookScreenHeader(std::string_view title) { return BookHeader(33, title, 40); }
 
 std::string PhoneBookScreenLine(const Card& card) {
   const std::string name = NamesEmpty(card) ? "  " + Field(card, CardField::Company) : BookName(card);

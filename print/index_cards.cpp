@@ -111,22 +111,13 @@ void RunIndexCards(PrintJob& job) {
 
   switch (kept.destination) {
     case Destination::kPrinter:
-      job.output.OpenPort(kept.port);
-      if (!PrinterReady(kept.port)) {
-        ShowPrinterError();
-        return;
-      }
+      // Index cards have no alignment prompt here: each form has its own.
+      if (!StartPrinter("")) return;
       AskPauseBetweenForms();
-      if (job.cancelled) return;
-      WriteIndexCards(job);
+      if (!job.cancelled) WriteIndexCards(job);
       break;
     case Destination::kFile:
-      PrepareOutputFile();
-      if (job.cancelled) return;
-      if (WriteIndexCards(job)) {
-        job.output.Close();
-        ShowFileCreated();
-      }
+      PrintToFile([&] { return WriteIndexCards(job); });
       break;
     case Destination::kScreen:
       ShowIndexCards(job);

@@ -79,6 +79,10 @@ constexpr WindowArea kCardFileArea{15, 9, 65, 15};
 constexpr std::string_view kCardFileLine1 = "That file belongs to the card file!";
 constexpr std::string_view kCardFileLine2 = "Choose another name for the output.";
 
+constexpr WindowArea kPrinterStartArea{3, 9, 78, 15};
+constexpr std::string_view kPrinterStartText =
+    "Press Esc to quit or Turn printer on and press any other key to contuine ";
+
 constexpr WindowArea kPrinterErrorArea{20, 9, 60, 15};
 constexpr std::string_view kPrinterError = "**** Printer ERROR ****";
 constexpr std::string_view kPrinterErrorKey = "Press any key continue";
@@ -339,6 +343,26 @@ void PrepareOutputFile() {
     }
   }
   job.output.CreateFile(job.output_name);
+}
+
+bool StartPrinter(std::string_view align) {
+  PrintJob& job = Job();
+  const int port = Remembered().port;
+  job.output.OpenPort(port);
+  if (!align.empty() && !NoticeWaits(kPrinterStartArea, {{11, align}, {13, kPrinterStartText}})) return false;
+  if (!PrinterReady(port)) {
+    ShowPrinterError();
+    return false;
+  }
+  return true;
+}
+
+void PrintToFile(const std::function<bool()>& write) {
+  PrintJob& job = Job();
+  PrepareOutputFile();
+  if (job.cancelled || !write()) return;
+  job.output.Close();
+  ShowFileCreated();
 }
 
 bool PrinterReady(int port) {

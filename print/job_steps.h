@@ -20,12 +20,9 @@ namespace print {
 
 // Texts that several jobs show.
 inline constexpr std::string_view kScreenStartText = "Press Esc to quit or press any other key to contuine ";
-inline constexpr std::string_view kPrinterStartText =
-    "Press Esc to quit or Turn printer on and press any other key to contuine ";
 inline constexpr std::string_view kAnyKeyText = "Press any key to continue";
 inline constexpr std::string_view kAnyKeyOrEscText = "Press any key to continue or \"ESC\" to Abort";
 inline constexpr WindowArea kScreenStartArea{10, 10, 70, 14};
-inline constexpr WindowArea kPrinterStartArea{3, 9, 78, 15};
 
 // "Print Current Card only? "; with the side question ("Which side of card
 // to print? ") after it unless it was cancelled.
@@ -47,6 +44,16 @@ void ChooseDestination();
 // The file destination's notice, the overwrite question and the creation
 // of the file.
 void PrepareOutputFile();
+
+// The printer destination's start: the port opened, the alignment prompt
+// (none for an empty `align`) and the printer check. False when the job is
+// to end: Esc at the prompt, or a printer not ready (after the printer
+// error).
+bool StartPrinter(std::string_view align);
+// The file destination: PrepareOutputFile, then `write` (false when it
+// stopped), then, when all was written, the file closed and the "File
+// created" notice.
+void PrintToFile(const std::function<bool()>& write);
 
 // The port's printer answers ready.
 bool PrinterReady(int port);

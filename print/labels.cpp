@@ -113,21 +113,10 @@ void RunLabels(PrintJob& job) {
 
   switch (kept.destination) {
     case Destination::kPrinter:
-      job.output.OpenPort(kept.port);
-      if (!NoticeWaits(kPrinterStartArea, {{11, kAlignLabels}, {13, kPrinterStartText}})) return;
-      if (!PrinterReady(kept.port)) {
-        ShowPrinterError();
-        return;
-      }
-      WriteLabels(job);
+      if (StartPrinter(kAlignLabels)) WriteLabels(job);
       break;
     case Destination::kFile:
-      PrepareOutputFile();
-      if (job.cancelled) return;
-      if (WriteLabels(job)) {
-        job.output.Close();
-        ShowFileCreated();
-      }
+      PrintToFile([&] { return WriteLabels(job); });
       break;
     case Destination::kScreen:
       if (job.kind == PrintKind::kShippingLabels) {

@@ -32,6 +32,13 @@ std::string Lines(const std::vector<std::string>& lines) {
   return out;
 }
 
+// `count` empty lines.
+std::string Blank(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += "\r\n";
+  return out;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -168,32 +175,10 @@ TEST(Forms, BusinessEnvelopeIndentsTheRecipientAndWritesTheReturnFromColumnOne) 
   const std::string form =
       FormBodyText(PrintKind::kBusinessEnvelopes, kFrontSide, MakeCard(kMary), true, true, kFrom);
   const std::string indent(39, ' ');
-  EXPECT_EQ(form, Lines({"VELMORE SOFTWARE",
-                         "PO BOX 7",
-                         "",
-                         "SEATTLE WA 98101",
-                         "",
-                         "",
-                         "",
-                         "",
-                         "",
-                         "",
-                         "",
-                         "",
-                         indent + "MARY JONES",
-                         indent + "1 ELM RD",
-                         indent + "SPRING VALLEY NY  10977",
-                         "",
-                         "",
-                         "",
-                         "",
-                         "",
-                         "",
-                         "",
-                         "",
-                         "",
-                         "",
-                         ""}));
+  EXPECT_EQ(form,
+            Lines({"VELMORE SOFTWARE", "PO BOX 7", "", "SEATTLE WA 98101"}) + Blank(8) +
+                Lines({indent + "MARY JONES", indent + "1 ELM RD", indent + "SPRING VALLEY NY  10977"}) +
+                Blank(11));
 }
 
 TEST(Forms, ChristmasEnvelopePrintsTheReturnAddressCondensed) {
@@ -213,12 +198,8 @@ TEST(Forms, PostCardBackPrintsEveryBackLineEvenEmptyOnes) {
   Card card = MakeCard(kMary);
   card.Set(cardfile::BackLines(1), "DEAR MARY,");
   card.Set(cardfile::BackLines(11), "BYE");
-  std::vector<std::string> lines(9, "");
-  lines.push_back("DEAR MARY,");
-  for (int i = 0; i < 9; ++i) lines.emplace_back("");
-  lines.push_back("BYE");
-  for (int i = 0; i < 4; ++i) lines.emplace_back("");
-  EXPECT_EQ(FormBodyText(PrintKind::kPostCards, kBackSide, card, true, true, kFrom), Lines(lines));
+  EXPECT_EQ(FormBodyText(PrintKind::kPostCards, kBackSide, card, true, true, kFrom),
+            Blank(9) + Lines({"DEAR MARY,"}) + Blank(9) + Lines({"BYE"}) + Blank(4));
 }
 
 TEST(IndexCards, FrontOfACardWithoutNamesStartsWithItsCompanyAndStays18Lines) {
@@ -232,12 +213,12 @@ TEST(IndexCards, FrontOfACardWithoutNamesStartsWithItsCompanyAndStays18Lines) {
                         {CardField::Note3, "TENNIS"}});
   const std::string nine(9, ' ');
   const std::string nineteen(19, ' ');
-  EXPECT_EQ(IndexCardFrontText(card), Lines({"ACME", "", "Phone# (217)555-1234", "", "\x0f" + nine + "ACME",
-                                             nine + "12 MAIN ST ", nine + "SPRINGFIELD, IL  62701", "",
-                                             nine + "\x0f"
-                                                    "Keywords: GOLF",
-                                             nineteen, nineteen + "TENNIS", "", "", "", "", "", "", ""}) +
-                                          "\x12");
+  const std::string keywords = nine + "\x0f" + "Keywords: GOLF";
+  // One line more for the missing names, so the card stays 18 lines.
+  EXPECT_EQ(IndexCardFrontText(card),
+            Lines({"ACME", "", "Phone# (217)555-1234", "", "\x0f" + nine + "ACME", nine + "12 MAIN ST ",
+                   nine + "SPRINGFIELD, IL  62701", "", keywords, nineteen, nineteen + "TENNIS"}) +
+                Blank(7) + "\x12");
 }
 
 TEST(IndexCards, FrontWithNamesAndCompanyHasNoExtraLines) {

@@ -341,6 +341,23 @@ TEST_F(PrintJobs, ExistingFileIsOverwrittenOnlyOnYes) {
   EXPECT_EQ(platform::BeepLog().size(), 4u * answers.size());  // two warning beeps of two tones each
 }
 
+TEST_F(PrintJobs, FileThatCannotBeCreatedEndsInTheIoReport) {
+  MakeNamedCards({"A"}, false);
+  OpenPrint('a');
+  Press({'y', 'y', kEnter});
+  ToFile("nodir/labels");
+  bool reported = false;
+  Then([&] {  // while the report waits for its key
+    for (int row = 1; row + 3 <= 25 && !reported; ++row) {
+      reported = host_->Row(row).starts_with("Catestrophic I/O error --->> 3") &&
+                 host_->Row(row + 3).starts_with("Error Occurred in the RewriteTextFile routine");
+    }
+  });
+  Press({kEnter});
+  EXPECT_EQ(RunScript(), 0);
+  EXPECT_TRUE(reported);
+}
+
 TEST_F(PrintJobs, FileOfTheCardFileIsNeverPrintedOver) {
   MakeNamedCards({"A"}, false);
   const auto before = CardFileBytes();
