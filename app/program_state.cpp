@@ -19,6 +19,7 @@
 #include "platform/report_output.h"
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "print/print_state.h"
 #include "screen/browser_state.h"
 #include "screen/colours.h"
 #include "screen/note_pad.h"
@@ -55,9 +56,6 @@ void ResetScreen() {
   for (int line = 1; line <= cardfile::kNotePadLines; ++line) browser::NotePadLine(line).clear();
 }
 
-// ---- Print job settings ---------------------------------------------------
-// The print job settings (destination, order, options, the return address
-// lines kept by the browser state) are reset here when printing lands.
 
 // ---- Resident state -------------------------------------------------------
 // The resident manager, the swap store and the kernel state join the
@@ -74,6 +72,7 @@ void ResetProgramState() {
   cardfile::ProgramFiles() = cardfile::FileNameTable{};
   ResetScreen();
   browser::ResetBrowserRun();
+  print::ResetPrintState();
   ResetResident();
   SetNormalModeRunner({});
   platform::ResetVideo();

@@ -35,7 +35,7 @@
 //   screen
 //     the browser state: side, LastKey,     browser::Browser()             ResetBrowserState
 //     Search Mode flags, run flags, menu
-//     position, return address
+//     position
 //     the colour set                        browser::Colours()             ChooseColours(true)
 //     the note pad lines                    browser::NotePadLine(i)        emptied
 //   search
@@ -44,7 +44,9 @@
 //   browser
 //     what a run saves at its start         browser/browser_run.h          ResetBrowserRun
 //   print
-//     the print job settings                (to come, see below)
+//     the print job settings: remembered    print::Printing()              ResetPrintState
+//     and per-job settings, ReturnAddress,
+//     counters, the print lists
 //   resident
 //     the resident settings                 app::Resident()                a fresh ResidentSettings
 //     (the resident manager, swap store and kernel state to come, see below)

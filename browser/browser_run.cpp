@@ -95,7 +95,6 @@ void RunBrowser() {
   cardfile::OpenCardFile();
   DefineForms();
   DefineMenu();
-  for (std::string& line : state.return_address) line.clear();
   ConfigurePrompts();
   ShowBrowserClock();
   LoadAndBrowse();

@@ -4,6 +4,7 @@
 
 #include "browser/browser_run.h"
 #include "browser/card_edit.h"
+#include "print/print_jobs.h"
 #include "search/code_keywords.h"
 #include "search/field_search.h"
 #include "search/tagged_list.h"
@@ -39,8 +40,18 @@ const std::vector<MenuTableEntry>& MenuTable() {
       {kAdd, 1, [] { AddCards(); }},
       {kEdit, 1, [] { EditByName(); }},
       {kDelete, 1, [] { DeleteByName(); }},
-      // Print: 1-3 labels and 10 index cards, 4-6 envelopes and 9 post
-      // cards, 7-8 the books; each reads the sub-entry from the menu position.
+      // Print: 1-3 labels, 4-6 envelopes, 7-8 the books, 9 post cards and
+      // 10 index cards; the sub-entry names the layout.
+      {kPrint, 1, [] { print::RunPrintJob(1); }},
+      {kPrint, 2, [] { print::RunPrintJob(2); }},
+      {kPrint, 3, [] { print::RunPrintJob(3); }},
+      {kPrint, 4, [] { print::RunPrintJob(4); }},
+      {kPrint, 5, [] { print::RunPrintJob(5); }},
+      {kPrint, 6, [] { print::RunPrintJob(6); }},
+      {kPrint, 7, [] { print::RunPrintJob(7); }},
+      {kPrint, 8, [] { print::RunPrintJob(8); }},
+      {kPrint, 9, [] { print::RunPrintJob(9); }},
+      {kPrint, 10, [] { print::RunPrintJob(10); }},
   };
   return table;
 }

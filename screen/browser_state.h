@@ -28,8 +28,6 @@ struct BrowserState {
   // program.
   bool resident_run = false;
   console::MenuPosition menu_position = kStartMenuPosition;
-  // The envelope printing's return address, emptied at every run.
-  std::array<std::string, 4> return_address;
 };
 
 // The program-wide state, and a fresh one (for tests).
