@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/normal_mode.h"
+#include "app/resident_mode.h"
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
 #include "platform/sound.h"
@@ -27,7 +28,6 @@ constexpr std::string_view kNotFoundLine2 =
     "Make sure Cardello directory is in the PATH command in AUTOEXEC.BAT";
 
 constexpr std::string_view kInvalidOption = " is an invalid option";
-constexpr std::string_view kResidentUnavailable = "Resident mode is not available in this build.";
 
 constexpr std::array<std::string_view, 17> kUsage = {
     "",
@@ -108,12 +108,6 @@ std::optional<std::uint16_t> HexValue(std::string_view text) {
   text.ErrorBeep();
   text.Line(std::string(offending) + std::string(kInvalidOption));
   ShowUsage(text);
-}
-
-// Resident mode (going resident and unloading) is not part of this build.
-[[noreturn]] void ResidentModeUnavailable(StartupText& text) {
-  text.Line(kResidentUnavailable);
-  platform::EndProgram(0);
 }
 
 }  // namespace
@@ -203,7 +197,7 @@ void LocateProgramFiles(const StartupIo& io, StartupText& text) {
   cardfile::ProgramFiles().SetProgramDir(*dir);
 }
 
-StartMode ParseOptions(const std::vector<std::string>& params, ResidentSettings& settings,
+StartMode ParseOptions(const std::vector<std::string>& params, resident::ResidentSettings& settings,
                        StartupText& text) {
   if (params.empty()) {
     settings.GoResident = false;
@@ -243,7 +237,7 @@ StartMode ParseOptions(const std::vector<std::string>& params, ResidentSettings&
         break;
       case 'U':
         settings.GoResident = true;
-        ResidentModeUnavailable(text);
+        RunUnloadCommand(text);
       case 'X':
         settings.UseXms = true;
         settings.PreferEms = false;
@@ -267,7 +261,7 @@ void ShowUsage(StartupText& text) {
 
 int RunProgram(const StartupIo& io) {
   try {
-    ResidentSettings& settings = Resident();
+    resident::ResidentSettings& settings = resident::Resident();
     StartupText text(*io.out, io.out_is_terminal);
     settings.ForceDisk = false;
     WriteBanner(text);
@@ -276,7 +270,7 @@ int RunProgram(const StartupIo& io) {
     if (ParseOptions(io.params, settings, text) == StartMode::Normal) {
       RunNormalMode();
     } else {
-      ResidentModeUnavailable(text);
+      RunResidentMode(text);
     }
     return 0;
   } catch (const platform::ProgramEnd& end) {

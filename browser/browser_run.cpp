@@ -18,6 +18,7 @@
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "resident/resident_settings.h"
 #include "storage/open_file_table.h"
 
 namespace browser {
@@ -146,7 +147,7 @@ void Shutdown() {
   console::RestoreCursor(g_run.cursor);
   platform::Refresh();
 
-  if (state.resident_run) {
+  if (resident::Resident().GoResident) {
     state.PopDownRequested = true;
     return;
   }

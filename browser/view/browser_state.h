@@ -30,9 +30,6 @@ struct BrowserState {
   bool leave_search = false;     // set by mass delete to end the search loop
   bool QuitRequested = false;
   bool PopDownRequested = false;
-  // A pop-up run: Shutdown returns (PopDownRequested) instead of ending the
-  // program.
-  bool resident_run = false;
   console::MenuPosition menu_position = kStartMenuPosition;
   // The envelope printing's return address, emptied at every run.
   std::array<std::string, 4> return_address;
