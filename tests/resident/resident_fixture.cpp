@@ -1,6 +1,10 @@
 #include "resident_fixture.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/exit_chain.h"
+#include "platform/video.h"
 
 namespace residenttest {
 
@@ -83,6 +87,68 @@ pc::Process ResidentFixture::LoadForeground(std::uint16_t paras) {
     m().mem().SetByte(start + i, static_cast<std::uint8_t>((i * 7u + 3u) ^ (i >> 11)));
   }
   return *p;
+}
+
+std::uint16_t ResidentFixture::ResidentParas() {
+  const std::uint16_t psp = ResidentPsp();
+  for (const pc::MemoryBlock& b : m().dos().Blocks()) {
+    if (b.segment() == psp) return b.paras;
+  }
+  return 0;
+}
+
+std::vector<std::uint8_t> ResidentFixture::StoredImage(resident::KernelRef k) {
+  using namespace resident;
+  const std::uint32_t size = k.Dword(kb::kSwapImageSize);
+  std::vector<std::uint8_t> bytes;
+  if (k.Flag(kSwapInEms)) {
+    bytes = m().ems().Contents(k.Word(kb::kSwapHandle));
+  } else if (k.Flag(kSwapInXms)) {
+    const std::vector<std::uint8_t>* block = m().xms().Block(k.Word(kb::kSwapHandle));
+    if (!block) return {};
+    const std::size_t from = k.Flag(kXmsAreaB) ? size + 1 : 0;
+    bytes.assign(block->begin() + static_cast<std::ptrdiff_t>(from), block->end());
+  } else {
+    std::ifstream file(swap1(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), {});
+    if (bytes.size() != size) return bytes;  // a wrong size shows as it is
+  }
+  bytes.resize(std::min<std::size_t>(bytes.size(), size));
+  return bytes;
+}
+
+std::vector<std::uint8_t> ResidentFixture::ImageInMemory(resident::KernelRef k) {
+  return m().mem().Copy(k.At(k.SwapBase()), k.Dword(resident::kb::kSwapImageSize));
+}
+
+ResidentFixture::Foreground ResidentFixture::ForegroundState() {
+  const std::uint16_t psp = ResidentPsp();
+  return ForegroundState({static_cast<std::uint16_t>(psp + ResidentParas()), 0, 0,
+                          static_cast<std::uint16_t>(pc::kMemoryTopSeg - psp - ResidentParas())});
+}
+
+ResidentFixture::Foreground ResidentFixture::ForegroundState(const pc::Process& p) {
+  Foreground f;
+  f.vectors = m().mem().Copy(0, 1024);
+  f.memory = m().mem().Copy(pc::Linear(p.psp, 0), p.paras * 16u);
+  const platform::VideoState& video = platform::Video();
+  for (const platform::Cell& c : video.cells) {
+    f.screen.push_back(c.ch);
+    f.screen.push_back(c.attr);
+  }
+  f.screen.push_back(static_cast<std::uint8_t>(video.cursor_col));
+  f.screen.push_back(static_cast<std::uint8_t>(video.cursor_row));
+  return f;
+}
+
+void ResidentFixture::PaintScreen() {
+  for (int row = 1; row <= platform::kScreenRows; ++row) {
+    for (int col = 1; col <= platform::kScreenCols; ++col) {
+      platform::PutChar(col, row, static_cast<std::uint8_t>('A' + (row + col) % 26),
+                        static_cast<std::uint8_t>((row * 16 + col) & 0x7F));
+    }
+  }
+  platform::SetCursorPos(12, 7);
 }
 
 std::vector<std::uint8_t> ResidentFixture::Conventional() const {

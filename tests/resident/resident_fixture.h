@@ -68,6 +68,7 @@ class ResidentFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+ public:
   pc::Machine& Boot(const pc::PcConfig& config = {});
   pc::Machine& m() { return *machine_; }
 
@@ -80,10 +81,30 @@ class ResidentFixture : public ::testing::Test {
   std::optional<resident::KernelRef> Resident();
   std::uint16_t ResidentPsp();
 
+  // The resident copy's block size in paragraphs (0 when none).
+  std::uint16_t ResidentParas();
+  // The program's image as the swap store holds it now (the first
+  // SwapImageSize bytes of the medium in use).
+  std::vector<std::uint8_t> StoredImage(resident::KernelRef k);
+  // The image in memory now.
+  std::vector<std::uint8_t> ImageInMemory(resident::KernelRef k);
+
   // A program loaded after ours, taking `paras`, its memory filled with a
   // pattern.
   pc::Process LoadForeground(std::uint16_t paras = 0x2000);
   std::vector<std::uint8_t> Conventional() const;  // bytes 0 .. A0000h
+  // What the foreground owns: the vector table, its memory (by default
+  // everything above the resident part), the screen and the cursor.
+  struct Foreground {
+    std::vector<std::uint8_t> vectors;
+    std::vector<std::uint8_t> memory;
+    std::vector<std::uint8_t> screen;
+    bool operator==(const Foreground&) const = default;
+  };
+  Foreground ForegroundState();
+  Foreground ForegroundState(const pc::Process& p);
+  // Fills the screen with text in many colours.
+  static void PaintScreen();
 
   void HotKey(std::uint8_t scan = kTab, std::uint8_t shift = pc::kAlt) { m().PressKey(scan, shift); }
   // The pop-ups run so far and what they saw.
