@@ -253,7 +253,8 @@ void KernelInit(const Site& s) {
   k.SetWord(kb::kProgramMcb, static_cast<std::uint16_t>(psp - 1));
   k.SetWord(kb::kProgramParas, static_cast<std::uint16_t>(m.mem().Word(pc::Linear(psp, 2)) - psp));
   k.SetWord(kb::kProgramDs, s.seg.data());
-  k.SetByte(kb::kEnhancedKeyboard, (m.mem().Byte(pc::Linear(pc::kBdaSeg, pc::bda::kKeyStatus3)) & 0x10) ? 1 : 0);
+  k.SetByte(kb::kEnhancedKeyboard,
+            (m.mem().Byte(pc::Linear(pc::kBdaSeg, pc::bda::kKeyStatus3)) & 0x10) ? 1 : 0);
   for (int i = 0; i < kb::kStartVectorCount; ++i) {
     k.SetFar(static_cast<std::uint16_t>(kb::kStartVectors + 4 * i), calls::GetVector(m, kStartVectorInts[i]));
   }

@@ -138,8 +138,8 @@ inline constexpr std::uint16_t kMessagePage = kMessageMode + 1;
 inline constexpr std::uint16_t kMessageSavedRow = kMessagePage + 1;
 inline constexpr std::uint16_t kMessageCursor = kMessageSavedRow + 1;
 inline constexpr std::uint16_t kMessageCells = kMessageCursor + 2;  // 80 x (character, attribute)
-inline constexpr std::uint16_t kNetRequest = kMessageCells + 160;  // length 1, subfunction 46h
-inline constexpr std::uint16_t kNetReply = kNetRequest + 4;        // length 5, level, object identifier
+inline constexpr std::uint16_t kNetRequest = kMessageCells + 160;   // length 1, subfunction 46h
+inline constexpr std::uint16_t kNetReply = kNetRequest + 4;         // length 5, level, object identifier
 inline constexpr std::uint16_t kBelByte = kNetReply + 8;
 inline constexpr std::uint16_t kSize = kBelByte + 1;
 }  // namespace kb
@@ -219,16 +219,24 @@ struct KernelRef {
   std::uint16_t StackAt(int k) const { return static_cast<std::uint16_t>(kb::kPopupStack + 4 * (k - 1)); }
   std::uint16_t PendingAt(int k) const { return static_cast<std::uint16_t>(kb::kPopupPending + (k - 1)); }
   // Vector slots 1..15: interrupt (+0), previous (+1), handler (+5), installed (+9).
-  std::uint16_t SlotAt(int slot) const { return static_cast<std::uint16_t>(kb::kVectorTable + kb::kSlotSize * (slot - 1)); }
+  std::uint16_t SlotAt(int slot) const {
+    return static_cast<std::uint16_t>(kb::kVectorTable + kb::kSlotSize * (slot - 1));
+  }
   // The descriptor's fields.
-  std::uint16_t DescAt(std::uint16_t field) const { return static_cast<std::uint16_t>(kb::kDescriptor + field); }
+  std::uint16_t DescAt(std::uint16_t field) const {
+    return static_cast<std::uint16_t>(kb::kDescriptor + field);
+  }
   pc::FarPtr Descriptor() const { return Ptr(kb::kDescriptor); }
   // A start-up vector by interrupt number (null for one not recorded).
   pc::FarPtr StartVector(std::uint8_t interrupt) const;
   std::uint16_t StartVectorAt(std::uint8_t interrupt) const;
   // The saved copy of the vector table.
-  pc::FarPtr IvtCopyVector(std::uint8_t n) const { return Far(static_cast<std::uint16_t>(kb::kIvtCopy + 4 * n)); }
-  void SetIvtCopyVector(std::uint8_t n, pc::FarPtr p) const { SetFar(static_cast<std::uint16_t>(kb::kIvtCopy + 4 * n), p); }
+  pc::FarPtr IvtCopyVector(std::uint8_t n) const {
+    return Far(static_cast<std::uint16_t>(kb::kIvtCopy + 4 * n));
+  }
+  void SetIvtCopyVector(std::uint8_t n, pc::FarPtr p) const {
+    SetFar(static_cast<std::uint16_t>(kb::kIvtCopy + 4 * n), p);
+  }
   // The current swap boundary (follows the single-swap-file bit).
   std::uint16_t SwapBase() const { return Flag(kSingleSwapFile) ? kSecondBoundary : kFirstBoundary; }
 };

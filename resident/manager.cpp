@@ -108,8 +108,9 @@ void InstallHooks(const Site& s) {
     std::uint8_t interrupt;
     Handler handler;
   };
-  std::vector<Hook> hooks = {{1, 0x05, Handler::kInt05}, {2, 0x08, Handler::kInt08}, {3, 0x09, Handler::kInt09},
-                             {5, 0x13, Handler::kInt13}, {7, 0x16, Handler::kInt16}, {9, 0x25, Handler::kInt25},
+  std::vector<Hook> hooks = {{1, 0x05, Handler::kInt05},  {2, 0x08, Handler::kInt08},
+                             {3, 0x09, Handler::kInt09},  {5, 0x13, Handler::kInt13},
+                             {7, 0x16, Handler::kInt16},  {9, 0x25, Handler::kInt25},
                              {10, 0x26, Handler::kInt26}, {11, 0x28, Handler::kInt28}};
   if ((k.Word(kb::kDosVersion) >> 8) >= 10) {
     hooks.push_back({4, 0x10, Handler::kInt10});

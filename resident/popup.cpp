@@ -62,6 +62,19 @@ void GiveBackMouseHandler(KernelRef k) {
   calls::Mouse(*k.m, r);
 }
 
+// The second half of an exchange: the foreground's vector table, memory
+// control block, serial ports, message row and mouse handler come back.
+void GiveForegroundBack(KernelRef k, bool messages) {
+  ExchangeVectorTable(k);
+  const std::uint32_t mcb = McbAt(k);
+  k.mem().SetByte(mcb, k.Byte(kb::kKeptMcbSignature));
+  k.mem().SetWord(mcb + 3, k.Word(kb::kKeptMcbSize));
+  if (k.Flag(kQuietSerial)) RestoreSerialPorts(k);
+  if (messages) RestoreMessageRow(k);
+  k.SetByte(kb::kProgramIn, 0);
+  GiveBackMouseHandler(k);
+}
+
 void Notify(const std::function<void()>& event) {
   if (event) event();
 }
@@ -124,14 +137,8 @@ bool SwapIn(KernelRef k) {
   ExchangeVectorTable(k);
   SetPopupHandlers(k);
   if (!ExchangeImage(k)) {
-    // Nothing came in: give the foreground everything back.
-    ExchangeVectorTable(k);
-    m.mem().SetByte(mcb, k.Byte(kb::kKeptMcbSignature));
-    m.mem().SetWord(mcb + 3, k.Word(kb::kKeptMcbSize));
-    if (k.Flag(kQuietSerial)) RestoreSerialPorts(k);
-    if (messages) RestoreMessageRow(k);
-    k.SetByte(kb::kProgramIn, 0);
-    GiveBackMouseHandler(k);
+    // Nothing came in: the foreground keeps everything.
+    GiveForegroundBack(k, messages);
     return false;
   }
   if (messages) RestoreMessageRow(k);
@@ -140,20 +147,12 @@ bool SwapIn(KernelRef k) {
 
 void SwapOut(KernelRef k) {
   if (k.Byte(kb::kProgramIn) == 0) return;
-  pc::Machine& m = *k.m;
   const bool messages = k.Byte(kb::kSwapMessages) == 1;
   if (messages) ShowSwapMessage(k, kb::kSwapOutText);
   SetPopupHandlers(k);
   // The foreground cannot come back without its image.
   if (!ExchangeImage(k)) SwapFatal(k);
-  ExchangeVectorTable(k);
-  const std::uint32_t mcb = McbAt(k);
-  m.mem().SetByte(mcb, k.Byte(kb::kKeptMcbSignature));
-  m.mem().SetWord(mcb + 3, k.Word(kb::kKeptMcbSize));
-  if (k.Flag(kQuietSerial)) RestoreSerialPorts(k);
-  if (messages) RestoreMessageRow(k);
-  k.SetByte(kb::kProgramIn, 0);
-  GiveBackMouseHandler(k);
+  GiveForegroundBack(k, messages);
 }
 
 void PopUp(KernelRef k, pc::Regs&) {

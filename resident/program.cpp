@@ -128,7 +128,8 @@ void RuntimeStart(const Site& s) {
                    calls::GetVector(m, kRuntimeKept[i]));
   }
   for (std::size_t i = 0; i < std::size(kRuntimeHooked); ++i) {
-    calls::SetVector(m, kRuntimeHooked[i], s.Code(static_cast<std::uint16_t>(code::kRuntimeHandlers + 16 * i)));
+    calls::SetVector(m, kRuntimeHooked[i],
+                     s.Code(static_cast<std::uint16_t>(code::kRuntimeHandlers + 16 * i)));
   }
 }
 

@@ -74,11 +74,11 @@ inline constexpr std::uint16_t kResidentState = 2;
 inline constexpr std::uint16_t kSwapStoreWanted = 3;
 inline constexpr std::uint16_t kForeignTimerUnpatched = 4;
 inline constexpr std::uint16_t kInt3FSaved = 5;
-inline constexpr std::uint16_t kKeepKernel = 6;        // far
-inline constexpr std::uint16_t kInitialSwapOut = 10;   // far
-inline constexpr std::uint16_t kXmsDriver = 14;        // far, nil without a driver
-inline constexpr std::uint16_t kRuntimeVectors = 18;   // far pointers, see runtime.h
-inline constexpr std::uint16_t kScratch = 0x100;       // texts handed to DOS
+inline constexpr std::uint16_t kKeepKernel = 6;       // far
+inline constexpr std::uint16_t kInitialSwapOut = 10;  // far
+inline constexpr std::uint16_t kXmsDriver = 14;       // far, nil without a driver
+inline constexpr std::uint16_t kRuntimeVectors = 18;  // far pointers, see runtime.h
+inline constexpr std::uint16_t kScratch = 0x100;      // texts handed to DOS
 }  // namespace mgr
 
 struct ProgramSegments {

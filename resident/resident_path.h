@@ -24,7 +24,8 @@ inline constexpr std::string_view kAlreadyInstalledText = "Cardello v3.0 is alre
 inline constexpr std::string_view kUsingEmsText = "Using EMS memory for swap";
 inline constexpr std::string_view kUsingXmsText = "Using XMS memory for swap";
 inline constexpr std::string_view kForcedDiskText = "Memory swap disabled, Swapping to Disk";
-inline constexpr std::string_view kNoMemoryText = "Not enough memory to use EMS or XMS, or no EMS or XMS found";
+inline constexpr std::string_view kNoMemoryText =
+    "Not enough memory to use EMS or XMS, or no EMS or XMS found";
 inline constexpr std::string_view kSwappingToDiskText = "Swapping to Disk";
 inline constexpr std::string_view kHotKeyErrorText = "*** Error ***";
 inline constexpr std::string_view kGoingResidentText =

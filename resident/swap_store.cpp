@@ -281,7 +281,8 @@ bool EmsUsable(const Site& s, std::uint16_t n) {
   k.SetFlag(kSingleSwapFile, false);
   const std::int32_t size = ImageSize(s, n);
   k.SetFlag(kSingleSwapFile, single);
-  k.SetWord(kb::kSwapUnits, static_cast<std::uint16_t>(Ceil(static_cast<std::uint32_t>(std::max(size, 0)), kEmsPage)));
+  k.SetWord(kb::kSwapUnits,
+            static_cast<std::uint16_t>(Ceil(static_cast<std::uint32_t>(std::max(size, 0)), kEmsPage)));
   const pc::Regs free_pages = EmsCall(k, 0x42);
   if (free_pages.ah() != 0) return false;
   return free_pages.bx >= k.Word(kb::kSwapUnits);
@@ -309,7 +310,8 @@ bool SetupSwapStore(const Site& s, pc::FarPtr end, const std::string& name1, con
   const bool use_ems = EmsUsable(s, n);
   if (use_ems) k.SetFlag(kSingleSwapFile, false);
   const bool use_xms = !use_ems && XmsUsable(s, n);
-  const std::int32_t size = static_cast<std::int32_t>(end.linear()) - static_cast<std::int32_t>(ImageBase(k).linear());
+  const std::int32_t size =
+      static_cast<std::int32_t>(end.linear()) - static_cast<std::int32_t>(ImageBase(k).linear());
   if (size <= 0) return false;
   k.SetDword(kb::kSwapImageSize, static_cast<std::uint32_t>(size));
 
@@ -346,12 +348,14 @@ bool SetupSwapStore(const Site& s, pc::FarPtr end, const std::string& name1, con
     }
   }
 
-  if (name1.empty() || name1.size() > kSwapNameMax || name2.empty() || name2.size() > kSwapNameMax) return false;
+  if (name1.empty() || name1.size() > kSwapNameMax || name2.empty() || name2.size() > kSwapNameMax)
+    return false;
   k.mem().SetAsciiz(k.At(kb::kSwapFile1), name1);
   k.mem().SetAsciiz(k.At(kb::kSwapFile2), name2);
   std::uint8_t drive = 0;
   if (name1.size() >= 2 && name1[1] == ':') {
-    const char letter = (name1[0] >= 'a' && name1[0] <= 'z') ? static_cast<char>(name1[0] - 'a' + 'A') : name1[0];
+    const char letter =
+        (name1[0] >= 'a' && name1[0] <= 'z') ? static_cast<char>(name1[0] - 'a' + 'A') : name1[0];
     drive = static_cast<std::uint8_t>(letter - 'A');
   } else {
     drive = calls::Dos(m, 0x1900).al();
@@ -361,7 +365,8 @@ bool SetupSwapStore(const Site& s, pc::FarPtr end, const std::string& name1, con
   r.set_dl(static_cast<std::uint8_t>(drive + 1));
   r = calls::Dos(m, r);
   const std::uint64_t free = r.ax == 0xFFFF ? 0 : std::uint64_t{r.ax} * r.bx * r.cx;
-  const std::uint64_t needed = std::uint64_t{static_cast<std::uint32_t>(size)} * (k.Flag(kSingleSwapFile) ? 1 : 2);
+  const std::uint64_t needed =
+      std::uint64_t{static_cast<std::uint32_t>(size)} * (k.Flag(kSingleSwapFile) ? 1 : 2);
   k.SetByte(kb::kDiskSwapOk, free > needed ? 1 : 0);
   if (free <= needed) return false;
   return RunInitialSwapOut(s);
@@ -440,8 +445,8 @@ void ShowSwapMessage(KernelRef k, std::uint16_t text_offset) {
   k.SetByte(kb::kMessagePage, page);
   k.SetByte(kb::kMessageColumns, columns);
   if (mode > 3 && mode != 7) return;
-  const auto video = [&](std::uint8_t function, std::uint16_t dx = 0, std::uint16_t ax_low = 0, std::uint16_t bl = 0,
-                         std::uint16_t cx = 0) {
+  const auto video = [&](std::uint8_t function, std::uint16_t dx = 0, std::uint16_t ax_low = 0,
+                         std::uint16_t bl = 0, std::uint16_t cx = 0) {
     pc::Regs v = m.NewRegs();
     v.ax = static_cast<std::uint16_t>((function << 8) | (ax_low & 0xFF));
     v.bx = static_cast<std::uint16_t>((page << 8) | (bl & 0xFF));

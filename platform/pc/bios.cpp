@@ -36,7 +36,8 @@ std::uint32_t Bda(std::uint16_t offset) { return Linear(kBdaSeg, offset); }
 
 Bios::Bios(Machine& m, const PcConfig& config) : m_(m) {
   Memory& mem = m_.mem();
-  for (int i = 0; i < 4; ++i) mem.SetWord(Bda(static_cast<std::uint16_t>(bda::kComBase + 2 * i)), config.com_bases[i]);
+  for (int i = 0; i < 4; ++i)
+    mem.SetWord(Bda(static_cast<std::uint16_t>(bda::kComBase + 2 * i)), config.com_bases[i]);
   mem.SetWord(Bda(0x13), 640);
   mem.SetWord(Bda(bda::kKeyHead), bda::kKeyBuffer);
   mem.SetWord(Bda(bda::kKeyTail), bda::kKeyBuffer);

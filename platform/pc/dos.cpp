@@ -113,7 +113,9 @@ void Dos::SetNetwork(bool shell, std::uint32_t object_id) {
   net_object_ = object_id;
 }
 
-void Dos::SetDriveRoot(char drive, std::string dir) { roots_[static_cast<char>(Upper({drive})[0])] = std::move(dir); }
+void Dos::SetDriveRoot(char drive, std::string dir) {
+  roots_[static_cast<char>(Upper({drive})[0])] = std::move(dir);
+}
 
 void Dos::SetDiskGeometry(char drive, DiskGeometry geometry) {
   geometry_[static_cast<char>(Upper({drive})[0])] = geometry;
@@ -456,7 +458,8 @@ std::optional<std::uint16_t> Dos::Attributes(const std::string& name) const {
   unsigned attributes = 0;
   if (!ok || platform::GetFileAttributes(host, &attributes) != 0) return std::nullopt;
   if (const auto it = attributes_.find(host); it != attributes_.end()) {
-    return static_cast<std::uint16_t>((it->second & ~platform::kAttrReadOnly) | (attributes & platform::kAttrReadOnly));
+    return static_cast<std::uint16_t>((it->second & ~platform::kAttrReadOnly) |
+                                      (attributes & platform::kAttrReadOnly));
   }
   return static_cast<std::uint16_t>(attributes);
 }
@@ -502,8 +505,10 @@ int Dos::Create(Regs& r) {
     if (!ok) return platform::kDosPathNotFound;
     if (const int code = file->file.Assign(host)) return code;
     if (const int code = Critical(true, [&] { return file->file.Rewrite(); })) return code;
-    const std::uint16_t attributes = r.cx & (platform::kAttrHidden | platform::kAttrSystem | platform::kAttrArchive);
-    if (attributes & (platform::kAttrHidden | platform::kAttrSystem)) ::chmod(host.c_str(), S_IRUSR | S_IWUSR);
+    const std::uint16_t attributes =
+        r.cx & (platform::kAttrHidden | platform::kAttrSystem | platform::kAttrArchive);
+    if (attributes & (platform::kAttrHidden | platform::kAttrSystem))
+      ::chmod(host.c_str(), S_IRUSR | S_IWUSR);
     attributes_[host] = static_cast<std::uint16_t>(attributes | platform::kAttrArchive);
   }
   std::uint16_t handle = 0;
@@ -627,7 +632,8 @@ int Dos::FileAttributes(Regs& r) {
   const std::string host = HostName(name, &ok);
   if (!ok) return platform::kDosPathNotFound;
   unsigned current = 0;
-  if (const int code = Critical(false, [&] { return platform::GetFileAttributes(host, &current); })) return code;
+  if (const int code = Critical(false, [&] { return platform::GetFileAttributes(host, &current); }))
+    return code;
   if (r.al() == 0) {
     r.cx = *Attributes(name);
     return 0;
@@ -649,7 +655,8 @@ int Dos::Ioctl(Regs& r) {
   const bool device = f->kind != OpenFile::Kind::kFile;
   switch (r.al()) {
     case 0x00:
-      r.dx = device ? static_cast<std::uint16_t>(0x80 | (f->kind == OpenFile::Kind::kCon ? 0x03 : 0)) : drive_;
+      r.dx =
+          device ? static_cast<std::uint16_t>(0x80 | (f->kind == OpenFile::Kind::kCon ? 0x03 : 0)) : drive_;
       return 0;
     case 0x07:
       r.set_al((f->kind == OpenFile::Kind::kEmm && !ems_ready_) ? 0x00 : 0xFF);
@@ -684,7 +691,8 @@ void Dos::Network(Regs& r) {
   const std::uint32_t reply = r.es_di().linear();
   mem.SetByte(reply + 2, net_object_ ? 0x11 : 0);
   // NetWare sends its numbers high byte first.
-  for (int i = 0; i < 4; ++i) mem.SetByte(reply + 3 + i, static_cast<std::uint8_t>(net_object_ >> (24 - 8 * i)));
+  for (int i = 0; i < 4; ++i)
+    mem.SetByte(reply + 3 + i, static_cast<std::uint8_t>(net_object_ >> (24 - 8 * i)));
 }
 
 void Dos::Multiplex(Regs& r) {

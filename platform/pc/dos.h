@@ -50,8 +50,8 @@ class Machine;
 struct PcConfig;
 
 struct ExecRequest {
-  std::string name;                 // up to 8 characters, kept in the control block
-  std::uint16_t min_paras = 0x100;  // what the program needs, PSP included
+  std::string name;                  // up to 8 characters, kept in the control block
+  std::uint16_t min_paras = 0x100;   // what the program needs, PSP included
   std::uint16_t max_paras = 0xFFFF;  // what it takes at most
   std::vector<std::string> environment;
   std::function<int()> main;  // the program; returns its exit code

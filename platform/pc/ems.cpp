@@ -39,7 +39,8 @@ void Ems::Install(bool on, std::uint16_t pages) {
 
 std::uint16_t Ems::Allocated() const {
   std::uint32_t pages = 0;
-  for (const auto& [handle, bytes] : handles_) pages += static_cast<std::uint32_t>(bytes.size() / kEmsPageSize);
+  for (const auto& [handle, bytes] : handles_)
+    pages += static_cast<std::uint32_t>(bytes.size() / kEmsPageSize);
   return static_cast<std::uint16_t>(pages);
 }
 

@@ -24,10 +24,10 @@ struct NativeImage {
 };
 
 struct ImageGlobal {
-  const void* key = nullptr;                      // registers once per key
-  std::function<std::shared_ptr<void>()> fresh;   // the initial value
-  std::function<void(void* stored)> exchange;     // live <-> stored
-  std::function<void()> reset;                    // live := initial value
+  const void* key = nullptr;                     // registers once per key
+  std::function<std::shared_ptr<void>()> fresh;  // the initial value
+  std::function<void(void* stored)> exchange;    // live <-> stored
+  std::function<void()> reset;                   // live := initial value
 };
 
 void RegisterImageGlobal(ImageGlobal global);

@@ -39,7 +39,9 @@ struct Regs {
 
   bool carry() const { return (flags & kCarryFlag) != 0; }
   bool zero() const { return (flags & kZeroFlag) != 0; }
-  void set_carry(bool on) { flags = static_cast<std::uint16_t>(on ? flags | kCarryFlag : flags & ~kCarryFlag); }
+  void set_carry(bool on) {
+    flags = static_cast<std::uint16_t>(on ? flags | kCarryFlag : flags & ~kCarryFlag);
+  }
   void set_zero(bool on) { flags = static_cast<std::uint16_t>(on ? flags | kZeroFlag : flags & ~kZeroFlag); }
 
   FarPtr ds_dx() const { return {dx, ds}; }

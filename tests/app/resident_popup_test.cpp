@@ -138,10 +138,11 @@ TEST_F(ResidentPopup, ANormalStartRunsBesideTheResidentCopy) {
   host_->PushKey(keys::kEsc);  // leaves the menu of the empty file
   // Without options the browser runs at once and ends the program.
   SetNormalModeRunner([] { browser::RunBrowser(); });
-  EXPECT_EQ(resident::RunOnPc(*machine_, text_, [&] {
-              StartupIo io{{}, {}, dir_.path(), &out_, false};
-              return RunProgram(io);
-            }),
+  EXPECT_EQ(resident::RunOnPc(*machine_, text_,
+                              [&] {
+                                StartupIo io{{}, {}, dir_.path(), &out_, false};
+                                return RunProgram(io);
+                              }),
             0);
   SetNormalModeRunner({});
   EXPECT_TRUE(ran);

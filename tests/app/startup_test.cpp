@@ -284,11 +284,11 @@ TEST_F(StartupTest, MainProcedureTakesTheResidentPathAfterTheOptions) {
   StartupIo io{{"/d", "/m"}, {}, tmp.path(), &out_, false};
   EXPECT_EQ(RunProgram(io), 0);
   EXPECT_EQ(out_.str(), kBanner +
-                           "Memory swap disabled, Swapping to Disk\n"
-                           "Cardello is now going resident... press <Alt><Tab> to activate\n"
-                           "\n"
-                           "Pop-ups over a Linux terminal come in a later release; Cardello has been "
-                           "unloaded again.\n");
+                            "Memory swap disabled, Swapping to Disk\n"
+                            "Cardello is now going resident... press <Alt><Tab> to activate\n"
+                            "\n"
+                            "Pop-ups over a Linux terminal come in a later release; Cardello has been "
+                            "unloaded again.\n");
   EXPECT_FALSE(fs::exists(tmp.path() / "CDLSWAP1.$$$"));
   EXPECT_TRUE(Resident().GoResident);
   EXPECT_TRUE(Resident().ForceDisk);

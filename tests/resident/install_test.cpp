@@ -37,11 +37,6 @@ class Install : public ResidentFixture {};
 TEST_F(Install, TheStoreIsChosenReportedAndFilled) {
   const auto opt = [](std::function<void(ResidentSettings&)> change) { return Options(std::move(change)); };
   const auto none = [](ResidentSettings&) {};
-  const auto disk = [](ResidentSettings& s) {
-    s.UseEms = false;
-    s.UseXms = false;
-    s.ForceDisk = true;
-  };
   const struct {
     std::string name;
     pc::PcConfig config;
@@ -52,24 +47,21 @@ TEST_F(Install, TheStoreIsChosenReportedAndFilled) {
   } cases[] = {
       {"EMS first", Config(true, kPlentyPages, true, kPlentyKb), opt(none), "Using EMS memory for swap\n",
        Medium::kEms, 426},
-      {"EMS too small", Config(true, 2, true, kPlentyKb), opt(none), "Using XMS memory for swap\n", Medium::kXmsTwo,
-       426},
+      {"EMS too small", Config(true, 2, true, kPlentyKb), opt(none), "Using XMS memory for swap\n",
+       Medium::kXmsTwo, 426},
       {"/X prefers XMS", Config(true, kPlentyPages, true, kPlentyKb),
-       opt([](ResidentSettings& s) { s.PreferEms = false; }), "Using XMS memory for swap\n", Medium::kXmsTwo, 426},
-      {"/1 with EMS keeps the small size", Config(true, kPlentyPages, false, 0),
-       opt([](ResidentSettings& s) { s.SingleSwapFile = true; }), "Using EMS memory for swap\n", Medium::kEms, 426},
-      {"/1 fits XMS in one area", Config(false, 0, true, 700),
-       opt([](ResidentSettings& s) { s.SingleSwapFile = true; }), "Using XMS memory for swap\n", Medium::kXmsOne,
-       579},
-      {"XMS too small for two areas", Config(false, 0, true, 700), opt(none), kNoMemory, Medium::kDiskTwo, 426},
-      {"/D even with EMS and XMS", Config(true, kPlentyPages, true, kPlentyKb), opt(disk),
+       opt([](ResidentSettings& s) { s.PreferEms = false; }), "Using XMS memory for swap\n", Medium::kXmsTwo,
+       426},
+      {"/1 with EMS keeps the small size", Config(true, kPlentyPages, false, 0), opt(OneSwapFile),
+       "Using EMS memory for swap\n", Medium::kEms, 426},
+      {"/1 fits XMS in one area", Config(false, 0, true, 700), opt(OneSwapFile),
+       "Using XMS memory for swap\n", Medium::kXmsOne, 579},
+      {"XMS too small for two areas", Config(false, 0, true, 700), opt(none), kNoMemory, Medium::kDiskTwo,
+       426},
+      {"/D even with EMS and XMS", Config(true, kPlentyPages, true, kPlentyKb), opt(DiskOnly),
        "Memory swap disabled, Swapping to Disk\n", Medium::kDiskTwo, 426},
-      {"/D /1", Config(false, 0, false, 0),
-       opt([&](ResidentSettings& s) {
-         disk(s);
-         s.SingleSwapFile = true;
-       }),
-       "Memory swap disabled, Swapping to Disk\n", Medium::kDiskOne, 579},
+      {"/D /1", Config(false, 0, false, 0), opt(DiskWithOneFile), "Memory swap disabled, Swapping to Disk\n",
+       Medium::kDiskOne, 579},
       {"no EMS and no XMS", Config(false, 0, false, 0), opt(none), kNoMemory, Medium::kDiskTwo, 426},
   };
   for (const auto& c : cases) {
@@ -87,7 +79,8 @@ TEST_F(Install, TheStoreIsChosenReportedAndFilled) {
     // but for the control block DOS wrote after the resident part.
     std::vector<std::uint8_t> image = ImageInMemory(*k);
     std::vector<std::uint8_t> stored = StoredImage(*k);
-    const std::uint32_t mcb = pc::Linear(static_cast<std::uint16_t>(ResidentPsp() + c.paras), 0) - k->At(k->SwapBase());
+    const std::uint32_t mcb =
+        pc::Linear(static_cast<std::uint16_t>(ResidentPsp() + c.paras), 0) - k->At(k->SwapBase());
     ASSERT_EQ(stored.size(), image.size());
     std::fill_n(image.begin() + mcb, 16, 0);
     std::fill_n(stored.begin() + mcb, 16, 0);
@@ -99,7 +92,8 @@ TEST_F(Install, TheStoreIsChosenReportedAndFilled) {
     const std::vector<std::uint8_t> vectors = m().mem().Copy(0, 1024);
     for (int n = 0; n < 256; ++n) {
       if (m().mem().Vector(static_cast<std::uint8_t>(n)).seg == k->seg) continue;
-      EXPECT_TRUE(std::equal(vectors.begin() + 4 * n, vectors.begin() + 4 * n + 4, vectors_before.begin() + 4 * n))
+      EXPECT_TRUE(
+          std::equal(vectors.begin() + 4 * n, vectors.begin() + 4 * n + 4, vectors_before.begin() + 4 * n))
           << "vector " << n;
     }
     const bool on_disk = c.medium == Medium::kDiskOne || c.medium == Medium::kDiskTwo;
@@ -155,7 +149,8 @@ TEST_F(Install, HotKeyCodes) {
   const struct {
     std::uint16_t code;
     bool registers;
-  } cases[] = {{0x080F, true}, {0x0839, true}, {0x0158, true}, {0x0800, false}, {0x0059, false}, {0x08FF, false}};
+  } cases[] = {{0x080F, true},  {0x0839, true},  {0x0158, true},
+               {0x0800, false}, {0x0059, false}, {0x08FF, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     Boot(Config(true, kPlentyPages, false, 0));
@@ -197,16 +192,18 @@ TEST_F(Install, StartsThatCannotGoResident) {
          // 8-byte sectors, one per cluster: any even count of bytes.
          f.m().dos().SetDiskGeometry('C', {1, 8, static_cast<std::uint16_t>(2 * image / 8), 0xFFFF});
        }},
-      {"no free space", [](ResidentFixture& f) { f.m().dos().SetDiskGeometry('C', {64, 512, 0, 1000}); }},
+      {"no free space",
+       [](ResidentFixture& f) {
+         f.m().dos().SetDiskGeometry('C', {64, 512, 0, 1000});
+       }},
       {"a foreign timer handler that cannot be adjusted",
        [](ResidentFixture& f) {
          // Marker "SKBI" before the entry, no comparison of the code segment
          // after it.
          const pc::FarPtr foreign{0x0010, 0x0290};
          f.m().mem().Write(foreign.linear() - 4, std::vector<std::uint8_t>{0x53, 0x4B, 0x42, 0x49});
-         f.m().Bind(foreign, [previous = f.m().mem().Vector(0x08), &f](pc::Regs& r) {
-           f.m().CallFar(previous, r);
-         });
+         f.m().Bind(foreign,
+                    [previous = f.m().mem().Vector(0x08), &f](pc::Regs& r) { f.m().CallFar(previous, r); });
          f.m().mem().SetVector(0x08, foreign);
        }},
   };
@@ -279,7 +276,8 @@ TEST_F(Install, AFailingFirstCopyLeavesNothingBehind) {
     const std::vector<std::uint8_t> vectors = m().mem().Copy(0, 1024);
     ClearOutput();
     EXPECT_EQ(GoResident(Options()), 1);
-    EXPECT_NE(Output().find(kGoing + "Error attempting to swap memory - program aborting\n"), std::string::npos)
+    EXPECT_NE(Output().find(kGoing + "Error attempting to swap memory - program aborting\n"),
+              std::string::npos)
         << Output();
     EXPECT_FALSE(Resident().has_value());
     EXPECT_EQ(m().mem().Copy(0, 1024), vectors);

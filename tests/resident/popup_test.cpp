@@ -25,12 +25,14 @@ namespace kb = resident::kb;
 class Popup : public ResidentFixture {
  public:
   // Goes resident and loads a foreground program after it.
-  KernelRef Start(const pc::PcConfig& config, const ResidentSettings& options, std::function<void()> proc = {}) {
+  KernelRef Start(const pc::PcConfig& config, const ResidentSettings& options,
+                  std::function<void()> proc = {}) {
     Boot(config);
     if (before_) before_();
-    if (!proc) proc = [this] {
-      if (during_) during_();
-    };
+    if (!proc)
+      proc = [this] {
+        if (during_) during_();
+      };
     EXPECT_EQ(GoResident(options, std::move(proc)), 0);
     const KernelRef k = *Resident();
     foreground_ = LoadForeground();
@@ -61,11 +63,6 @@ class Popup : public ResidentFixture {
 };
 
 TEST_F(Popup, EveryMediumGivesTheForegroundBackByteForByte) {
-  const auto disk = [](ResidentSettings& s) {
-    s.UseEms = false;
-    s.UseXms = false;
-    s.ForceDisk = true;
-  };
   const struct {
     std::string name;
     pc::PcConfig config;
@@ -73,13 +70,9 @@ TEST_F(Popup, EveryMediumGivesTheForegroundBackByteForByte) {
   } cases[] = {
       {"EMS", Config(true, kPlentyPages, false, 0), Options()},
       {"XMS, two areas", Config(false, 0, true, kPlentyKb), Options()},
-      {"XMS, one area", Config(false, 0, true, kPlentyKb),
-       Options([](ResidentSettings& s) { s.SingleSwapFile = true; })},
-      {"two swap files", Config(false, 0, false, 0), Options(disk)},
-      {"one swap file", Config(false, 0, false, 0), Options([&](ResidentSettings& s) {
-         disk(s);
-         s.SingleSwapFile = true;
-       })},
+      {"XMS, one area", Config(false, 0, true, kPlentyKb), Options(OneSwapFile)},
+      {"two swap files", Config(false, 0, false, 0), Options(DiskOnly)},
+      {"one swap file", Config(false, 0, false, 0), Options(DiskWithOneFile)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,7 +122,6 @@ TEST_F(Popup, EveryMediumGivesTheForegroundBackByteForByte) {
   }
 }
 
-
 TEST_F(Popup, TheHotKeyPopsUpOnlyWhenDosAndTheBiosCanBeInterrupted) {
   const auto disk_operation = [](Popup& f, int ticks) {
     f.m().SetServiceWork(0x13, [&f, ticks](pc::Regs&) { f.m().Tick(ticks); });
@@ -145,7 +137,8 @@ TEST_F(Popup, TheHotKeyPopsUpOnlyWhenDosAndTheBiosCanBeInterrupted) {
     int popups;
   } cases[] = {
       {"an idle machine: on the next tick", {}, [](Popup& f) { f.HotKey(), f.m().Tick(); }, 1},
-      {"DOS busy: the request waits without lapsing", {},
+      {"DOS busy: the request waits without lapsing",
+       {},
        [](Popup& f) {
          f.m().dos().SetInDos(1);
          f.HotKey();
@@ -155,7 +148,8 @@ TEST_F(Popup, TheHotKeyPopsUpOnlyWhenDosAndTheBiosCanBeInterrupted) {
          f.m().Tick();
        },
        1},
-      {"a critical error in progress: the request waits", {},
+      {"a critical error in progress: the request waits",
+       {},
        [](Popup& f) {
          f.m().mem().SetByte(f.m().dos().CritErrPtr(), 1);
          f.HotKey();
@@ -165,35 +159,40 @@ TEST_F(Popup, TheHotKeyPopsUpOnlyWhenDosAndTheBiosCanBeInterrupted) {
          f.m().Tick();
        },
        1},
-      {"a disk operation of 35 ticks: after it", {},
+      {"a disk operation of 35 ticks: after it",
+       {},
        [&](Popup& f) {
          f.HotKey();
          disk_operation(f, 35);
          f.m().Tick();
        },
        1},
-      {"a disk operation of 36 ticks: the request lapses", {},
+      {"a disk operation of 36 ticks: the request lapses",
+       {},
        [&](Popup& f) {
          f.HotKey();
          disk_operation(f, 36);
          f.m().Tick(50);
        },
        0},
-      {"Alt+Shift+Tab is not the hot key", {},
+      {"Alt+Shift+Tab is not the hot key",
+       {},
        [](Popup& f) {
          f.HotKey(kTab, pc::kAlt | pc::kLeftShift);
          f.m().Tick(5);
          EXPECT_EQ(f.m().bios().PeekKey(), 0x0F00);  // it reached the foreground
        },
        0},
-      {"Caps Lock does not matter", {},
+      {"Caps Lock does not matter",
+       {},
        [](Popup& f) {
          f.m().bios().SetKeyFlags(pc::kCapsLock);
          f.HotKey();
          f.m().Tick();
        },
        1},
-      {"pressed twice: one request, both swallowed", {},
+      {"pressed twice: one request, both swallowed",
+       {},
        [](Popup& f) {
          f.HotKey();
          f.HotKey();
@@ -201,7 +200,8 @@ TEST_F(Popup, TheHotKeyPopsUpOnlyWhenDosAndTheBiosCanBeInterrupted) {
          EXPECT_EQ(f.m().bios().BufferedKeys(), 0);
        },
        1},
-      {"pressed during the pop-up: swallowed", {},
+      {"pressed during the pop-up: swallowed",
+       {},
        [](Popup& f) {
          f.during_ = [&f] { f.HotKey(); };
          f.HotKey();
@@ -209,13 +209,15 @@ TEST_F(Popup, TheHotKeyPopsUpOnlyWhenDosAndTheBiosCanBeInterrupted) {
          EXPECT_EQ(f.m().bios().BufferedKeys(), 0);
        },
        1},
-      {"at the DOS prompt: through the idle interrupt", {},
+      {"at the DOS prompt: through the idle interrupt",
+       {},
        [](Popup& f) {
          f.HotKey();
          f.m().dos().ConsoleWaitStep();
        },
        1},
-      {"the idle interrupt inside another DOS call: no", {},
+      {"the idle interrupt inside another DOS call: no",
+       {},
        [](Popup& f) {
          f.m().dos().SetInDos(1);
          f.HotKey();
@@ -223,7 +225,8 @@ TEST_F(Popup, TheHotKeyPopsUpOnlyWhenDosAndTheBiosCanBeInterrupted) {
          f.m().dos().SetInDos(0);
        },
        0},
-      {"a program waiting for a key through the BIOS", {},
+      {"a program waiting for a key through the BIOS",
+       {},
        [](Popup& f) {
          f.HotKey();
          int polls = 0;
@@ -237,7 +240,8 @@ TEST_F(Popup, TheHotKeyPopsUpOnlyWhenDosAndTheBiosCanBeInterrupted) {
          f.m().SetPollCallback({});
        },
        1},
-      {"a program polling the keyboard", {},
+      {"a program polling the keyboard",
+       {},
        [](Popup& f) {
          f.HotKey();
          pc::Regs r = f.m().NewRegs();
@@ -246,7 +250,8 @@ TEST_F(Popup, TheHotKeyPopsUpOnlyWhenDosAndTheBiosCanBeInterrupted) {
          EXPECT_TRUE(r.zero());
        },
        1},
-      {"logged in to NetWare after going resident: no pop-up", {},
+      {"logged in to NetWare after going resident: no pop-up",
+       {},
        [](Popup& f) {
          f.m().dos().SetNetwork(true, 0x01000005);
          f.HotKey();
@@ -277,7 +282,6 @@ TEST_F(Popup, TheHotKeyPopsUpOnlyWhenDosAndTheBiosCanBeInterrupted) {
     EXPECT_TRUE(m().Faults().empty());
   }
 }
-
 
 TEST_F(Popup, ACriticalErrorFailsTheDosCallWithItsCode) {
   const std::string file = dir_.file("A.DAT");
@@ -443,7 +447,8 @@ TEST_F(Popup, SwapMessagesOnTheLastRow) {
       });
       m().mem().SetVector(0x67, {0x0000, 0x0280});
     };
-    Start(Config(true, kPlentyPages, false, 0), Options([&](ResidentSettings& s) { s.SwapMessage = c.messages; }));
+    Start(Config(true, kPlentyPages, false, 0),
+          Options([&](ResidentSettings& s) { s.SwapMessage = c.messages; }));
     m().mem().SetByte(pc::Linear(pc::kBdaSeg, pc::bda::kVideoMode), c.mode);
     for (int col = 1; col <= 80; ++col) platform::PutChar(col, 24, 'A' + col % 26, 0x1E);
     for (int col = 1; col <= 80; ++col) platform::PutChar(col, 25, 'A' + col % 26, 0x1E);
@@ -491,11 +496,6 @@ TEST_F(Popup, AnEmsPageThatCannotBeMappedUndoesTheExchange) {
 }
 
 TEST_F(Popup, AFailedExchangeStopsTheMachineAndLeavesNoSwapFile) {
-  const auto disk = [](ResidentSettings& s) {
-    s.UseEms = false;
-    s.UseXms = false;
-    s.ForceDisk = true;
-  };
   const struct {
     std::string name;
     pc::PcConfig config;
@@ -504,12 +504,11 @@ TEST_F(Popup, AFailedExchangeStopsTheMachineAndLeavesNoSwapFile) {
   } cases[] = {
       {"an XMS move on the way out", Config(false, 0, true, kPlentyKb), Options(),
        [](Popup& f) { f.during_ = [&f] { f.m().xms().FailMove(1); }; }},
-      {"writing the second swap file", Config(false, 0, false, 0), Options(disk),
-       [](Popup& f) { platform::InjectFileFault(platform::FileOp::kWrite, f.swap2(), 2, platform::kDosShortWrite); }},
-      {"reading the single swap file", Config(false, 0, false, 0), Options([&](ResidentSettings& s) {
-         disk(s);
-         s.SingleSwapFile = true;
-       }),
+      {"writing the second swap file", Config(false, 0, false, 0), Options(DiskOnly),
+       [](Popup& f) {
+         platform::InjectFileFault(platform::FileOp::kWrite, f.swap2(), 2, platform::kDosShortWrite);
+       }},
+      {"reading the single swap file", Config(false, 0, false, 0), Options(DiskWithOneFile),
        [](Popup& f) { platform::InjectFileFault(platform::FileOp::kRead, f.swap1(), 9, 161); }},
   };
   for (const auto& c : cases) {

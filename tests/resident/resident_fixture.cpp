@@ -18,7 +18,8 @@ std::string Difference(const std::vector<std::uint8_t>& a, const std::vector<std
     ++count;
   }
   char text[96];
-  std::snprintf(text, sizeof text, "%zu bytes differ from %05zXh (sizes %zu, %zu)", count, first, a.size(), b.size());
+  std::snprintf(text, sizeof text, "%zu bytes differ from %05zXh (sizes %zu, %zu)", count, first, a.size(),
+                b.size());
   return text;
 }
 

@@ -47,6 +47,18 @@ inline resident::ResidentSettings Options(std::function<void(resident::ResidentS
   return s;
 }
 
+// "/D", and "/1".
+inline void DiskOnly(resident::ResidentSettings& s) {
+  s.UseEms = false;
+  s.UseXms = false;
+  s.ForceDisk = true;
+}
+inline void OneSwapFile(resident::ResidentSettings& s) { s.SingleSwapFile = true; }
+inline void DiskWithOneFile(resident::ResidentSettings& s) {
+  DiskOnly(s);
+  OneSwapFile(s);
+}
+
 // The media a machine offers.
 inline pc::PcConfig Config(bool ems, std::uint16_t ems_pages, bool xms, std::uint16_t xms_kb) {
   pc::PcConfig c;

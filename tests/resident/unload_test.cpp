@@ -44,11 +44,7 @@ TEST_F(Unloading, ASecondStartUnloadsTheFirstThroughTheRemoteEntry) {
   } cases[] = {
       {"EMS", Config(true, kPlentyPages, false, 0), Options()},
       {"XMS", Config(false, 0, true, kPlentyKb), Options()},
-      {"disk", Config(false, 0, false, 0), Options([](ResidentSettings& s) {
-         s.UseEms = false;
-         s.UseXms = false;
-         s.ForceDisk = true;
-       })},
+      {"disk", Config(false, 0, false, 0), Options(DiskOnly)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,16 +148,20 @@ TEST_F(Unloading, TheDescriptorAsOtherProgramsReadIt) {
   const pc::FarPtr d = resident::FindChainHead(m());
   ASSERT_FALSE(d.is_null());
   const std::vector<std::uint8_t> bytes = m().mem().Copy(d.linear(), 0x1A + 21 + 1);
-  const auto word = [&](std::size_t at) { return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8); };
+  const auto word = [&](std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+  };
   const auto far = [&](std::size_t at) { return pc::FarPtr{word(at), word(at + 2)}; };
   EXPECT_EQ(far(0x00), (pc::FarPtr{static_cast<std::uint16_t>(d.off + 0x1A), d.seg}));  // NamePtr
   EXPECT_EQ(word(0x04), 0x0400);                                                        // Version
-  EXPECT_EQ(far(0x06).seg, d.seg);                                                       // RemoteEntry
-  EXPECT_EQ(m().mem().Byte(far(0x06)), 0xF1);  // code is there
-  EXPECT_TRUE(far(0x0A).is_null());            // Next: the end of the chain
-  EXPECT_TRUE(far(0x0E).is_null());            // Prev: the head
+  EXPECT_EQ(far(0x06).seg, d.seg);                                                      // RemoteEntry
+  EXPECT_EQ(m().mem().Byte(far(0x06)), 0xF1);                                           // code is there
+  EXPECT_TRUE(far(0x0A).is_null());              // Next: the end of the chain
+  EXPECT_TRUE(far(0x0E).is_null());              // Prev: the head
   EXPECT_EQ(far(0x12), (pc::FarPtr{0, d.seg}));  // KernelPtr
-  EXPECT_EQ(std::string(bytes.begin() + 0x1A, bytes.begin() + 0x1A + 9), "\x08" "Cardello");
+  EXPECT_EQ(std::string(bytes.begin() + 0x1A, bytes.begin() + 0x1A + 9),
+            "\x08"
+            "Cardello");
   EXPECT_EQ(bytes[0x1A + 21], 1);  // Registered follows the descriptor
   // The chain query of a kernel that is not registered is passed on.
   resident::KernelRef k{&m(), d.seg};
@@ -174,11 +174,12 @@ TEST_F(Unloading, AnEndWhilePoppedUpReturnsToTheKernel) {
     SCOPED_TRACE(later_hook ? "refused: stays resident" : "released and freed");
     Boot(Config(true, kPlentyPages, false, 0));
     int ended = 0;
-    ASSERT_EQ(GoResident(Options(), [&] {
-                // As the I/O error report ends the program.
-                ++ended;
-                platform::EndProgram(0);
-              }),
+    ASSERT_EQ(GoResident(Options(),
+                         [&] {
+                           // As the I/O error report ends the program.
+                           ++ended;
+                           platform::EndProgram(0);
+                         }),
               0);
     const pc::Process later = LoadForeground(0x1000);
     if (later_hook) HookKeyService({0x0000, static_cast<std::uint16_t>(later.psp + 0x10)});

@@ -25,10 +25,11 @@ TEST(Bios, KeysAreTranslatedIntoTheBuffer) {
     std::uint8_t flags;
     std::uint16_t word;
   } cases[] = {
-      {0x1E, 0, 0x1E61},           {0x1E, kLeftShift, 0x1E41}, {0x1E, kCapsLock, 0x1E41},
-      {0x1E, kCapsLock | kRightShift, 0x1E61}, {0x1E, kCtrl, 0x1E01}, {0x1E, kAlt, 0x1E00},
-      {0x02, kLeftShift, 0x0221},  {0x0F, kLeftShift, 0x0F00}, {0x1C, 0, 0x1C0D},
-      {0x3B, 0, 0x3B00},
+      {0x1E, 0, 0x1E61},          {0x1E, kLeftShift, 0x1E41},
+      {0x1E, kCapsLock, 0x1E41},  {0x1E, kCapsLock | kRightShift, 0x1E61},
+      {0x1E, kCtrl, 0x1E01},      {0x1E, kAlt, 0x1E00},
+      {0x02, kLeftShift, 0x0221}, {0x0F, kLeftShift, 0x0F00},
+      {0x1C, 0, 0x1C0D},          {0x3B, 0, 0x3B00},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Bios::Translate(c.scan, c.flags), c.word) << std::hex << int{c.scan} << " " << int{c.flags};

@@ -1,9 +1,10 @@
 // The simulated PC itself: how far pointers lead to code, hardware
 // interrupts and the interrupt controller, DOS memory and programs.
+#include "platform/pc/machine.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/pc/dos.h"
-#include "platform/pc/machine.h"
 #include "platform/pc/pc_layout.h"
 
 namespace pc {
@@ -24,11 +25,8 @@ TEST(Machine, FarPointersLeadToCodeOrToAFault) {
     bool runs;
     bool faults;
   } cases[] = {
-      {{0x0000, 0x0290}, true, false},
-      {{0x0000, 0x0291}, true, false},
-      {{0x0000, 0x0292}, false, false},
-      {{0x0000, 0x0293}, false, true},
-      {{0x0000, 0x9000}, false, true},  // free memory
+      {{0x0000, 0x0290}, true, false}, {{0x0000, 0x0291}, true, false}, {{0x0000, 0x0292}, false, false},
+      {{0x0000, 0x0293}, false, true}, {{0x0000, 0x9000}, false, true},  // free memory
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(AddressText(c.at));
@@ -64,8 +62,8 @@ TEST(Machine, HardwareInterruptsWaitForTheFlagAndTheEndOfTheOneInService) {
   EXPECT_TRUE(order.empty());
   EXPECT_EQ(m.PendingIrqs(), 1);
   m.Sti();
-  EXPECT_EQ(order, (std::vector<std::string>{"start 1", "before the end 1", "start 2", "before the end 2", "done 2",
-                                             "done 1"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"start 1", "before the end 1", "start 2", "before the end 2",
+                                             "done 2", "done 1"}));
   EXPECT_EQ(m.InService(), 0);
   EXPECT_EQ(m.mem().Dword(Linear(kBdaSeg, bda::kTimerCount)), 2u);
 }
