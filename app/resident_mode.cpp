@@ -16,7 +16,7 @@ namespace app {
 namespace {
 
 constexpr std::string_view kNoHostText =
-    "Pop-ups over a Linux terminal come in a later release; Cardello has been unloaded again.";
+    "Pop-ups over a terminal come in a later release: Cardello was unloaded again.";
 
 resident::Text TextFor(StartupText& text) {
   resident::Text t;
@@ -48,7 +48,8 @@ void ResidentPathHere() {
 }
 
 // Runs `part` as the program on a PC of its own, with the settings the
-// options gave; returns its exit code and leaves the machine to `after`.
+// options gave, hands the machine to `after` and ends with the program's
+// exit code.
 template <class Part, class After>
 [[noreturn]] void OnOwnPc(StartupText& text, Part part, After after) {
   const resident::ResidentSettings settings = resident::Resident();
@@ -63,18 +64,23 @@ template <class Part, class After>
   platform::EndProgram(code);
 }
 
+// What becomes of a copy that went resident on the program's own PC. There
+// is no host yet to feed it ticks and keys over a terminal, so it is
+// unloaded again (which also deletes its swap files).
+void AfterInstall(StartupText& text, pc::Machine& machine) {
+  const pc::FarPtr copy = resident::FindResident(machine, resident::kResidentName);
+  if (copy.is_null()) return;
+  text.Line(kNoHostText);
+  resident::RemoteUnload(machine, copy);
+}
+
 }  // namespace
 
 void PopupBrowser() { browser::RunBrowser(); }
 
 void RunResidentMode(StartupText& text) {
   if (resident::CurrentSite().on_pc()) ResidentPathHere();
-  OnOwnPc(text, ResidentPathHere, [&text](pc::Machine& machine) {
-    const pc::FarPtr copy = resident::FindResident(machine, resident::kResidentName);
-    if (copy.is_null()) return;
-    text.Line(kNoHostText);
-    resident::RemoteUnload(machine, copy);
-  });
+  OnOwnPc(text, ResidentPathHere, [&text](pc::Machine& machine) { AfterInstall(text, machine); });
 }
 
 void RunUnloadCommand(StartupText& text) {

@@ -4,6 +4,8 @@
 // On a simulated PC (the program started there, as the tests and a pop-up
 // host do) they run the resident path and the unload command with their
 // messages and exit codes, the card browser being what the hot key pops up.
+// Their messages go to the output the program was started with there
+// (resident::RunOnPc).
 //
 // Started from a Linux shell, this release has no host that keeps the
 // program resident over the terminal. It installs the program on a

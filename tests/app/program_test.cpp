@@ -98,8 +98,7 @@ TEST_F(ProgramTest, InvalidOptionAndResidentOptions) {
                          "Using EMS memory for swap\n"
                          "Cardello is now going resident... press <Alt><Tab> to activate\n"
                          "\n"
-                         "Pop-ups over a Linux terminal come in a later release; Cardello has been "
-                         "unloaded again.\n");
+                         "Pop-ups over a terminal come in a later release: Cardello was unloaded again.\n");
 }
 
 }  // namespace

@@ -287,8 +287,7 @@ TEST_F(StartupTest, MainProcedureTakesTheResidentPathAfterTheOptions) {
                             "Memory swap disabled, Swapping to Disk\n"
                             "Cardello is now going resident... press <Alt><Tab> to activate\n"
                             "\n"
-                            "Pop-ups over a Linux terminal come in a later release; Cardello has been "
-                            "unloaded again.\n");
+                            "Pop-ups over a terminal come in a later release: Cardello was unloaded again.\n");
   EXPECT_FALSE(fs::exists(tmp.path() / "CDLSWAP1.$$$"));
   EXPECT_TRUE(Resident().GoResident);
   EXPECT_TRUE(Resident().ForceDisk);
