@@ -320,5 +320,40 @@ TEST_F(Install, EveryStartHooksAndANormalEndUnhooks) {
   }
 }
 
+
+TEST_F(Install, TheKernelFindsDossCriticalErrorByteByVersion) {
+  const struct {
+    std::uint8_t major, minor;
+    std::uint16_t indos;
+    int crit_from_indos;
+    bool known;
+    bool three_plus;
+  } cases[] = {
+      {2, 11, 0x0321, +1, true, false},    {3, 0, 0x019C, -1, true, true},  {3, 0, 0x0321, -0x01AA, true, true},
+      {3, 5, 0x0321, 0, false, true},      {3, 30, 0x0321, -1, true, true}, {5, 0, 0x0321, -1, true, true},
+      {6, 22, 0x0321, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
+    pc::PcConfig config;
+    config.dos_major = c.major;
+    config.dos_minor = c.minor;
+    config.indos_offset = c.indos;
+    Boot(config);
+    std::optional<KernelRef> k;
+    resident::RunOnPc(m(), text_, [&] {
+      k = resident::CurrentSite().kernel();
+      platform::EndProgram(0);
+      return 0;
+    });
+    ASSERT_TRUE(k.has_value());
+    EXPECT_EQ(k->Word(kb::kDosVersion), c.major * 256 + c.minor);
+    EXPECT_EQ(k->Far(kb::kInDosPtr), (pc::FarPtr{c.indos, pc::kDosSeg}));
+    EXPECT_EQ(k->Far(kb::kCritErrPtr), (pc::FarPtr{static_cast<std::uint16_t>(c.indos + c.crit_from_indos), pc::kDosSeg}));
+    EXPECT_EQ(k->Byte(kb::kCritErrKnown), c.known ? 1 : 0);
+    EXPECT_EQ(k->Byte(kb::kDosThreePlus), c.three_plus ? 1 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace residenttest
