@@ -1,7 +1,6 @@
 #include "app/program_state.h"
 
 #include "app/normal_mode.h"
-#include "app/resident_settings.h"
 #include "browser/browser_run.h"
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
@@ -20,6 +19,7 @@
 #include "platform/sound.h"
 #include "platform/video.h"
 #include "print/print_state.h"
+#include "resident/resident_settings.h"
 #include "screen/browser_state.h"
 #include "screen/colours.h"
 #include "screen/note_pad.h"
@@ -56,11 +56,11 @@ void ResetScreen() {
   for (int line = 1; line <= cardfile::kNotePadLines; ++line) browser::NotePadLine(line).clear();
 }
 
-
-// ---- Resident state -------------------------------------------------------
-// The resident manager, the swap store and the kernel state join the
-// resident settings here when resident mode lands.
-void ResetResident() { Resident() = ResidentSettings{}; }
+// The resident manager, swap store and kernel keep their state in the
+// simulated PC's memory (the KernelBlock and the program's data), which
+// belongs to the machine a run is given; what the program keeps of its own
+// is the resident settings.
+void ResetResident() { resident::Resident() = resident::ResidentSettings{}; }
 
 }  // namespace
 

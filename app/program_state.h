@@ -48,8 +48,10 @@
 //     and per-job settings, ReturnAddress,
 //     counters, the print lists
 //   resident
-//     the resident settings                 app::Resident()                a fresh ResidentSettings
-//     (the resident manager, swap store and kernel state to come, see below)
+//     the resident settings                 resident::Resident()           a fresh ResidentSettings
+//     the live program site on the PC       resident::CurrentSite()        (owned by the run on a PC)
+//     (the manager, swap store and kernel keep their state in the simulated
+//     PC's memory: the KernelBlock and the program's data)
 //   app
 //     the normal-mode runner (tests)        app::SetNormalModeRunner       SetNormalModeRunner({})
 //

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/resident_settings.h"
+#include "resident/resident_settings.h"
 
 namespace app {
 
@@ -83,9 +83,9 @@ void LocateProgramFiles(const StartupIo& io, StartupText& text);
 enum class StartMode { Normal, Resident };
 
 // Applies the options in order. Normal: no parameters. Resident: every
-// option was valid and the resident path comes next. "/?", "/U" and an
-// invalid option end the program.
-StartMode ParseOptions(const std::vector<std::string>& params, ResidentSettings& settings,
+// option was valid and the resident path comes next. "/?", "/U" (after the
+// unload attempt) and an invalid option end the program.
+StartMode ParseOptions(const std::vector<std::string>& params, resident::ResidentSettings& settings,
                        StartupText& text);
 
 // The usage text, then the end of the program.

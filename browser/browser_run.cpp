@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "resident/resident_settings.h"
 #include "screen/browser_state.h"
 #include "screen/card_forms.h"
 #include "screen/card_view.h"
@@ -156,7 +157,7 @@ void Shutdown() {
   console::RestoreCursor(g_run.cursor);
   platform::Refresh();
 
-  if (state.resident_run) {
+  if (resident::Resident().GoResident) {
     state.PopDownRequested = true;
     return;
   }

@@ -24,9 +24,6 @@ struct BrowserState {
   bool leave_search = false;     // set by mass delete to end the search loop
   bool QuitRequested = false;
   bool PopDownRequested = false;
-  // A pop-up run: Shutdown returns (PopDownRequested) instead of ending the
-  // program.
-  bool resident_run = false;
   console::MenuPosition menu_position = kStartMenuPosition;
 };
 

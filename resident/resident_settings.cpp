@@ -1,10 +1,10 @@
-#include "app/resident_settings.h"
+#include "resident/resident_settings.h"
 
-namespace app {
+namespace resident {
 
 ResidentSettings& Resident() {
   static ResidentSettings settings;
   return settings;
 }
 
-}  // namespace app
+}  // namespace resident

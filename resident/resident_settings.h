@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace app {
+namespace resident {
 
 struct ResidentSettings {
   bool GoResident = false;
@@ -27,4 +27,4 @@ struct ResidentSettings {
 // The program-wide settings.
 ResidentSettings& Resident();
 
-}  // namespace app
+}  // namespace resident
