@@ -48,7 +48,7 @@ int DosFile::Assign(const std::string& name) {
 int DosFile::Open(int flags, OpenMode mode, bool append, int fault) {
   if (fault) return fault;
   if ((flags & O_TRUNC) != 0) {
-    if (CountFileChange()) StopNow();
+    if (CountFileChange({FileOp::kRewrite, name_})) StopNow();
     NoteTruncate(name_, 0);
   }
   int access = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
@@ -118,7 +118,7 @@ int DosFile::Write(const void* buffer, std::size_t size) {
   if (int fault = TakeFileFault(FileOp::kWrite, name_)) return fault;
   if (fd_ < 0) return kDosFileNotOpen;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
-  if (CountFileChange()) {
+  if (CountFileChange({FileOp::kWrite, name_, position_, buffer, size})) {
     // A torn write: half of it reaches the file before the stop.
     if (StopTearsWrites() && !append_) {
       ssize_t ignored = ::pwrite(fd_, bytes, size / 2, position_);
@@ -157,7 +157,7 @@ int DosFile::Truncate(std::int64_t bytes) {
   if (int fault = TakeFileFault(FileOp::kTruncate, name_)) return fault;
   if (fd_ < 0) return kDosFileNotOpen;
   if (bytes < 0) return kDosSeekError;
-  if (CountFileChange()) StopNow();
+  if (CountFileChange({FileOp::kTruncate, name_, bytes})) StopNow();
   NoteTruncate(name_, bytes);
   int result;
   do {
@@ -170,11 +170,10 @@ int DosFile::Truncate(std::int64_t bytes) {
 int DosFile::Sync() {
   if (int fault = TakeFileFault(FileOp::kSync, name_)) return fault;
   if (fd_ < 0) return kDosFileNotOpen;
-  if (CountFileChange()) StopNow();
-  int result;
-  do {
-    result = ::fsync(fd_);
-  } while (result != 0 && errno == EINTR);
+  if (CountFileChange({FileOp::kSync, name_})) StopNow();
+  int result = 0;
+  while (!SyncsModelled() && (result = ::fsync(fd_)) != 0 && errno == EINTR) {
+  }
   if (result != 0) return DosErrorFromErrno(errno, false, name_);
   NoteSynced(name_);
   return kDosOk;
@@ -191,7 +190,7 @@ int DosFile::Close() {
 
 int EraseFile(const std::string& name) {
   if (int fault = TakeFileFault(FileOp::kErase, name)) return fault;
-  if (CountFileChange()) StopNow();
+  if (CountFileChange({FileOp::kErase, name})) StopNow();
   if (::unlink(name.c_str()) != 0) return DosErrorFromErrno(errno, false, name);
   NoteErased(name);
   return kDosOk;
@@ -200,7 +199,7 @@ int EraseFile(const std::string& name) {
 namespace {
 
 int Rename(const std::string& from, const std::string& to) {
-  if (CountFileChange()) StopNow();
+  if (CountFileChange({FileOp::kRename, to})) StopNow();
   if (::rename(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno, false, from);
   NoteRenamed(from, to);
   return kDosOk;
@@ -223,16 +222,15 @@ int ReplaceFile(const std::string& from, const std::string& to) {
 int SyncDirectory(const std::string& dir) {
   const std::string path = dir.empty() ? std::string(".") : dir;
   if (int fault = TakeFileFault(FileOp::kSync, path)) return fault;
-  if (CountFileChange()) StopNow();
+  if (CountFileChange({FileOp::kSync, path})) StopNow();
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return DosErrorFromErrno(errno, false, path);
-  int result;
-  do {
-    result = ::fsync(fd);
-  } while (result != 0 && errno == EINTR);
+  int result = 0;
+  while (!SyncsModelled() && (result = ::fsync(fd)) != 0 && errno == EINTR) {
+  }
   const int error = result != 0 ? errno : 0;
   ::close(fd);
   // Some file systems cannot sync a directory; their entries are as durable

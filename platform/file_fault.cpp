@@ -106,11 +106,15 @@ std::vector<unsigned char> BytesAt(int fd, std::int64_t offset, std::int64_t siz
   return bytes;
 }
 
+}  // namespace
+
 // The power cut: every unsynced write undone, newest first.
-void LoseUnsynced() {
+void LoseUnsyncedIn(const std::function<std::string(const std::string& name)>& where) {
   std::vector<Unsynced>& unsynced = Stops().unsynced;
   for (auto it = unsynced.rbegin(); it != unsynced.rend(); ++it) {
-    int fd = ::open(it->name.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string name = where(it->name);
+    if (name.empty()) continue;
+    int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) continue;
     std::size_t put = 0;
     while (put < it->old_bytes.size()) {
@@ -127,8 +131,6 @@ void LoseUnsynced() {
   }
 }
 
-}  // namespace
-
 void ArmStop(StopPlan plan) {
   StopState& state = Stops();
   state.armed = true;
@@ -141,17 +143,20 @@ void DisarmStop() { Stops() = StopState{}; }
 
 std::int64_t FileChangeCount() { return Stops().count; }
 
-bool CountFileChange() {
+bool CountFileChange(const FileChange& change) {
   StopState& state = Stops();
   if (!state.armed) return false;
   ++state.count;
+  if (state.plan.observe) state.plan.observe(change);
   return state.count == state.plan.at;
 }
 
 bool StopTearsWrites() { return Stops().plan.tear_write; }
 
+bool SyncsModelled() { return Stops().armed; }
+
 void StopNow() {
-  LoseUnsynced();
+  LoseUnsyncedIn([](const std::string& name) { return name; });
   ::_exit(kStopExitCode);
 }
 

@@ -108,7 +108,10 @@ TEST_F(FileStops, TheProcessEndsAtTheNthChangeWithItsWriteTorn) {
     std::remove(a.c_str());
     std::remove((a + "2").c_str());
     EXPECT_EQ(InChild([&] {
-                platform::ArmStop({c.at, c.tear, {}});
+                platform::StopPlan plan;
+                plan.at = c.at;
+                plan.tear_write = c.tear;
+                platform::ArmStop(plan);
                 work();
               }),
               c.code);
@@ -119,7 +122,7 @@ TEST_F(FileStops, TheProcessEndsAtTheNthChangeWithItsWriteTorn) {
       EXPECT_EQ(Text(a), c.file_a);
     }
   }
-  platform::ArmStop({0, true, {}});  // counting only
+  platform::ArmStop({});  // counting only
   work();
   EXPECT_EQ(platform::FileChangeCount(), 5);
 }
@@ -131,7 +134,10 @@ TEST_F(FileStops, APowerCutLosesTheUnsyncedWritesOfTheFilesItNames) {
   std::ofstream(lost) << "saved";
   std::ofstream(kept) << "saved";
   EXPECT_EQ(InChild([&] {
-              platform::ArmStop({100, true, [&](const std::string& name) { return name != kept; }});
+              platform::StopPlan plan;
+              plan.at = 100;
+              plan.lose_unsynced = [&](const std::string& name) { return name != kept; };
+              platform::ArmStop(plan);
               DosFile l;
               l.Assign(lost);
               l.Reset(platform::OpenMode::kReadWrite);

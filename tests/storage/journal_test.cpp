@@ -131,7 +131,7 @@ TEST_F(Journal, ASaveKeepsTheChangesAndLeavesNothingBeside) {
   storage::StartJournal(kJournal, kFiles);
   PageBytes page;
   storage::ReadPage("A.DAT", 1, page);
-  platform::ArmStop({0, true, {}});
+  platform::ArmStop({});
   storage::FlushAllPages();
   EXPECT_EQ(platform::FileChangeCount(), 0);
 }
@@ -253,7 +253,7 @@ TEST_F(Journal, ACrashDuringRecoveryIsRecoveredFromAgain) {
   ChangeEverything();
   Crash();
   const Disk crashed = OnDisk();
-  platform::ArmStop({0, true, {}});
+  platform::ArmStop({});
   storage::RecoverJournal(kJournal, kFiles);
   const std::int64_t changes = platform::FileChangeCount();
   platform::DisarmStop();
@@ -264,7 +264,9 @@ TEST_F(Journal, ACrashDuringRecoveryIsRecoveredFromAgain) {
     for (const auto& [name, bytes] : crashed) WriteFileBytes(name, bytes);
     const pid_t child = ::fork();
     if (child == 0) {
-      platform::ArmStop({at, true, {}});
+      platform::StopPlan plan;
+      plan.at = at;
+      platform::ArmStop(plan);
       storage::RecoverJournal(kJournal, kFiles);
       ::_exit(0);
     }
