@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "app/card_file_lock.h"
 #include "app/normal_mode.h"
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
@@ -266,6 +267,7 @@ void ShowUsage(StartupText& text) {
 }
 
 int RunProgram(const StartupIo& io) {
+  platform::DirectoryLock card_file_lock;  // held until the program ends
   try {
     ResidentSettings& settings = Resident();
     StartupText text(*io.out, io.out_is_terminal);
@@ -274,6 +276,7 @@ int RunProgram(const StartupIo& io) {
     settings.UseXms = true;
     LocateProgramFiles(io, text);
     if (ParseOptions(io.params, settings, text) == StartMode::Normal) {
+      TakeCardFileLock(card_file_lock, text);
       RunNormalMode();
     } else {
       ResidentModeUnavailable(text);
