@@ -172,7 +172,8 @@ int DosFile::Sync() {
   if (fd_ < 0) return kDosFileNotOpen;
   if (CountFileChange({FileOp::kSync, name_})) StopNow();
   int result = 0;
-  while (!SyncsModelled() && (result = ::fsync(fd_)) != 0 && errno == EINTR) {
+  // The data and the length; a file's other times need not survive a crash.
+  while (!SyncsModelled() && (result = ::fdatasync(fd_)) != 0 && errno == EINTR) {
   }
   if (result != 0) return DosErrorFromErrno(errno, false, name_);
   NoteSynced(name_);

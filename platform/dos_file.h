@@ -52,8 +52,8 @@ class DosFile {
   int Size(std::int64_t* bytes);
   // Cuts (or extends with zeros) the file to `bytes`.
   int Truncate(std::int64_t bytes);
-  // Makes everything written to the file so far durable (fsync), through
-  // whichever descriptor it was written.
+  // Makes everything written to the file so far durable, its length
+  // included (fdatasync), through whichever descriptor it was written.
   int Sync();
   int Close();
 

@@ -207,20 +207,38 @@ void AppendRecord(JournalState& j, std::uint8_t kind, std::size_t file, std::int
 
 // ---- Writing the journal --------------------------------------------------
 
-// The batch goes to the journal after its durable part and is synced; a
-// failed batch leaves the durable part as it was, so it can be tried again.
+// The batch (after the header, the first time) goes to the journal after
+// its durable part and is synced, and the first time the journal's entry in
+// its directory as well; a failed batch leaves the durable part as it was,
+// so it can be tried again.
 void WriteBatch(JournalState& j) {
-  if (j.batch.empty()) return;
+  if (j.batch.empty() && j.pending_header.empty()) return;
   CheckIo(j.file.Seek(j.durable_end), kWriteRoutine, j.name, IoOperation::kSeek);
-  CheckIo(j.file.Write(j.batch.data(), j.batch.size()), kWriteRoutine, j.name, IoOperation::kWrite);
+  for (const std::vector<std::uint8_t>* part : {&j.pending_header, &j.batch}) {
+    if (!part->empty())
+      CheckIo(j.file.Write(part->data(), part->size()), kWriteRoutine, j.name, IoOperation::kWrite);
+  }
   CheckIo(j.file.Sync(), kWriteRoutine, j.name, IoOperation::kWrite);
+  if (!j.pending_header.empty()) {
+    CheckIo(platform::SyncDirectory(j.directory), kWriteRoutine, j.name, IoOperation::kWrite);
+    j.durable_end += static_cast<std::int64_t>(j.pending_header.size());
+    j.pending_header.clear();
+  }
   j.durable_end += static_cast<std::int64_t>(j.batch.size());
   j.batch.clear();
+}
+
+// Before a change that needs no record (growth, a file made): the header.
+void MakeHeaderDurable(JournalState& j) {
+  if (j.pending_header.empty()) return;
+  j.batch.clear();
+  WriteBatch(j);
 }
 
 void ResetInterval(JournalState& j) {
   j.open = false;
   (void)j.file.Close();
+  j.pending_header.clear();
   j.durable_end = 0;
   j.directory_changed = false;
   j.batch.clear();
@@ -236,7 +254,8 @@ void ResetInterval(JournalState& j) {
 }
 
 // The first change of an interval: the saved lengths are taken and the
-// journal made, synced and entered durably in its directory before the
+// journal made; its header is written and synced, and the journal entered
+// durably in its directory, with the first batch or on its own before the
 // change reaches any file.
 void OpenInterval(JournalState& j) {
   if (j.open) return;
@@ -249,13 +268,10 @@ void OpenInterval(JournalState& j) {
     f.written = false;
   }
   j.salt = std::random_device{}();
-  const std::vector<std::uint8_t> header = EncodeHeader(j);
   CheckIo(j.file.Assign(j.name), kWriteRoutine, j.name, IoOperation::kAssign);
   CheckIo(j.file.Rewrite(), kWriteRoutine, j.name, IoOperation::kRewrite);
-  CheckIo(j.file.Write(header.data(), header.size()), kWriteRoutine, j.name, IoOperation::kWrite);
-  CheckIo(j.file.Sync(), kWriteRoutine, j.name, IoOperation::kWrite);
-  CheckIo(platform::SyncDirectory(j.directory), kWriteRoutine, j.name, IoOperation::kWrite);
-  j.durable_end = static_cast<std::int64_t>(header.size());
+  j.pending_header = EncodeHeader(j);
+  j.durable_end = 0;
   j.batch.clear();
   j.open = true;
 }
@@ -289,6 +305,7 @@ void ReadSavedPage(JournalFile& f, std::int32_t page, std::array<std::uint8_t, k
 // Journals page `page` of file `first` and, in the same batch, every other
 // changed page in the pool that holds saved contents not yet journaled.
 void JournalChangedPages(JournalState& j, std::size_t first, std::int32_t page) {
+  j.batch.clear();  // what a failed batch left is built again
   std::vector<std::pair<std::size_t, std::int32_t>> pages{{first, page}};
   for (std::size_t k = 0; k < j.files.size(); ++k) {
     const JournalFile& f = j.files[k];
@@ -311,6 +328,7 @@ void JournalChangedPages(JournalState& j, std::size_t first, std::int32_t page) 
 void SetAside(JournalState& j, std::size_t k) {
   JournalFile& f = j.files[k];
   (void)f.reader.Close();  // it would follow the file aside
+  j.batch.clear();
   AppendRecord(j, kAsideRecord, k, 0, {});
   WriteBatch(j);
   CheckIo(platform::ReplaceFile(f.name, f.aside), kWriteRoutine, f.name, IoOperation::kRename);
@@ -519,7 +537,11 @@ bool JournalBeforePageWrite(std::uint32_t file, std::int32_t page) {
   if (j.halted) return false;
   OpenInterval(j);
   JournalFile& f = j.files[static_cast<std::size_t>(k)];
-  if (NeedsJournal(f, page)) JournalChangedPages(j, static_cast<std::size_t>(k), page);
+  if (NeedsJournal(f, page)) {
+    JournalChangedPages(j, static_cast<std::size_t>(k), page);
+  } else {
+    MakeHeaderDurable(j);
+  }
   f.written = true;
   return true;
 }
@@ -535,6 +557,7 @@ void JournalBeforeCreate(const std::string& name) {
     if (Exists(f.name)) SetAside(j, static_cast<std::size_t>(k));
     MarkReplaced(f);
   }
+  MakeHeaderDurable(j);
   f.written = true;
   j.directory_changed = true;
 }
@@ -547,6 +570,7 @@ bool JournalTakesDeletion(const std::string& name) {
   OpenInterval(j);
   JournalFile& f = j.files[static_cast<std::size_t>(k)];
   j.directory_changed = true;
+  MakeHeaderDurable(j);
   if (f.replaced) return false;  // made in this interval: nothing saved is lost
   SetAside(j, static_cast<std::size_t>(k));
   MarkReplaced(f);

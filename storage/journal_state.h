@@ -41,7 +41,8 @@ struct JournalState {
   bool open = false;  // the journal file exists for this interval
   platform::DosFile file;
   std::uint32_t salt = 0;
-  std::int64_t durable_end = 0;    // the journal's bytes up to here are synced
+  std::vector<std::uint8_t> pending_header;  // written with the first batch
+  std::int64_t durable_end = 0;              // the journal's bytes up to here are synced
   bool directory_changed = false;  // files made or set aside in this interval
   std::vector<std::uint8_t> batch;
 

@@ -158,8 +158,7 @@ TEST_F(Journal, AStepIsSavedAtItsOutermostEndOnly) {
 TEST_F(Journal, APageIsOverwrittenOnlyOnceItsSavedContentsAreSynced) {
   const Disk saved = MakeSaved();
   storage::WritePage("A.DAT", 2, Page(0x99));
-  platform::InjectFileFault(platform::FileOp::kSync, kJournal, 2,
-                            platform::kDosDeviceWriteFault);  // 1: the header
+  platform::InjectFileFault(platform::FileOp::kSync, kJournal, 1, platform::kDosDeviceWriteFault);
   EXPECT_EQ(ExpectReport([] { storage::FlushFilePages("A.DAT"); }),
             ReportLines(160, "WRITE", kJournal, "WriteToDisk"));
   EXPECT_EQ(FileBytes("A.DAT"), saved.at("A.DAT"));
