@@ -142,13 +142,13 @@ TEST(CardFileE2e, AKillBetweenSavesLeavesTheLastSave) {
   EXPECT_EQ(list.output, "1\tADAMS\t\n2\tBAKER\t\n");
 }
 
-// No file may grow past 8 KiB (ulimit, no root needed): Ctrl+S after an
+// No file may grow past 4 KiB (ulimit -f counts 512 bytes in sh; no root needed): Ctrl+S after an
 // added card cannot write its journal and ends in the I/O error report;
 // started again, the card file is the empty one of its first start.
 TEST(CardFileE2e, ASaveOnAFullDiskLeavesTheLastSave) {
   CardDir dir;
   {
-    auto session = dir.Start("trap '' XFSZ; ulimit -f 16; ");
+    auto session = dir.Start("trap '' XFSZ; ulimit -f 8; ");
     AddCards(*session, {"ADAMS"});
     session->SendKeys({"C-s"});
     ASSERT_TRUE(session->WaitForText("Catestrophic I/O error --->> 101", 20s)) << session->Dump();
