@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -120,6 +121,7 @@ TEST_F(FullDisk, AddingCardsUntilAWriteFailsLosesNoSavedCard) {
     if (HasFailure()) return;
   }
   EXPECT_GT(failures, 40);  // every write of the adds and of the save
+  std::printf("adds and a save on a full disk: %d writes failed in turn\n", failures);
 }
 
 TEST_F(FullDisk, AnImportThatRunsOutOfRoomImportsNothing) {
@@ -152,6 +154,7 @@ TEST_F(FullDisk, AnImportThatRunsOutOfRoomImportsNothing) {
     if (HasFailure()) return;
   }
   EXPECT_GT(failures, 40);
+  std::printf("an import on a full disk: %d writes failed in turn\n", failures);
 
   // A real limit: no file of this process may grow past 6 KiB (the journal
   // included), so the rebuilt indexes cannot be written.
