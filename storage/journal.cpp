@@ -129,21 +129,27 @@ std::vector<std::uint8_t> EncodeHeader(const JournalState& j) {
   return bytes;
 }
 
-// The header, or nothing when it does not check (torn while it was made).
-// REQUIRES: `in` is open at the journal.
-std::optional<Header> ReadHeader(platform::DosFile& in) {
-  std::vector<std::uint8_t> bytes(kHeaderFixed);
+// Up to `size` bytes of the journal at `offset`: how many it holds there.
+// Only its end may cut a record short; a read that fails is reported.
+std::size_t ReadJournalAt(platform::DosFile& in, const std::string& name, std::int64_t offset,
+                          std::uint8_t* bytes, std::size_t size) {
+  CheckIo(in.Seek(offset), kRecoverRoutine, name, IoOperation::kSeek);
   std::size_t got = 0;
-  if (in.Seek(0) != 0 || in.Read(bytes.data(), bytes.size(), &got) != 0 || got != bytes.size())
-    return std::nullopt;
+  CheckIo(in.Read(bytes, size, &got), kRecoverRoutine, name, IoOperation::kRead);
+  return got;
+}
+
+// The header, or nothing when it does not check (torn while it was made).
+// REQUIRES: `in` is open at the journal `name`.
+std::optional<Header> ReadHeader(platform::DosFile& in, const std::string& name) {
+  std::vector<std::uint8_t> bytes(kHeaderFixed);
+  if (ReadJournalAt(in, name, 0, bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
   if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) return std::nullopt;
   const std::size_t length = GetU32(bytes.data() + 12);
   if (length < kHeaderFixed + kCrcSize || length > kMaxHeader) return std::nullopt;
   bytes.resize(length);
-  if (in.Read(bytes.data() + kHeaderFixed, length - kHeaderFixed, &got) != 0 ||
-      got != length - kHeaderFixed) {
-    return std::nullopt;
-  }
+  const std::size_t rest = length - kHeaderFixed;
+  if (ReadJournalAt(in, name, kHeaderFixed, bytes.data() + kHeaderFixed, rest) != rest) return std::nullopt;
   const std::span<const std::uint8_t> body(bytes.data(), length - kCrcSize);
   if (GetU32(bytes.data() + length - kCrcSize) != Crc32(0, body)) return std::nullopt;
   Header header;
@@ -171,17 +177,15 @@ struct RecordHead {
 
 // The record at `offset`, when it is whole and checks; its page bytes go to
 // `page` for a saved page.
-std::optional<RecordHead> ReadRecord(platform::DosFile& in, const Header& header, std::int64_t offset,
-                                     std::array<std::uint8_t, kPageRecordSize>& bytes) {
-  std::size_t got = 0;
-  if (in.Seek(offset) != 0 || in.Read(bytes.data(), kRecordHead, &got) != 0 || got != kRecordHead) {
-    return std::nullopt;
-  }
+std::optional<RecordHead> ReadRecord(platform::DosFile& in, const std::string& name, const Header& header,
+                                     std::int64_t offset, std::array<std::uint8_t, kPageRecordSize>& bytes) {
+  if (ReadJournalAt(in, name, offset, bytes.data(), kRecordHead) != kRecordHead) return std::nullopt;
   RecordHead head{bytes[0], bytes[1], GetI32(bytes.data() + 2)};
   if (head.kind != kPageRecord && head.kind != kAsideRecord) return std::nullopt;
   if (head.file >= header.names.size() || head.page < 0) return std::nullopt;
   const std::size_t size = head.kind == kPageRecord ? kPageRecordSize : kAsideRecordSize;
-  if (in.Read(bytes.data() + kRecordHead, size - kRecordHead, &got) != 0 || got != size - kRecordHead) {
+  const std::size_t rest = size - kRecordHead;
+  if (ReadJournalAt(in, name, offset + std::int64_t{kRecordHead}, bytes.data() + kRecordHead, rest) != rest) {
     return std::nullopt;
   }
   const std::uint32_t crc = GetU32(bytes.data() + size - kCrcSize);
@@ -397,7 +401,7 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
   platform::DosFile in;
   CheckRecovery(in.Assign(journal_name), journal_name, IoOperation::kAssign);
   CheckRecovery(in.Reset(platform::OpenMode::kRead), journal_name, IoOperation::kReset);
-  const std::optional<Header> header = ReadHeader(in);
+  const std::optional<Header> header = ReadHeader(in, journal_name);
   if (!header) {
     (void)in.Close();
     CheckRecovery(platform::EraseFile(journal_name), journal_name, IoOperation::kRewrite);
@@ -413,7 +417,7 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
   std::vector<std::pair<std::int64_t, RecordHead>> pages;
   std::vector<bool> set_aside(files.size(), false);
   std::int64_t offset = static_cast<std::int64_t>(header->length);
-  while (std::optional<RecordHead> head = ReadRecord(in, *header, offset, bytes)) {
+  while (std::optional<RecordHead> head = ReadRecord(in, journal_name, *header, offset, bytes)) {
     if (head->kind == kAsideRecord) {
       set_aside[head->file] = true;
       offset += static_cast<std::int64_t>(kAsideRecordSize);

@@ -192,8 +192,8 @@ TEST_F(Journal, AFailureMidChangeHaltsWritingAFailedSaveMayBeTriedAgain) {
 }
 
 // A journal torn while it was made is deleted unplayed; its records are
-// played up to the first that does not check; one made for other files is
-// damage and stays.
+// played up to the first that does not check; one that cannot be read, or
+// one made for other files, is reported and stays.
 TEST_F(Journal, TornJournalsAndJournalsOfOtherFiles) {
   const Disk saved = MakeSaved();
   // Two batches: page 1, then page 2 of A.DAT.
@@ -238,7 +238,14 @@ TEST_F(Journal, TornJournalsAndJournalsOfOtherFiles) {
     EXPECT_EQ(DiskPage("A.DAT", 2), c.page2);
   }
 
+  // A journal that cannot be read is no torn one: it is reported and stays.
   WriteFileBytes(kJournal, journal);
+  platform::InjectFileFault(platform::FileOp::kRead, kJournal, 3, platform::kDosDeviceReadFault);
+  EXPECT_EQ(ExpectReport([&] { storage::RecoverJournal(kJournal, kFiles); }),
+            ReportLines(161, "READ", kJournal, "RecoverJournal"));
+  EXPECT_TRUE(OnDisk().count(kJournal));
+  platform::ClearFileFaults();
+
   report_.clear();
   const std::vector<std::string> others = {"A.DAT", "X.NDX", "C.DAT"};
   EXPECT_EQ(ExpectReport([&] { storage::RecoverJournal(kJournal, others); }),
