@@ -6,6 +6,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "app/card_file_lock.h"
 #include "app/data_dir.h"
 #include "app/normal_mode.h"
 #include "app/resident_mode.h"
@@ -305,6 +306,7 @@ void ShowUsage(StartupText& text) {
 }
 
 int RunProgram(const StartupIo& io) {
+  platform::DirectoryLock card_file_lock;  // held until the program ends
   try {
     resident::ResidentSettings& settings = resident::Resident();
     StartupText text(*io.out, io.out_is_terminal);
@@ -313,6 +315,7 @@ int RunProgram(const StartupIo& io) {
     settings.UseXms = true;
     LocateProgramFiles(io, text);
     if (ParseOptions(io.params, settings, text) == StartMode::Normal) {
+      TakeCardFileLock(card_file_lock, text);
       RunNormalMode();
     } else {
       RunResidentMode(text);

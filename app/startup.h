@@ -12,6 +12,10 @@
 // Everything the start-up reads from the process (parameters, environment,
 // current directory, standard output and error) comes in a StartupIo, so
 // tests can run it on chosen values. Stops go through platform::EndProgram.
+//
+// The normal mode runs holding the card file's lock (app/card_file_lock.h):
+// a start on a card file that another program is using ends with exit code 1
+// after saying so, without touching any file.
 #pragma once
 
 #include <filesystem>

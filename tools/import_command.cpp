@@ -1,5 +1,7 @@
 // cardtool import CSV DIR: the import's automatic conversion into the card
-// file in DIR, then the index rebuild, as the menu's import does it.
+// file in DIR, then the index rebuild, as the menu's import does it. Unlike
+// the menu's import it is all or nothing: a line that runs short (or any
+// failure) leaves the card file as it was, and the message names the line.
 
 #include <filesystem>
 #include <fstream>
@@ -52,15 +54,21 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
   in.seekg(0);  // the conversion starts with the first line again
   if (!MakeCardDir(dir, err)) return kBadArgument;
 
-  return RunOnCardFile(dir, err, [&] {
+  return RunOnCardFile(dir, CardAccess::kWrite, err, [&] {
     cardfile::OpenCardFile();
+    transfer::ImportStep step;
     transfer::BatchImport batch = transfer::ImportBatch(transfer::LinesOf(reader), transfer::AutomaticMapping());
     if (!batch.backup.ok()) {
+      step.Complete();  // nothing was added
       err << transfer::kBackupFailedText << " (DOS error " << batch.backup.copy.error << ")\n";
       return 1;
     }
     if (batch.run.aborted) {
-      err << transfer::kTooManyFieldsText << "\n";
+      step.Undo();
+      err << "cardtool: " << csv << ": line " << batch.run.short_line << ": " << transfer::kTooManyFieldsText
+          << "\n";
+      err << "cardtool: " << dir << ": nothing was imported, the card file is as it was"
+          << (batch.backup.copied ? " (CARD.BAK holds its copy)" : "") << "\n";
       return 1;
     }
     if (batch.run.rebuild_after_import) {
@@ -68,6 +76,7 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
       storage::CloseAllFiles();
       utility::RebuildIndexes();
     }
+    step.Complete();
     out << "lines read: " << batch.run.lines_read << "\n";
     out << "highest record number: " << batch.run.last_card << "\n";
     return 0;

@@ -109,6 +109,11 @@ void FinishImport(ImportRun& run) {
   storage::FlushAllPages();
 }
 
+ImportStep::ImportStep() {
+  storage::FlushAllPages();  // a save point: what came before the import is kept
+  step_.emplace();
+}
+
 BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
                         const ImportObserver& observer) {
   BatchImport batch;

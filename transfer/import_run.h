@@ -15,16 +15,25 @@
 //                         that never converted anything.
 // ImportBatch() runs them one after another for the command line.
 //
+// The import and the index rebuild that follows it are one step of the card
+// file (ImportStep): a crash anywhere between them leaves the card file as it
+// was before the import. The dialog's menu entry keeps an ImportStep from
+// before StartImport until after its rebuild and then completes it, also
+// after a short line (the cards before it stay); cardtool undoes it instead,
+// so that its import is all or nothing.
+//
 // The import record is a Card of the caller's, never the card the browser
 // shows; the export reads cards into such a record as well.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cardfile/card.h"
 #include "platform/file_copy.h"
+#include "storage/journal.h"
 #include "storage/record_packing.h"
 #include "storage/text_file.h"
 #include "transfer/import_line.h"
@@ -111,5 +120,20 @@ struct BatchImport {
 // and FinishImport.
 BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
                         const ImportObserver& observer = {});
+
+// The import and its rebuild as one step: made, it first saves the changes
+// made before the import; Complete writes everything and saves it; Undo puts
+// the card file back as it was when the step was made (the backup in
+// CARD.BAK stays). Neither (the program ended meanwhile): the next start
+// rolls the import back.
+class ImportStep {
+ public:
+  ImportStep();
+  void Complete() { step_->End(); }
+  void Undo() { step_->Undo(); }
+
+ private:
+  std::optional<storage::JournalStep> step_;
+};
 
 }  // namespace transfer
