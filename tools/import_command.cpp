@@ -59,6 +59,10 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
       err << transfer::kBackupFailedText << " (DOS error " << batch.backup.copy.error << ")\n";
       return 1;
     }
+    if (batch.run.line_too_long) {
+      err << transfer::kLineTooLongText << " " << transfer::kLineLimitText << "\n";
+      return 1;
+    }
     if (batch.run.aborted) {
       err << transfer::kTooManyFieldsText << "\n";
       return 1;
