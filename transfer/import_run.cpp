@@ -104,6 +104,7 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
     if (observer.card_stored) observer.card_stored(record, run.last_card);
   }
   if (!ended_by_abort) {
+    if (observer.writing) observer.writing();
     storage::FlushAllPages();
     storage::DropFilePages(CardData());
     run.last_card = storage::LastVarRecordNumber(CardData());

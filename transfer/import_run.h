@@ -80,6 +80,8 @@ struct ImportObserver {
   // Line `line` is longer than kImportLineMax characters; nothing of it is
   // stored and the run ends.
   std::function<void(std::int32_t line)> line_too_long;
+  // Every line is stored; the buffered pages are written next.
+  std::function<void()> writing;
 };
 
 struct ImportRun {
