@@ -82,7 +82,8 @@ constexpr std::string_view kReturnLowerText = "press any key to return";
 
 constexpr WindowArea kProgressArea{15, 4, 65, 23};
 constexpr int kOutputCol1 = 17, kOutputRow1 = 5, kOutputCol2 = 63, kOutputRow2 = 20;
-// The progress list reaches the terminal this often while cards go by.
+// The progress list reaches the terminal with its first card, then this
+// often while cards go by.
 constexpr std::uint64_t kProgressShowMs = 100;
 
 constexpr WindowArea kWritingArea{20, 9, 60, 15};
@@ -241,15 +242,17 @@ void Convert(std::ifstream& in, const ImportMapping& mapping, ImportRun& run) {
   };
 
   bool stopped = false;
+  bool first = true;
   std::uint64_t shown_at = platform::Millis();
   std::optional<WorkNotice> writing;
   ImportObserver observer;
   observer.card_stored = [&](const cardfile::Card& card, std::int32_t) {
     if (stopped) return;  // the abort window has closed the list
     ShowStoredCard(card);
-    if (platform::Millis() - shown_at >= kProgressShowMs) {
+    if (first || platform::Millis() - shown_at >= kProgressShowMs) {
       platform::Refresh();
       shown_at = platform::Millis();
+      first = false;
     }
   };
   observer.line_short = [&](std::int32_t, int) {
