@@ -8,7 +8,6 @@
 #include "console/field_editor.h"
 #include "console/list_choice.h"
 #include "console/screen_write.h"
-#include "console/string_prompt.h"
 #include "console/timed_wait.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
@@ -21,6 +20,7 @@
 #include "storage/open_file_table.h"
 #include "storage/text_file.h"
 #include "transfer/export_run.h"
+#include "transfer/transfer_dialog.h"
 
 namespace transfer {
 namespace {
@@ -30,9 +30,6 @@ using browser::Colours;
 using browser::MessageWindow;
 using browser::WindowArea;
 using browser::WorkNotice;
-
-constexpr WindowArea kPleaseWaitArea{20, 10, 60, 14};
-constexpr std::string_view kPleaseWaitText = "Please Wait a Moment.";
 
 constexpr WindowArea kChoiceArea{20, 10, 60, 14};
 constexpr std::string_view kChoicePrompt = "Export : ";
@@ -51,9 +48,7 @@ constexpr std::string_view kOrderEntries[] = {"Last Name", "Company", "City", "S
 constexpr WindowArea kNoCardsArea{20, 9, 60, 15};
 constexpr std::string_view kContinueText = "Press any key to continue.";
 
-constexpr WindowArea kFileNameArea{10, 10, 70, 14};
 constexpr std::string_view kFileNamePrompt = "Enter the File Name: ";
-constexpr int kFileNameLength = 35;
 
 constexpr WindowArea kWritingArea{20, 9, 60, 15};
 constexpr std::string_view kWritingLine1 = "Writing to File";
@@ -63,14 +58,6 @@ constexpr WindowArea kCompleteArea{20, 9, 60, 15};
 constexpr std::string_view kCompleteText = "Export Complete";
 
 constexpr std::string_view kRewriteText = "RewriteTextFile";
-
-std::string WithoutBlanks(std::string_view text) {
-  std::string kept;
-  for (char c : text) {
-    if (c != ' ') kept += c;
-  }
-  return kept;
-}
 
 // The three lists are cleared however the export ends.
 struct ClearedLists {
@@ -101,20 +88,6 @@ std::optional<ExportOrder> AskOrder() {
   return static_cast<ExportOrder>(result.choice);
 }
 
-// The name as typed, blanks removed; nothing after Esc.
-std::optional<std::string> AskFileName() {
-  const MessageWindow window(kFileNameArea, Colours().dialog, {});
-  std::string name(kDefaultExportName);
-  console::StringEntry entry;
-  entry.col = 12;
-  entry.row = 12;
-  entry.prompt = kFileNamePrompt;
-  entry.capacity = kFileNameLength;
-  entry.upper_case = false;
-  if (console::IsCancelKey(console::EditString(entry, name))) return std::nullopt;
-  return WithoutBlanks(name);
-}
-
 void RunExport(ExportLists& lists) {
   const std::optional<ExportChoice> choice = AskChoice();
   if (!choice) return;
@@ -134,7 +107,7 @@ void RunExport(ExportLists& lists) {
     return;
   }
 
-  const std::optional<std::string> typed = AskFileName();
+  const std::optional<std::string> typed = AskFileName(kFileNamePrompt, kDefaultExportName);
   if (!typed || !browser::ConfirmDestination(*typed)) return;
   const std::optional<std::string> host = platform::HostFileName(*typed);
   // A drive without a folder is an empty drive: nothing can be made there.
@@ -158,10 +131,7 @@ void RunExport(ExportLists& lists) {
 }  // namespace
 
 void ExportCards() {
-  {
-    const WorkNotice please_wait(kPleaseWaitArea, {{12, kPleaseWaitText}});
-    StartExport();
-  }
+  WhilePleaseWait(StartExport);
   ClearedLists cleared;
   RunExport(cleared.lists);
 }

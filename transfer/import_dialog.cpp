@@ -14,7 +14,6 @@
 #include "console/pick_list.h"
 #include "console/prompt_settings.h"
 #include "console/screen_write.h"
-#include "console/string_prompt.h"
 #include "console/text_output.h"
 #include "console/timed_wait.h"
 #include "console/window_stack.h"
@@ -30,6 +29,7 @@
 #include "transfer/export_line.h"
 #include "transfer/import_line.h"
 #include "transfer/import_run.h"
+#include "transfer/transfer_dialog.h"
 
 namespace transfer {
 namespace {
@@ -42,14 +42,9 @@ using browser::WindowText;
 using browser::WorkNotice;
 using cardfile::CardField;
 
-constexpr WindowArea kPleaseWaitArea{20, 10, 60, 14};
-constexpr std::string_view kPleaseWaitText = "Please Wait a Moment.";
-
 constexpr WindowArea kImportArea{4, 3, 77, 23};
 
-constexpr WindowArea kFileNameArea{10, 10, 70, 14};
 constexpr std::string_view kFileNamePrompt = "Enter file to Import: ";
-constexpr int kFileNameLength = 35;
 
 constexpr WindowArea kNotFoundArea{20, 9, 60, 15};
 constexpr std::string_view kReturnText = "Press any key to return";
@@ -97,14 +92,6 @@ constexpr std::string_view kContinueText = "press any key to continue";
 constexpr WindowArea kAbortArea{10, 9, 70, 15};
 constexpr std::string_view kAbortingText = "Aborting Import Procedure";
 constexpr int kAbortBeeps = 2;
-
-std::string WithoutBlanks(std::string_view text) {
-  std::string kept;
-  for (char c : text) {
-    if (c != ' ') kept += c;
-  }
-  return kept;
-}
 
 enum class YesNo { kYes, kNo, kCancel };
 
@@ -288,21 +275,11 @@ void Convert(std::ifstream& in, const ImportMapping& mapping, ImportRun& run) {
 // import; it returns from wherever the import ends.
 void RunImport(ImportRun& run) {
   platform::FlushKeyboard();
-  std::string typed;
-  {
-    const MessageWindow window(kFileNameArea, Colours().dialog, {});
-    console::StringEntry entry;
-    entry.col = 12;
-    entry.row = 12;
-    entry.prompt = kFileNamePrompt;
-    entry.capacity = kFileNameLength;
-    entry.upper_case = false;
-    if (console::IsCancelKey(console::EditString(entry, typed))) return;
-  }
-  const std::string name = WithoutBlanks(typed);
+  const std::optional<std::string> name = AskFileName(kFileNamePrompt, "");
+  if (!name) return;
 
   std::ifstream in;
-  switch (OpenImportFile(name, in)) {
+  switch (OpenImportFile(*name, in)) {
     case Opened::kNotFound:
       console::ErrorBeep();
       ShowAndWait(kNotFoundArea, Colours().alert, {{11, kFileNotFoundText}, {13, kReturnText}});
@@ -359,10 +336,7 @@ void RunImport(ImportRun& run) {
 }  // namespace
 
 bool ImportCards() {
-  {
-    const WorkNotice please_wait(kPleaseWaitArea, {{12, kPleaseWaitText}});
-    StartImport();
-  }
+  WhilePleaseWait(StartImport);
   ImportRun run;
   {
     const std::uint8_t attr = platform::IsColourDisplay() ? Colours().screen : Colours().dialog;
