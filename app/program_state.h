@@ -25,7 +25,9 @@
 //     the menu bar                          console::Menu()                ResetMenu
 //     the prompt settings                   console::Prompts()             a fresh PromptSettings
 //     the running clock                     console::Clock()               StopClock
-//     the text output                       console::Output()              ResetTextOutput
+//     the text output, with the screen-     console::Output()              ResetTextOutput
+//     trouble answers (snow checking,
+//     direct video), kept for the run only
 //     the default writing colours           console::DefaultColours()      SetDefaultColours(07h)
 //   card file
 //     the file-name table                   cardfile::ProgramFiles()       a fresh FileNameTable

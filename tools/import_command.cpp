@@ -63,6 +63,10 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
       err << transfer::kBackupFailedText << " (DOS error " << batch.backup.copy.error << ")\n";
       return 1;
     }
+    if (batch.run.line_too_long) {
+      err << transfer::kLineTooLongText << " " << transfer::kLineLimitText << "\n";
+      return 1;
+    }
     if (batch.run.aborted) {
       step.Undo();
       err << "cardtool: " << csv << ": line " << batch.run.short_line << ": " << transfer::kTooManyFieldsText

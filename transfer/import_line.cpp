@@ -38,7 +38,7 @@ bool ImportLineReader::ReadLine(std::string& line) {
   if (c == traits::eof()) return false;
   for (; c != traits::eof() && c != '\n'; c = buf->sbumpc()) {
     if (c == '\r' && buf->sgetc() == '\n') continue;  // the LF ends the line next
-    if (line.size() < kImportLineMax) line += traits::to_char_type(c);
+    if (line.size() <= kImportLineMax) line += traits::to_char_type(c);
   }
   return true;
 }

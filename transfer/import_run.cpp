@@ -80,7 +80,14 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
       ended_by_abort = true;
       break;
     }
-    if (line.size() > kImportLineMax) line.resize(kImportLineMax);
+    if (line.size() > kImportLineMax) {
+      run.aborted = true;
+      run.line_too_long = true;
+      run.short_line = run.lines_read;
+      if (observer.line_too_long) observer.line_too_long(run.lines_read);
+      ended_by_abort = true;
+      break;
+    }
     const ImportLineResult parsed = ParseImportLine(line, mapping, record);
     if (parsed.aborted) {
       run.aborted = true;
@@ -97,6 +104,7 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
     if (observer.card_stored) observer.card_stored(record, run.last_card);
   }
   if (!ended_by_abort) {
+    if (observer.writing) observer.writing();
     storage::FlushAllPages();
     storage::DropFilePages(CardData());
     run.last_card = storage::LastVarRecordNumber(CardData());

@@ -53,7 +53,8 @@ void LoadImportRecord(std::int32_t record, cardfile::Card& card);
 // ---- Lines ----------------------------------------------------------------
 
 // The next line of the import file without its line end; false at the end.
-// Lines longer than 255 characters are cut by the conversion itself.
+// A line longer than kImportLineMax characters (an ImportLineReader gives
+// back one character more than the limit for it) ends the conversion.
 using ImportLineSource = std::function<bool(std::string& line)>;
 ImportLineSource LinesOf(storage::TextFile& file);
 ImportLineSource LinesOf(ImportLineReader& reader);
@@ -85,6 +86,11 @@ struct ImportObserver {
   // A column ran past the end of line `line` (counted from 1). When the
   // column is 13 the line's card is still stored after this call.
   std::function<void(std::int32_t line, int column)> line_short;
+  // Line `line` is longer than kImportLineMax characters; nothing of it is
+  // stored and the run ends.
+  std::function<void(std::int32_t line)> line_too_long;
+  // Every line is stored; the buffered pages are written next.
+  std::function<void()> writing;
 };
 
 struct ImportRun {
@@ -94,13 +100,15 @@ struct ImportRun {
   // the number of the last card added (0 when none).
   std::int32_t last_card = 0;
   bool aborted = false;
-  std::int32_t short_line = 0;  // the line that ran short, when aborted
-  int short_column = 0;
+  std::int32_t short_line = 0;  // the line that ran short or was too long, when aborted
+  int short_column = 0;         // 0 for a line too long
+  bool line_too_long = false;
   bool rebuild_after_import = false;  // set by FinishImport
 };
 
 // Reads every line with the mapping into a fresh import record and stores
-// it, until the end of the file or a short line. A short line ends the run:
+// it, until the end of the file, a line too long or a short line. A line too
+// long ends the run before anything of it is stored. A short line ends it:
 // the cards before it stay, and its own card is stored only when the column
 // that ran short was column 13 (the next line, if any, is read and counted
 // before the run ends, as the abort is noticed before its first column).
