@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "browser/browser_run.h"
+#include "console/screen_write.h"
 #include "platform/exit_chain.h"
 #include "platform/terminal_host.h"
 
@@ -11,6 +12,17 @@ namespace app {
 namespace {
 
 std::function<void()> g_runner;
+
+// The closing window's lines stay on the terminal that was given back,
+// centred as they stood in the window. A terminal that is gone takes
+// nothing, and that is no fault.
+void LeaveGoodbye() {
+  for (std::string_view line : browser::GoodbyeLines()) {
+    const int col = console::CentredColumn(static_cast<int>(line.size()));
+    std::printf("%*s%.*s\n", col - 1, "", static_cast<int>(line.size()), line.data());
+  }
+  std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -25,6 +37,7 @@ void RunNormalMode() {
       browser::RunBrowser();
       return 0;
     });
+    LeaveGoodbye();
   } catch (const platform::TerminalUnavailable& e) {
     std::fprintf(stderr, "%s\n", e.what());
     code = 1;

@@ -6,8 +6,10 @@
 #include <iostream>
 #include <system_error>
 
+#include "app/card_file_lock.h"
 #include "app/data_dir.h"
 #include "app/normal_mode.h"
+#include "app/resident_mode.h"
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
 #include "platform/sound.h"
@@ -44,7 +46,6 @@ constexpr std::string_view kNoHome =
     "rizo3: no home directory for the card file (set HOME, XDG_DATA_HOME or CARDELLO_DIR)";
 
 constexpr std::string_view kInvalidOption = " is an invalid option";
-constexpr std::string_view kResidentUnavailable = "Resident mode is not available in this build.";
 
 constexpr std::array<std::string_view, 17> kUsage = {
     "",
@@ -142,12 +143,6 @@ void UseDataDir(const StartupIo& io, const std::string& dir) {
   const std::string resolved = DirectoryText(dir);
   cardfile::ProgramFiles().SetProgramDir(resolved);
   storage::SetSpillDirectory(resolved);
-}
-
-// Resident mode (going resident and unloading) is not part of this build.
-[[noreturn]] void ResidentModeUnavailable(StartupText& text) {
-  text.Line(kResidentUnavailable);
-  platform::EndProgram(0);
 }
 
 }  // namespace
@@ -248,7 +243,7 @@ void LocateProgramFiles(const StartupIo& io, StartupText& text) {
   UseDataDir(io, *user_dir);
 }
 
-StartMode ParseOptions(const std::vector<std::string>& params, ResidentSettings& settings,
+StartMode ParseOptions(const std::vector<std::string>& params, resident::ResidentSettings& settings,
                        StartupText& text) {
   if (params.empty()) {
     settings.GoResident = false;
@@ -288,7 +283,7 @@ StartMode ParseOptions(const std::vector<std::string>& params, ResidentSettings&
         break;
       case 'U':
         settings.GoResident = true;
-        ResidentModeUnavailable(text);
+        RunUnloadCommand(text);
       case 'X':
         settings.UseXms = true;
         settings.PreferEms = false;
@@ -311,17 +306,19 @@ void ShowUsage(StartupText& text) {
 }
 
 int RunProgram(const StartupIo& io) {
+  platform::DirectoryLock card_file_lock;  // held until the program ends
   try {
-    ResidentSettings& settings = Resident();
+    resident::ResidentSettings& settings = resident::Resident();
     StartupText text(*io.out, io.out_is_terminal);
     settings.ForceDisk = false;
     WriteBanner(text);
     settings.UseXms = true;
     LocateProgramFiles(io, text);
     if (ParseOptions(io.params, settings, text) == StartMode::Normal) {
+      TakeCardFileLock(card_file_lock, text);
       RunNormalMode();
     } else {
-      ResidentModeUnavailable(text);
+      RunResidentMode(text);
     }
     return 0;
   } catch (const platform::ProgramEnd& end) {

@@ -12,6 +12,10 @@
 // Everything the start-up reads from the process (parameters, environment,
 // current directory, standard output and error) comes in a StartupIo, so
 // tests can run it on chosen values. Stops go through platform::EndProgram.
+//
+// The normal mode runs holding the card file's lock (app/card_file_lock.h):
+// a start on a card file that another program is using ends with exit code 1
+// after saying so, without touching any file.
 #pragma once
 
 #include <filesystem>
@@ -22,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/resident_settings.h"
+#include "resident/resident_settings.h"
 
 namespace app {
 
@@ -83,9 +87,9 @@ void LocateProgramFiles(const StartupIo& io, StartupText& text);
 enum class StartMode { Normal, Resident };
 
 // Applies the options in order. Normal: no parameters. Resident: every
-// option was valid and the resident path comes next. "/?", "/U" and an
-// invalid option end the program.
-StartMode ParseOptions(const std::vector<std::string>& params, ResidentSettings& settings,
+// option was valid and the resident path comes next. "/?", "/U" (after the
+// unload attempt) and an invalid option end the program.
+StartMode ParseOptions(const std::vector<std::string>& params, resident::ResidentSettings& settings,
                        StartupText& text);
 
 // The usage text, then the end of the program.

@@ -1,9 +1,10 @@
-// The key commands of the browse loop and the search loop: HandleBrowseKey
-// carries out LastKey in the current mode (Browse Mode upper-cases LastKey
-// before; Search Mode does not). Keys it does not know do nothing.
-//
-// No command acts on record number 0 (an empty card file, or the card after
-// the last one was deleted): edit, delete and tag answer with the error beep.
+// The key commands of the browse loop: HandleBrowseKey carries out LastKey
+// (upper-cased by the loop) in Browse Mode. The keys that only Browse Mode
+// knows are here: a letter zooms, the Alt keys, Esc and the right mouse
+// button open the menu bar, Ctrl+Q ends the run, Ctrl+X and Ctrl+R are
+// refused; every other key means what it means in Search Mode too
+// (screen/card_actions.h), on the browse list, which wraps round at its
+// ends. Keys it does not know do nothing.
 #pragma once
 
 namespace browser {
@@ -14,8 +15,5 @@ void HandleBrowseKey();
 // When none does, the card shown and CurrentRecNo stay and the error beep
 // sounds.
 void ZoomTo(char letter);
-
-// Tags ("1") or untags ("0") every card of the current list.
-void TagCurrentList(bool tag);
 
 }  // namespace browser

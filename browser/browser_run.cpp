@@ -2,12 +2,6 @@
 
 #include "browser/browse_keys.h"
 #include "browser/menu_bar.h"
-#include "browser/view/browser_state.h"
-#include "browser/view/card_forms.h"
-#include "browser/view/card_view.h"
-#include "browser/view/colours.h"
-#include "browser/view/main_screen.h"
-#include "browser/view/message_window.h"
 #include "cardfile/card_store.h"
 #include "console/clock_display.h"
 #include "console/field_editor.h"
@@ -18,12 +12,21 @@
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "resident/resident_settings.h"
+#include "screen/browser_state.h"
+#include "screen/card_forms.h"
+#include "screen/card_view.h"
+#include "screen/colours.h"
+#include "screen/main_screen.h"
+#include "screen/message_window.h"
 #include "storage/open_file_table.h"
 
 namespace browser {
 namespace {
 
 constexpr std::uint8_t kMaxOpenFiles = 10;
+constexpr std::string_view kClosingLine = "Closing files and saving data.";
+constexpr std::string_view kThankYouLine = "Thank you for using Cardello v3.0";
 
 // What a run saves at its start and Shutdown gives back.
 struct RunStart {
@@ -31,6 +34,7 @@ struct RunStart {
   platform::ExitHandler previous_handler;
   int window_depth = 0;
   bool active = false;
+  bool said_goodbye = false;  // the closing window was shown
 };
 
 RunStart g_run;
@@ -72,6 +76,7 @@ void RunBrowser() {
   g_run.window_depth = console::WindowDepth();
   g_run.previous_handler = platform::GetExitHandler();
   g_run.active = true;
+  g_run.said_goodbye = false;
   platform::SetExitHandler([] { Shutdown(); });
 
   storage::SetMaxOpenFiles(kMaxOpenFiles);
@@ -80,7 +85,6 @@ void RunBrowser() {
   state.LastKey = platform::keys::kNone;
   state.search_mode = false;
   state.leave_search = false;
-  state.browse_key_handler = HandleBrowseKey;
 
   ChooseColours(platform::IsColourDisplay());
   platform::SetCursorVisible(false);
@@ -92,7 +96,6 @@ void RunBrowser() {
   cardfile::OpenCardFile();
   DefineForms();
   DefineMenu();
-  for (std::string& line : state.return_address) line.clear();
   ConfigurePrompts();
   ShowBrowserClock();
   LoadAndBrowse();
@@ -102,9 +105,10 @@ void LoadAndBrowse() {
   BrowserState& state = Browser();
   cardfile::CardStore& store = cardfile::Store();
 
-  OpenMessageWindow({20, 9, 60, 15}, Colours().notice, {{11, "Please Stand-by"}, {13, "Loading Card.dat"}});
-  cardfile::BuildBrowseList();
-  console::CloseWindow();
+  {
+    const WorkNotice loading({20, 9, 60, 15}, {{11, "Please Stand-by"}, {13, "Loading Card.dat"}});
+    cardfile::BuildBrowseList();
+  }
   cardfile::SetUpCardStore();
   store.CurrentRecNo = storage::FirstInList(store.browse_list);
 
@@ -126,6 +130,13 @@ void LoadAndBrowse() {
   if (state.QuitRequested) Shutdown();
 }
 
+std::vector<std::string_view> GoodbyeLines() {
+  if (!g_run.said_goodbye) return {};
+  return {kClosingLine, kThankYouLine};
+}
+
+void ResetBrowserRun() { g_run = RunStart(); }
+
 void Shutdown() {
   if (!g_run.active) return;
   g_run.active = false;
@@ -135,10 +146,10 @@ void Shutdown() {
   const bool colour = platform::IsColourDisplay();
   platform::SetCursorShape(colour ? 6 : 12, colour ? 7 : 13);
   platform::SetCursorVisible(true);
-  OpenMessageWindow({15, 9, 65, 15}, Colours().notice,
-                    {{11, "Closing files and saving data."}, {13, "Thank you for using Cardello v3.0"}});
+  WorkNotice goodbye({15, 9, 65, 15}, {{11, kClosingLine}, {13, kThankYouLine}});
+  g_run.said_goodbye = true;
   cardfile::CloseCardFile();
-  console::CloseWindow();
+  goodbye.Close();
   console::StopClock();
   DisposeForms();
   storage::CloseAllFiles();
@@ -146,7 +157,7 @@ void Shutdown() {
   console::RestoreCursor(g_run.cursor);
   platform::Refresh();
 
-  if (state.resident_run) {
+  if (resident::Resident().GoResident) {
     state.PopDownRequested = true;
     return;
   }

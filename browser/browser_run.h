@@ -11,10 +11,21 @@
 // card file.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 namespace browser {
 
 void RunBrowser();
 void LoadAndBrowse();
 void Shutdown();
+
+// The lines of the closing window once Shutdown has shown them (none
+// before): what the program leaves on the terminal after giving it back.
+std::vector<std::string_view> GoodbyeLines();
+
+// Forgets what the last run saved at its start (its cursor, exit handler and
+// window depth), as if no run had been; a later Shutdown then does nothing.
+void ResetBrowserRun();
 
 }  // namespace browser

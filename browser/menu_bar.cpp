@@ -3,8 +3,8 @@
 #include <array>
 
 #include "browser/menu_commands.h"
-#include "browser/view/browser_state.h"
 #include "console/menu.h"
+#include "screen/browser_state.h"
 
 namespace browser {
 namespace {

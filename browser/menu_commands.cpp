@@ -4,10 +4,21 @@
 
 #include "browser/browser_run.h"
 #include "browser/card_edit.h"
+#include "cardfile/card_store.h"
+#include "print/print_jobs.h"
+#include "screen/browser_state.h"
 #include "search/code_keywords.h"
 #include "search/field_search.h"
-#include "search/mass_delete.h"
 #include "search/tagged_list.h"
+#include "storage/open_file_table.h"
+#include "storage/page_pool.h"
+#include "transfer/export_dialog.h"
+#include "transfer/import_dialog.h"
+#include "transfer/import_run.h"
+#include "utility/backup_dialog.h"
+#include "utility/reindex_dialog.h"
+#include "utility/screen_trouble_dialog.h"
+#include "utility/system_info_dialog.h"
 
 namespace browser {
 namespace {
@@ -20,11 +31,47 @@ struct MenuTableEntry {
   MenuCommand command;
 };
 
+// The rebuild with its window. The card shown before stays shown and the
+// browse list stands on it, so Up and Down go on from there; when it is in
+// no list (the card file had no cards before an import), the first card of
+// the rebuilt list is shown.
+void Reindex() {
+  utility::ShowRebuild();
+  cardfile::CardStore& store = cardfile::Store();
+  PositionListAt(store.browse_list, store.CurrentRecNo);
+  if (storage::CurrentInList(store.browse_list) != store.CurrentRecNo || store.CurrentRecNo == 0) {
+    store.CurrentRecNo = storage::FirstInList(store.browse_list);
+  }
+}
+
+// The import stores cards without keys; it asks for the rebuild when it
+// added some. Every file is closed before, so the rebuild starts from what
+// is on the disk. The import and its rebuild are one step of the card file:
+// a crash in between leaves it as before the import. Cards stored before a
+// short line stay (the step is completed, not undone).
+void Import() {
+  transfer::ImportStep step;
+  const bool rebuild = transfer::ImportCards();
+  storage::FlushAllPages();
+  storage::CloseAllFiles();
+  if (rebuild) Reindex();
+  step.Complete();
+}
+
+void Export() {
+  transfer::ExportCards();
+  storage::FlushAllPages();
+  storage::CloseAllFiles();
+}
+
 const std::vector<MenuTableEntry>& MenuTable() {
   static const std::vector<MenuTableEntry> table = {
-      // Utilities: 1 Reindex, 2 Backup, 3 System Info, 4 Import (then
-      // FlushAllPages, CloseAllFiles and the rebuild if asked), 5 Export
-      // (then FlushAllPages, CloseAllFiles), 6 Screen Trouble.
+      {kUtilities, 1, [] { Reindex(); }},
+      {kUtilities, 2, [] { utility::BackupDataFiles(); }},
+      {kUtilities, 3, [] { utility::ShowSystemInfo(); }},
+      {kUtilities, 4, [] { Import(); }},
+      {kUtilities, 5, [] { Export(); }},
+      {kUtilities, 6, [] { utility::ScreenTrouble(); }},
       {kUtilities, 7, [] { Shutdown(); }},
       {kSearch, 1, [] { search::SearchByName(); }},
       {kSearch, 2, [] { search::SearchByCompany(); }},
@@ -40,8 +87,18 @@ const std::vector<MenuTableEntry>& MenuTable() {
       {kAdd, 1, [] { AddCards(); }},
       {kEdit, 1, [] { EditByName(); }},
       {kDelete, 1, [] { DeleteByName(); }},
-      // Print: 1-3 labels and 10 index cards, 4-6 envelopes and 9 post
-      // cards, 7-8 the books; each reads the sub-entry from the menu position.
+      // Print: 1-3 labels, 4-6 envelopes, 7-8 the books, 9 post cards and
+      // 10 index cards; the sub-entry names the layout.
+      {kPrint, 1, [] { print::RunPrintJob(1); }},
+      {kPrint, 2, [] { print::RunPrintJob(2); }},
+      {kPrint, 3, [] { print::RunPrintJob(3); }},
+      {kPrint, 4, [] { print::RunPrintJob(4); }},
+      {kPrint, 5, [] { print::RunPrintJob(5); }},
+      {kPrint, 6, [] { print::RunPrintJob(6); }},
+      {kPrint, 7, [] { print::RunPrintJob(7); }},
+      {kPrint, 8, [] { print::RunPrintJob(8); }},
+      {kPrint, 9, [] { print::RunPrintJob(9); }},
+      {kPrint, 10, [] { print::RunPrintJob(10); }},
   };
   return table;
 }
@@ -54,7 +111,5 @@ MenuCommand MenuCommandFor(int main, int sub) {
   }
   return {};
 }
-
-void RunMassDelete() { search::MassDelete(); }
 
 }  // namespace browser

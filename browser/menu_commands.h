@@ -14,7 +14,4 @@ using MenuCommand = std::function<void()>;
 // The command of the choice; empty when the choice has none.
 MenuCommand MenuCommandFor(int main, int sub);
 
-// Ctrl+X in Search Mode: the mass delete of the search list.
-void RunMassDelete();
-
 }  // namespace browser

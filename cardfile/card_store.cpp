@@ -94,15 +94,39 @@ void ResetCardStore() {
   g_store.CurrentRecNo = 0;
 }
 
+std::vector<std::string> CardFileParts() {
+  std::vector<std::string> parts = {FileName(FileId::CardDat), FileName(FileId::NotepadDat)};
+  for (CardIndex index : kOpenCardFileOrder) parts.push_back(IndexName(index));
+  return parts;
+}
+
+std::string JournalFileName() { return ProgramFiles().ProgramDir() + std::string(kJournalBareName); }
+
+storage::Recovery RecoverCardFile() { return storage::RecoverJournal(JournalFileName(), CardFileParts()); }
+
+void StartCardJournal() { storage::StartJournal(JournalFileName(), CardFileParts()); }
+
 void OpenCardFile() {
-  if (!storage::FileExists(FileName(FileId::CardDat))) storage::CreateVarFile(FileName(FileId::CardDat));
+  StartCardJournal();
+  bool made = false;
+  if (!storage::FileExists(FileName(FileId::CardDat))) {
+    storage::CreateVarFile(FileName(FileId::CardDat));
+    made = true;
+  }
   if (!storage::FileExists(FileName(FileId::NotepadDat))) {
     storage::CreateFixedFile(FileName(FileId::NotepadDat), kNotePadRecordSize);
+    made = true;
   }
   for (CardIndex index : kOpenCardFileOrder) {
     const std::string& name = IndexName(index);
-    if (!storage::FileExists(name)) storage::CreateIndex(name, IndexOf(index).key_length, kIndexKeyType);
+    if (!storage::FileExists(name)) {
+      storage::CreateIndex(name, IndexOf(index).key_length, kIndexKeyType);
+      made = true;
+    }
   }
+  // A first start saves its empty card file at once, so even a crash before
+  // the first save leaves a card file that opens.
+  if (made) storage::FlushAllPages();
 }
 
 void SetUpCardStore() {
@@ -210,6 +234,7 @@ void CloseCardFile() {
                                     &g_store.work_a, &g_store.work_b}) {
     storage::ClearList(*list);
   }
+  storage::StopJournal();
 }
 
 }  // namespace cardfile

@@ -18,9 +18,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cardfile/card.h"
+#include "storage/journal.h"
 #include "storage/record_list.h"
 
 namespace cardfile {
@@ -43,8 +46,30 @@ CardStore& Store();
 // A fresh state (lists emptied without touching spill files); for tests.
 void ResetCardStore();
 
-// Creates every missing file of the card file (CARD.DAT, NOTEPAD.DAT, then the
-// fourteen indexes in their creation order); existing files are left alone.
+// ---- Never losing a card ----------------------------------------------------
+//
+// The card file's sixteen files (CARD.DAT, NOTEPAD.DAT and the fourteen
+// indexes) are protected by a rollback journal beside them, CARD.JNL
+// (storage/journal.h): whatever happens, the next start finds them exactly
+// as they were at the last save. Only one process may change them at a time;
+// the callers hold the card file's lock (platform/file_lock.h) while they
+// use it.
+
+inline constexpr std::string_view kJournalBareName = "CARD.JNL";
+
+// The full names of the sixteen files and of the journal.
+std::vector<std::string> CardFileParts();
+std::string JournalFileName();
+
+// Puts back what a crash left: the card file as it was at its last save.
+storage::Recovery RecoverCardFile();
+// RecoverCardFile, then the journal protects every change until
+// CloseCardFile.
+void StartCardJournal();
+
+// StartCardJournal, then creates every missing file of the card file
+// (CARD.DAT, NOTEPAD.DAT, then the fourteen indexes in their creation
+// order); existing files are left alone. Files it made are saved at once.
 void OpenCardFile();
 
 // Sizes the page pool from the largest free block of memory: at most 100000
@@ -84,11 +109,11 @@ bool DeleteCard(std::int32_t record);
 // moving its TAG.NDX entry, and rewrites its record. Refused for 0.
 bool SetCardTag(std::int32_t record, std::string_view tag);
 
-// Writes every changed page.
+// Writes every changed page: a save point.
 void SaveToDisk();
 
-// Writes every changed page, forgets CARD.DAT's pages and clears the five
-// lists.
+// Writes every changed page (a save point, unless a step is open), forgets
+// CARD.DAT's pages, clears the five lists and ends the journal's protection.
 void CloseCardFile();
 
 }  // namespace cardfile

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/video.h"
 
@@ -32,7 +33,7 @@ int AcceptByte(char mask_char, int byte) {
   if (byte < 32 || byte > 255 || byte == 127) return -1;
   switch (mask_char) {
     case '!':
-      return byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte;
+      return platform::Cp437Capital(static_cast<std::uint8_t>(byte));
     case '*':
       return byte;
     case '#':

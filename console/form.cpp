@@ -19,10 +19,7 @@ constexpr std::string_view kEraseQuestion = "Erase all entries!  Are you sure? (
 
 struct FormField {
   bool defined = false;
-  int up = 0;
-  int down = 0;
-  int left = 0;
-  int right = 0;
+  FieldNeighbours neighbours{};
   int col = 1;
   int row = 1;
   FieldBinding binding;
@@ -175,20 +172,20 @@ struct FormRun {
     switch (key) {
       case keys::kUp:
       case keys::kMouseUp:
-        return f.up;
+        return f.neighbours.up;
       case keys::kDown:
       case keys::kMouseDown:
-        return f.down;
+        return f.neighbours.down;
       case keys::kShiftTab:
       case keys::kCtrlLeft:
       case keys::kMouseLeft:
-        return f.left;
+        return f.neighbours.left;
       case keys::kTab:
       case keys::kEnter:
       case keys::kCtrlRight:
       case keys::kMouseLeftButton:
       case keys::kMouseRight:
-        return f.right;
+        return f.neighbours.right;
       default:
         return -1;
     }
@@ -249,7 +246,7 @@ struct FormRun {
           break;
         case EditOutcome::kFilledLast:
           Draw();
-          if (Settings().auto_advance) MoveTo(Field().right);
+          if (Settings().auto_advance) MoveTo(Field().neighbours.right);
           break;
         case EditOutcome::kRefused:
         case EditOutcome::kNotHandled:
@@ -272,13 +269,13 @@ void TableSettings::AddEndKeys(std::initializer_list<int> key_list) {
   }
 }
 
-void Create_Tables(int count) {
+void CreateTables(int count) {
   FormsState& state = Forms();
   state.tables.assign(static_cast<std::size_t>(count > 0 ? count : 0), FormTable{DefaultSettings(), {}});
   state.active = count > 0 ? 1 : 0;
 }
 
-void Activate_Table(int n) {
+void ActivateTable(int n) {
   TableAt(n);
   Forms().active = n;
 }
@@ -287,17 +284,19 @@ int ActiveTable() { return Forms().active; }
 
 TableSettings& ActiveTableSettings() { return Active().settings; }
 
-void Create_Fields(int count) { Active().fields.assign(static_cast<std::size_t>(count > 0 ? count : 0), FormField{}); }
+void CreateFields(int count) {
+  Active().fields.assign(static_cast<std::size_t>(count > 0 ? count : 0), FormField{});
+}
 
-void Add_Field(int id, int up, int down, int left, int right, int col, int row, FieldBinding binding,
-               std::string_view mask) {
+void AddField(int id, FieldNeighbours neighbours, int col, int row, FieldBinding binding,
+              std::string_view mask) {
   FormField& field = FieldSlot(Active(), id);
-  field = FormField{true, up, down, left, right, col, row, std::move(binding), std::string(mask), {}};
+  field = FormField{true, neighbours, col, row, std::move(binding), std::string(mask), {}};
 }
 
 void SetFieldMessage(int id, std::string_view text) { FieldAt(Active(), id).message = std::string(text); }
 
-void Dispose_fields() {
+void DisposeFields() {
   FormsState& state = Forms();
   state.tables.clear();
   state.active = 0;

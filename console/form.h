@@ -1,8 +1,8 @@
 // Forms: masked input fields grouped in numbered tables. A program defines
-// its tables once (Create_Tables, then per table Activate_Table,
-// Create_Fields, its settings and Add_Field for each field), shows a table's
-// fields from their variables and runs the active table from a field until a
-// key ends it. Dispose_fields drops every table.
+// its tables once (CreateTables, then per table ActivateTable, CreateFields,
+// its settings and AddField for each field), shows a table's fields from
+// their variables and runs the active table from a field until a key ends it.
+// DisposeFields drops every table.
 //
 // Each field names four neighbours by id:
 //   U  Up, mouse moved up              D  Down, mouse moved down
@@ -50,7 +50,7 @@ using FormKeyHook = std::function<HookAction(int key)>;
 constexpr int kFormMessageRow = 24;
 
 // The colours start as the program's colour-display set, or its monochrome
-// set when the display is monochrome at Create_Tables.
+// set when the display is monochrome at CreateTables.
 struct TableSettings {
   bool empty_allowed = true;     // false: a field may not be left empty
   bool auto_advance = true;      // a full field moves on to its R neighbour
@@ -66,19 +66,23 @@ struct TableSettings {
   void AddEndKeys(std::initializer_list<int> keys);
 };
 
-// REQUIRES for all but Create_Tables and Dispose_fields: tables exist; table
+// REQUIRES for all but CreateTables and DisposeFields: tables exist; table
 // and field numbers in range (std::out_of_range otherwise).
-void Create_Tables(int count);
-void Activate_Table(int n);
+void CreateTables(int count);
+void ActivateTable(int n);
 int ActiveTable();  // 0 when there are no tables
 TableSettings& ActiveTableSettings();
-void Create_Fields(int count);
-void Add_Field(int id, int up, int down, int left, int right, int col, int row, FieldBinding binding,
-               std::string_view mask);
+void CreateFields(int count);
+// The ids of the fields a field moves to, by the keys listed above.
+struct FieldNeighbours {
+  int up, down, left, right;
+};
+void AddField(int id, FieldNeighbours neighbours, int col, int row, FieldBinding binding,
+              std::string_view mask);
 // A line shown centred on row 24 in the message colours while the cursor is
 // in the field (the row is restored when it leaves).
 void SetFieldMessage(int id, std::string_view text);
-void Dispose_fields();
+void DisposeFields();
 
 // Every field of the active table from its variable, in the inactive colours.
 void ShowFields();

@@ -31,4 +31,8 @@ void RemovePromptEndKeys(std::initializer_list<int> key_list) {
   }
 }
 
+ScopedPromptEndKeys::ScopedPromptEndKeys(std::initializer_list<int> key_list) : saved_(Prompts().end_keys) {
+  AddPromptEndKeys(key_list);
+}
+
 }  // namespace console

@@ -29,4 +29,17 @@ void SetDefaultPromptEndKeys();
 void AddPromptEndKeys(std::initializer_list<int> keys);
 void RemovePromptEndKeys(std::initializer_list<int> keys);
 
+// The end keys widened by `keys` for the length of a scope; at its end the
+// set is put back as it was, however the scope is left.
+class ScopedPromptEndKeys {
+ public:
+  explicit ScopedPromptEndKeys(std::initializer_list<int> keys);
+  ~ScopedPromptEndKeys() { Prompts().end_keys = saved_; }
+  ScopedPromptEndKeys(const ScopedPromptEndKeys&) = delete;
+  ScopedPromptEndKeys& operator=(const ScopedPromptEndKeys&) = delete;
+
+ private:
+  std::bitset<1024> saved_;
+};
+
 }  // namespace console

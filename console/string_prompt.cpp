@@ -3,6 +3,7 @@
 #include "console/beeps.h"
 #include "console/prompt_settings.h"
 #include "console/screen_write.h"
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 
@@ -42,12 +43,7 @@ int EditString(const StringEntry& entry, std::string& value) {
   const PromptSettings& settings = Prompts();
   WriteText(entry.col, entry.row, entry.prompt, settings.prompt_attr);
   const char mask_char = entry.upper_case ? '!' : '*';
-  std::string preset = value;
-  if (entry.upper_case) {
-    for (char& ch : preset) {
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
-  }
+  const std::string preset = entry.upper_case ? platform::Cp437Capitals(value) : value;
   const std::string mask(static_cast<std::size_t>(entry.capacity > 0 ? entry.capacity : 0), mask_char);
   FieldEditor editor = MakeEditor(entry.col + static_cast<int>(entry.prompt.size()), entry.row, mask, preset);
   const int key = RunEntry(editor, settings.input_attr, entry.end_keys ? *entry.end_keys : settings.end_keys);

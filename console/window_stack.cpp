@@ -106,4 +106,15 @@ void CloseWindowsTo(int depth) {
   while (WindowDepth() > depth && depth >= 0) CloseWindow();
 }
 
+ScopedWindow::ScopedWindow(int x1, int y1, int x2, int y2, Border border, std::uint8_t attr)
+    : depth_(WindowDepth()) {
+  OpenWindow(x1, y1, x2, y2, border, attr);
+}
+
+void ScopedWindow::Close() {
+  if (!open_) return;
+  open_ = false;
+  CloseWindowsTo(depth_);
+}
+
 }  // namespace console

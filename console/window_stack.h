@@ -36,6 +36,24 @@ int WindowDepth();
 // Closes windows until `depth` remain (for clean-up paths).
 void CloseWindowsTo(int depth);
 
+// A window open for the length of a scope: the constructor opens it, and
+// Close() or the end of the scope, whichever comes first, closes it together
+// with any window still open above it. So every way out of the scope (an
+// early return, the end of the program unwinding through it) gives back
+// what the window covered.
+class ScopedWindow {
+ public:
+  ScopedWindow(int x1, int y1, int x2, int y2, Border border, std::uint8_t attr);
+  ~ScopedWindow() { Close(); }
+  ScopedWindow(const ScopedWindow&) = delete;
+  ScopedWindow& operator=(const ScopedWindow&) = delete;
+  void Close();
+
+ private:
+  int depth_;  // the windows open below it
+  bool open_ = true;
+};
+
 // A border drawn without saving anything; with clear_inside the inside is
 // cleared in `attr` too.
 void DrawBox(int x1, int y1, int x2, int y2, Border border, std::uint8_t attr, bool clear_inside);

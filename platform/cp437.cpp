@@ -82,6 +82,40 @@ int UnicodeToCp437(char32_t c) {
   return -1;
 }
 
+std::uint8_t Cp437Capital(std::uint8_t ch) {
+  if (ch >= 'a' && ch <= 'z') return static_cast<std::uint8_t>(ch - 'a' + 'A');
+  switch (ch) {
+    case 0x87:
+      return 0x80;
+    case 0x81:
+      return 0x9A;
+    case 0x82:
+      return 0x90;
+    case 0x84:
+      return 0x8E;
+    case 0x86:
+      return 0x8F;
+    case 0x91:
+      return 0x92;
+    case 0x94:
+      return 0x99;
+    case 0xA4:
+      return 0xA5;
+    case 0xE5:
+      return 0xE4;
+    case 0xED:
+      return 0xE8;
+    default:
+      return ch;
+  }
+}
+
+std::string Cp437Capitals(std::string_view text) {
+  std::string capitals(text);
+  for (char& c : capitals) c = static_cast<char>(Cp437Capital(static_cast<std::uint8_t>(c)));
+  return capitals;
+}
+
 std::string Cp437StringToUtf8(std::string_view bytes) {
   std::string out;
   for (char ch : bytes) out += Cp437ToUtf8(static_cast<std::uint8_t>(ch));

@@ -21,6 +21,7 @@
 #include "platform/cp437.h"
 #include "platform/exit_chain.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_probe.h"
 #include "platform/terminal_style.h"
@@ -391,7 +392,15 @@ void TerminalHost::State::Pump(int timeout_ms) {
     const DecodedKey key = DecodeTerminalKey(pending);
     const std::size_t used = std::max<std::size_t>(key.used, 1);
     pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(std::min(used, pending.size())));
-    if (key.code >= 0 && !too_small && queue.size() < kKeyQueueLimit) queue.push_back(key.code);
+    if (key.code < 0) continue;
+    if (too_small) {
+      // Typed blind, so dropped; but the user can always leave: Ctrl+Q and
+      // Ctrl+C end the program as a termination signal does, through the
+      // exit handlers, which write the cards.
+      if (key.code == keys::kCtrlQ || key.code == keys::Ctrl('C')) SetTerminationRequested(true);
+      continue;
+    }
+    if (queue.size() < kKeyQueueLimit) queue.push_back(key.code);
   }
 }
 

@@ -9,7 +9,8 @@
 //
 // Keys typed while the terminal is smaller than 80 x 25 are dropped: the
 // screen then shows only a request to enlarge it, so such keys were typed
-// blind.
+// blind. Ctrl+Q and Ctrl+C are not dropped but end the program the way a
+// termination signal does (the exit handlers run), so the user can leave.
 //
 // main() uses RunWithTerminal:
 //

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|test|scheduler
+#   run        what building the program needs
+#   test       that and what the tests need (cups: the print scheduler that
+#              the printing test starts on a private configuration)
+#   scheduler  the print scheduler alone
 set -euo pipefail
 
-want=(cmake g++ make ninja-build pkg-config libncurses-dev)
-if [[ "${1:-run}" == "test" ]]; then
-  # dpkg-dev and file: cpack's dependency list of the Debian package;
-  # groff-base: the check of the manual pages; python3-vobject: an outside
-  # reader of the vCard export.
-  want+=(libgtest-dev libgmock-dev googletest libsqlite3-dev sqlite3 clang
-         libclang-rt-14-dev tmux dpkg-dev file groff-base python3-vobject)
-fi
+want=(cmake g++ make ninja-build pkg-config libncurses-dev libcups2-dev)
+case "${1:-run}" in
+  test)
+    # cups: the print scheduler the printing test starts on a private
+    # configuration; dpkg-dev and file: cpack's dependency list of the Debian
+    # package; groff-base: the check of the manual pages; python3-vobject: an
+    # outside reader of the vCard export.
+    want+=(libgtest-dev libgmock-dev googletest libsqlite3-dev sqlite3 clang
+           libclang-rt-14-dev tmux cups dpkg-dev file groff-base python3-vobject) ;;
+  scheduler)
+    want=(cups) ;;
+esac
 
 missing=()
 for pkg in "${want[@]}"; do

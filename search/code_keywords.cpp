@@ -1,9 +1,9 @@
 #include "search/code_keywords.h"
 
-#include "browser/view/card_view.h"
-#include "browser/view/main_screen.h"
 #include "cardfile/card.h"
 #include "cardfile/card_store.h"
+#include "screen/card_view.h"
+#include "screen/main_screen.h"
 #include "search/search_mode.h"
 #include "storage/btree_index.h"
 #include "storage/list_sets.h"
@@ -21,17 +21,14 @@ constexpr std::string_view kNotFound = "Sorry, your search string was not found!
 
 void SearchCodeKeywords() {
   cardfile::CardStore& store = cardfile::Store();
-  const std::int32_t remembered = EnterSearchMode();
+  const SearchScope search;
   browser::ShowEmptyFront();
   browser::WriteRowSixPrompt(kPrompt);
 
   std::string code;
   std::string keywords;
   // The code field, then the first keyword line.
-  if (!ReadSearchText(56, 10, 1, code) || !ReadSearchText(23, 17, 47, keywords)) {
-    LeaveSearch();
-    return;
-  }
+  if (!ReadSearchText(56, 10, 1, code) || !ReadSearchText(23, 17, 47, keywords)) return;
 
   storage::RecordList code_list;
   storage::RecordList result;
@@ -56,8 +53,8 @@ void SearchCodeKeywords() {
   }
   storage::ClearList(result);
 
-  if (limit != TagLimit::kCancelled) ShowSearchResult(remembered, {{5, 10, 75, 14}, std::string(kNotFound)}, kListing);
-  LeaveSearch();
+  if (limit != TagLimit::kCancelled)
+    ShowSearchResult(search, {{5, 10, 75, 14}, std::string(kNotFound)}, kListing);
 }
 
 }  // namespace search

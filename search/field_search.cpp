@@ -2,16 +2,17 @@
 
 #include <vector>
 
-#include "browser/view/card_view.h"
-#include "browser/view/colours.h"
-#include "browser/view/main_screen.h"
-#include "browser/view/message_window.h"
-#include "browser/view/name_lookup.h"
 #include "cardfile/card.h"
 #include "cardfile/card_store.h"
+#include "cardfile/name_query.h"
 #include "console/field_editor.h"
 #include "console/string_prompt.h"
 #include "console/window_stack.h"
+#include "screen/card_view.h"
+#include "screen/colours.h"
+#include "screen/main_screen.h"
+#include "screen/message_window.h"
+#include "screen/name_prompt.h"
 #include "search/search_mode.h"
 #include "storage/btree_index.h"
 #include "storage/list_sets.h"
@@ -43,7 +44,7 @@ struct FieldSearch {
   std::string_view sorry_tail;
 };
 
-// The names are read and looked up as edit and delete by name do (name_lookup.h).
+// The names are read and looked up as edit and delete by name do (cardfile/name_query.h).
 const FieldSearch kName{"Enter the name to recall: ",
                         Reading::kNames,
                         0,
@@ -128,11 +129,13 @@ const FieldSearch kKeywords{"Enter Keyword(s) to recall: ",
                             {8, 10, 72, 14},
                             "",
                             " not found!"};
+// The phone window reads as much as the field holds, brackets, blanks and
+// dashes included, since they are dropped only afterwards.
 const FieldSearch kPhone{"Phone Number Search: ",
                          Reading::kPhone,
                          0,
                          0,
-                         10,
+                         cardfile::FieldCapacity(cardfile::CardField::Phone),
                          {CardIndex::Phone},
                          storage::MatchMode::kContains,
                          " Card(s).  Listing by Phone Number: ",
@@ -159,7 +162,7 @@ constexpr std::string_view kPhonePrompt = "Enter the number to recall: ";
 // The phone window: the number is read there, not upper-cased, and the
 // blanks, brackets and dashes typed with it are dropped.
 bool ReadPhone(std::string& text) {
-  browser::OpenMessageWindow({15, 9, 65, 13}, browser::Colours().dialog, {{12, kPhoneHint}});
+  const browser::MessageWindow window({15, 9, 65, 13}, browser::Colours().dialog, {{12, kPhoneHint}});
   console::StringEntry entry;
   entry.col = 20;
   entry.row = 10;
@@ -167,7 +170,6 @@ bool ReadPhone(std::string& text) {
   entry.capacity = kPhone.capacity;
   entry.upper_case = false;
   const int key = console::EditString(entry, text);
-  console::CloseWindow();
   text = PhoneDigits(text);
   return !console::IsCancelKey(key);
 }
@@ -192,7 +194,7 @@ void FindMatches(const FieldSearch& member, const std::string& text, storage::Re
 
 void RunFieldSearch(const FieldSearch& member) {
   cardfile::CardStore& store = cardfile::Store();
-  const std::int32_t remembered = EnterSearchMode();
+  const SearchScope search;
   if (member.reading == Reading::kPhone) {
     // The card window and the side shown stay as they are.
     store.card.Clear();
@@ -210,15 +212,12 @@ void RunFieldSearch(const FieldSearch& member) {
     case Reading::kNames: read = browser::ReadNames(first, last); break;
     case Reading::kPhone: read = ReadPhone(text); break;
   }
-  if (!read) {
-    LeaveSearch();
-    return;
-  }
+  if (!read) return;
 
-  browser::NameMatches names;
+  cardfile::NameMatches names;
   storage::RecordList matches;
   if (member.reading == Reading::kNames) {
-    browser::FindByName(first, last, names);
+    cardfile::FindByName(first, last, names);
     text = first + " " + last;
   } else {
     FindMatches(member, text, matches);
@@ -244,11 +243,11 @@ void RunFieldSearch(const FieldSearch& member) {
   if (limit != TagLimit::kCancelled) {
     std::string listing(member.listing);
     if (member.listing_names_text) listing += text;
-    ShowSearchResult(remembered,
-                     {member.not_found_area, std::string(member.sorry_head) + text + std::string(member.sorry_tail)},
-                     listing);
+    ShowSearchResult(
+        search,
+        {member.not_found_area, std::string(member.sorry_head) + text + std::string(member.sorry_tail)},
+        listing);
   }
-  LeaveSearch();
 }
 
 }  // namespace

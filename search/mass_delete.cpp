@@ -1,15 +1,10 @@
 #include "search/mass_delete.h"
 
-#include <initializer_list>
-
-#include "browser/view/browser_state.h"
-#include "browser/view/colours.h"
-#include "browser/view/message_window.h"
 #include "cardfile/card_store.h"
 #include "console/beeps.h"
-#include "console/choice_prompt.h"
-#include "console/prompt_settings.h"
-#include "console/window_stack.h"
+#include "screen/browser_state.h"
+#include "screen/colours.h"
+#include "screen/message_window.h"
 
 namespace search {
 namespace {
@@ -23,20 +18,10 @@ constexpr std::string_view kNothingDeleted = "No cards Deleted!";
 constexpr WindowArea kMessageArea{15, 9, 65, 13};
 constexpr int kMessageRow = 11;
 
-// A yes/no question in a window of its own, with two error beeps once the
-// window is up: Yes only after Y, y, or Enter on Yes (No is highlighted at
-// first; Esc and the right mouse button mean No).
+// Yes only after Y, y, or Enter on Yes (No is highlighted at first; Esc and
+// the right mouse button mean No), with two error beeps once the window is up.
 bool WarnAndAsk(const WindowArea& area, int col, int row, std::string_view question) {
-  const std::initializer_list<int> letters = {'Y', 'N', 'y', 'n'};
-  console::AddPromptEndKeys(letters);
-  console::OpenWindow(area.x1, area.y1, area.x2, area.y2, console::Border::kDoubleShadow,
-                      browser::Colours().dialog);
-  console::ErrorBeep();
-  console::ErrorBeep();
-  const console::ChoiceResult result = console::AskYesNo(col, row, question, console::kNo);
-  console::CloseWindow();
-  console::RemovePromptEndKeys(letters);
-  return result.answer == console::kYes;
+  return browser::AskYesNoInWindow(area, col, row, question, 2) == browser::Answer::kYes;
 }
 
 void DeleteSearchList() {

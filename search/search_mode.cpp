@@ -1,15 +1,16 @@
 #include "search/search_mode.h"
 
-#include "browser/view/browser_state.h"
-#include "browser/view/card_view.h"
-#include "browser/view/colours.h"
-#include "browser/view/main_screen.h"
 #include "cardfile/card_store.h"
 #include "console/field_editor.h"
 #include "console/string_prompt.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/video.h"
+#include "screen/browser_state.h"
+#include "screen/card_view.h"
+#include "screen/colours.h"
+#include "screen/main_screen.h"
+#include "search/search_keys.h"
 #include "storage/list_sets.h"
 
 namespace search {
@@ -29,12 +30,19 @@ bool EndsSearch(const browser::BrowserState& state) {
 
 }  // namespace
 
-std::int32_t EnterSearchMode() {
+SearchScope::SearchScope() : remembered_(cardfile::Store().CurrentRecNo) {
   browser::BrowserState& state = browser::Browser();
   state.leave_search = false;
   state.search_mode = true;
   state.LastKey = keys::kNone;
-  return cardfile::Store().CurrentRecNo;
+}
+
+SearchScope::~SearchScope() {
+  cardfile::CardStore& store = cardfile::Store();
+  storage::ClearList(store.search_list);
+  storage::ClearList(store.work_a);
+  storage::ClearList(store.work_b);
+  browser::Browser().search_mode = false;
 }
 
 bool ReadSearchText(int col, int row, int capacity, std::string& text) {
@@ -65,12 +73,12 @@ const storage::RecordList& LimitToTagged(TagLimit limit, const storage::RecordLi
   return limited;
 }
 
-void ShowSearchResult(std::int32_t remembered, const NotFound& not_found, std::string_view listing) {
+void ShowSearchResult(const SearchScope& search, const NotFound& not_found, std::string_view listing) {
   cardfile::CardStore& store = cardfile::Store();
   store.CurrentRecNo = storage::FirstInList(store.search_list);
   if (store.CurrentRecNo == 0) {
     browser::ShowTimedMessage(not_found.area, browser::Colours().alert, {{kNotFoundRow, not_found.text}});
-    store.CurrentRecNo = remembered;
+    store.CurrentRecNo = search.remembered();
     browser::ShowTagMark();
     return;
   }
@@ -87,16 +95,9 @@ void RunSearchLoop() {
     platform::SetCursorPos(1, 1);
     platform::SetCursorVisible(false);
     state.LastKey = platform::ReadKey();
-    browser::CallBrowseKeyHandler();
+    HandleSearchKey();
   } while (!EndsSearch(state));
   browser::PositionListAt(store.browse_list, store.CurrentRecNo);
-}
-
-void LeaveSearch() {
-  cardfile::CardStore& store = cardfile::Store();
-  storage::ClearList(store.search_list);
-  storage::ClearList(store.work_a);
-  storage::ClearList(store.work_b);
 }
 
 }  // namespace search

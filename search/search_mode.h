@@ -1,30 +1,42 @@
 // What every search does once it has read what to look for: the question
 // whether to keep only the tagged cards, the result put in the search list,
 // and then either the search's not-found window or its mode line and the
-// Search Mode loop, which walks the search list with the browse keys until
-// Esc, the right mouse button, a quit or a mass delete ends it. Browse Mode
-// then goes on from the card shown last.
+// Search Mode loop, which walks the search list with the keys of Search Mode
+// (search_keys.h) until Esc, the right mouse button, a quit or a mass delete
+// ends it. Browse Mode then goes on from the card shown last.
 //
 // A search runs as:
-//   const std::int32_t remembered = EnterSearchMode();
-//   ... read the text, query the indexes, AskTagLimit, fill the search list ...
-//   ShowSearchResult(remembered, not_found, listing);
-//   LeaveSearch();
-// and calls LeaveSearch on every way out (a cancelled prompt too).
+//   const SearchScope search;
+//   ... read the text (return when it is cancelled), query the indexes,
+//   AskTagLimit, fill the search list ...
+//   ShowSearchResult(search, not_found, listing);
+// and the scope leaves Search Mode on every way out.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "browser/view/message_window.h"
+#include "screen/message_window.h"
 #include "storage/record_list.h"
 
 namespace search {
 
-// Leave-search off, search-mode on, LastKey := none. Returns CurrentRecNo,
-// the card to come back to when nothing is found or the user cancels.
-std::int32_t EnterSearchMode();
+// One search: the constructor enters Search Mode (leave-search off, search
+// mode on, LastKey none) and remembers CurrentRecNo, the card to come back to
+// when nothing is found or the user cancels; the end of the scope leaves it
+// (the search list and the store's work lists emptied, search mode off).
+class SearchScope {
+ public:
+  SearchScope();
+  ~SearchScope();
+  SearchScope(const SearchScope&) = delete;
+  SearchScope& operator=(const SearchScope&) = delete;
+  std::int32_t remembered() const { return remembered_; }
+
+ private:
+  std::int32_t remembered_;
+};
 
 // Reads one search text with the string prompt at (col,row), at most
 // `capacity` characters, upper-cased as typed. False when the prompt ended
@@ -50,16 +62,13 @@ struct NotFound {
 
 // With the search list filled: CurrentRecNo := its first card. An empty list
 // shows the not-found window in the alert colours (timed wait), puts back
-// `remembered` and shows or clears the tag mark. Otherwise the mode line
+// the card the search remembered and shows or clears the tag mark. Otherwise the mode line
 // gets the number of cards followed by `listing`, and the Search Mode loop
 // runs; after it the browse list stands on the card shown last.
-void ShowSearchResult(std::int32_t remembered, const NotFound& not_found, std::string_view listing);
-
-// Empties the search list and the store's work lists.
-void LeaveSearch();
+void ShowSearchResult(const SearchScope& search, const NotFound& not_found, std::string_view listing);
 
 // The loop alone: read and show card CurrentRecNo (an empty card for 0),
-// read a key into LastKey as it comes and hand it to the browse-key handler,
+// read a key into LastKey as it comes and carry it out (HandleSearchKey),
 // until Esc, the right mouse button, QuitRequested or the leave-search flag.
 // Then the browse list is positioned at CurrentRecNo.
 void RunSearchLoop();

@@ -1,7 +1,7 @@
 #include "search/tagged_list.h"
 
-#include "browser/view/card_view.h"
 #include "cardfile/card_store.h"
+#include "screen/card_view.h"
 #include "search/search_mode.h"
 
 namespace search {
@@ -14,7 +14,7 @@ constexpr std::string_view kNoneTagged = "Sorry, but no cards are Tagged!";
 
 void ListTagged() {
   cardfile::CardStore& store = cardfile::Store();
-  const std::int32_t remembered = EnterSearchMode();
+  const SearchScope search;
   // The card shown stays in `Card` and on the fresh front.
   browser::CloseCardWindow();
   browser::DrawFront();
@@ -26,8 +26,7 @@ void ListTagged() {
   cardfile::SortByLastName(tagged, store.search_list);
   storage::ClearList(tagged);
 
-  ShowSearchResult(remembered, {{20, 10, 60, 14}, std::string(kNoneTagged)}, kListing);
-  LeaveSearch();
+  ShowSearchResult(search, {{20, 10, 60, 14}, std::string(kNoneTagged)}, kListing);
 }
 
 }  // namespace search

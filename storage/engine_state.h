@@ -9,7 +9,8 @@
 //   - the page pool: its slots, the least-recently-used order and, per
 //     file, its slots by page number, the list of its slots, the list of
 //     its changed slots and its generation;
-//   - the record-number caches of the index files (index_cache.h).
+//   - the record-number caches of the index files (index_cache.h);
+//   - the rollback journal of the card file's files (journal.h).
 // Only the engine's own modules include this header.
 #pragma once
 
@@ -24,6 +25,7 @@
 
 #include "platform/dos_file.h"
 #include "storage/index_cache.h"
+#include "storage/journal_state.h"
 #include "storage/page_map.h"
 #include "storage/text_file.h"
 
@@ -162,6 +164,7 @@ struct StorageEngine {
   std::string spill_directory;
   std::size_t presence_map_limit = std::size_t{1} << 24;
   IndexCaches index_caches;
+  JournalState journal;  // the rollback journal (journal.h)
 };
 
 // The program's engine, made on first use.

@@ -6,6 +6,7 @@
 #include "platform/file_search.h"
 #include "storage/engine.h"
 #include "storage/engine_state.h"
+#include "storage/journal_hooks.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 
@@ -23,6 +24,7 @@ void DeleteStorageFile(const std::string& name) {
   if (!FileExists(name)) return;
   DropFilePages(name);
   CloseFile(name);
+  if (JournalTakesDeletion(name)) return;  // rollback journal: the saved version went aside
   platform::EraseFile(name);  // not checked: a file that cannot go stays
 }
 

@@ -7,6 +7,7 @@
 
 #include "storage/engine_state.h"
 #include "storage/io_report.h"
+#include "storage/journal_hooks.h"
 
 namespace storage {
 namespace {
@@ -141,6 +142,7 @@ UntypedHandle OpenUntypedFile(const std::string& name, std::uint16_t record_size
 UntypedHandle RewriteUntypedFile(const std::string& name, std::uint16_t record_size) {
   RaiseFileGeneration(name);  // the file starts empty
   CloseFile(name);
+  JournalBeforeCreate(name);  // rollback journal: a saved version goes aside first
   MakeRoom();
   OpenFileEntry entry;
   entry.name = name;

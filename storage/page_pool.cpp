@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 
 #include "storage/engine_state.h"
 #include "storage/io_report.h"
+#include "storage/journal_hooks.h"
 #include "storage/open_file_table.h"
 #include "storage/pool_access.h"
 
@@ -191,6 +193,9 @@ void Free(PoolSlot* slot) {
 }
 
 void WriteToDisk(PoolSlot* slot) {
+  // Rollback journal: the page's saved contents are durable first; after a
+  // failure mid-change nothing more is written (the slot stays changed).
+  if (!JournalBeforePageWrite(slot->file, slot->page)) return;
   const std::string& name = Engine().names.Name(slot->file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
   CheckIo(handle.file.Seek(std::int64_t{slot->page} * kPageSize), kWriteToDisk, name,
@@ -436,6 +441,11 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
 
 void SetShiftInPool(bool on) { Pool().shift_in_pool = on; }
 
+void ForEachChangedPage(FileNameId file, const std::function<void(std::int32_t page)>& visit) {
+  if (file >= Pool().files.size()) return;
+  for (PoolSlot* slot = Pool().files[file].changed; slot; slot = slot->changed_next) visit(slot->page);
+}
+
 void ReadPage(const std::string& name, std::int32_t page_number, std::span<std::uint8_t, 512> page) {
   ReadPageOf(PoolFileId(name), page_number, page);
 }
@@ -482,6 +492,7 @@ void DropFilePages(const std::string& name) {
 void FlushFilePages(const std::string& name) { FlushFile(Engine().names.Intern(name)); }
 
 void FlushAllPages() {
+  SaveFlushScope save_flush;  // rollback journal: outside a step this is a save point
   // The old scan met the files in the order of their first changed slot in
   // chain order, and wrote each file's pages when it met it.
   PagePoolState& pool = Pool();
@@ -502,6 +513,7 @@ void FlushAllPages() {
   // Every file is written now; the list starts again.
   for (std::uint32_t file : pool.changed_files) pool.files[file].listed = false;
   pool.changed_files.clear();
+  JournalSavePoint();
 }
 
 void FlushAndDropFilePages(const std::string& name) {

@@ -84,15 +84,16 @@ int ExportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
   if (!options) return kBadArgument;
   const std::string& dir = options->dir;
   if (!CheckCardDir(dir, err)) return kBadArgument;
-  for (cardfile::FileId file : {cardfile::FileId::CardDat, cardfile::FileId::TagNdx, options->order->index}) {
-    if (!CheckCardFilePresent(dir, file, err)) return kBadArgument;
-  }
   if (options->output && IsCardFilePart(dir, *options->output)) {
     err << "cardtool export: " << *options->output << " is a file of the card file\n";
     return kBadArgument;
   }
 
-  return RunOnCardFile(dir, err, [&] {
+  return RunOnCardFile(dir, CardAccess::kRead, err, [&] {
+    for (cardfile::FileId file :
+         {cardfile::FileId::CardDat, cardfile::FileId::TagNdx, options->order->index}) {
+      if (!CheckCardFilePresent(dir, file, err)) return kBadArgument;
+    }
     transfer::ExportLists lists;
     transfer::StartExport();
     transfer::LocateExportCards(options->choice, lists);

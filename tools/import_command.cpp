@@ -2,7 +2,9 @@
 // automatic conversion) or of a vCard file into the card file in DIR, then
 // the index rebuild, as the menu's import does it. A file is a vCard file
 // when its first line that is not empty is BEGIN:VCARD; a name ending in
-// ".vcf" or ".vcard" must be one.
+// ".vcf" or ".vcard" must be one. Unlike the menu's import it is all or
+// nothing: a line that runs short (or any failure) leaves the card file as
+// it was, and the message names the line.
 
 #include <filesystem>
 #include <fstream>
@@ -42,19 +44,35 @@ bool NamesVCardFile(const std::string& file) {
   return extension == ".vcf" || extension == ".vcard";
 }
 
-// Runs `import` on the card file in DIR; after a full run the indexes are
-// rebuilt and `report` says how it went (its result is the exit code).
-int RunImport(const std::string& dir, std::ostream& err, const std::function<transfer::BatchImport()>& import,
+// Runs `import` on the card file in DIR as one step of it (ImportStep);
+// after a full run the indexes are rebuilt, the step is saved and `report`
+// says how it went (its result is the exit code).
+int RunImport(const std::string& file, const std::string& dir, std::ostream& err,
+              const std::function<transfer::BatchImport()>& import,
               const std::function<int(const transfer::BatchImport&)>& report) {
-  return RunOnCardFile(dir, err, [&] {
+  return RunOnCardFile(dir, CardAccess::kWrite, err, [&] {
     cardfile::OpenCardFile();
+    transfer::ImportStep step;
     const transfer::BatchImport batch = import();
     if (!batch.backup.ok()) {
+      step.Complete();  // nothing was added
       err << transfer::kBackupFailedText << " (DOS error " << batch.backup.copy.error << ")\n";
       return 1;
     }
+    if (batch.run.line_too_long) {
+      step.Undo();  // the cards before the long line go too
+      err << "cardtool: " << file << ": line " << batch.run.short_line << ": " << transfer::kLineTooLongText
+          << " " << transfer::kLineLimitText << "\n";
+      err << "cardtool: " << dir << ": nothing was imported, the card file is as it was"
+          << (batch.backup.copied ? " (CARD.BAK holds its copy)" : "") << "\n";
+      return 1;
+    }
     if (batch.run.aborted) {
-      err << transfer::kTooManyFieldsText << "\n";
+      step.Undo();
+      err << "cardtool: " << file << ": line " << batch.run.short_line << ": " << transfer::kTooManyFieldsText
+          << "\n";
+      err << "cardtool: " << dir << ": nothing was imported, the card file is as it was"
+          << (batch.backup.copied ? " (CARD.BAK holds its copy)" : "") << "\n";
       return 1;
     }
     if (batch.run.rebuild_after_import) {
@@ -62,6 +80,7 @@ int RunImport(const std::string& dir, std::ostream& err, const std::function<tra
       storage::CloseAllFiles();
       utility::RebuildIndexes();
     }
+    step.Complete();
     return report(batch);
   });
 }
@@ -167,13 +186,14 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
     transfer::VCardReader reader(in);
     transfer::VCardImportReport report;
     return RunImport(
-        dir, err, [&] { return transfer::ImportVCardBatch(reader, report); },
+        file, dir, err, [&] { return transfer::ImportVCardBatch(reader, report); },
         [&](const transfer::BatchImport& batch) {
           return ReportVCardImport(file, report, batch.run, out, err);
         });
   }
   return RunImport(
-      dir, err, [&] { return transfer::ImportBatch(transfer::LinesOf(lines), transfer::AutomaticMapping()); },
+      file, dir, err,
+      [&] { return transfer::ImportBatch(transfer::LinesOf(lines), transfer::AutomaticMapping()); },
       [&](const transfer::BatchImport& batch) {
         out << "lines read: " << batch.run.lines_read << "\n";
         out << "highest record number: " << batch.run.last_card << "\n";

@@ -10,10 +10,10 @@ namespace tools {
 int ListCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
   const std::string& dir = args[0];
   if (!CheckCardDir(dir, err)) return kBadArgument;
-  for (cardfile::FileId file : {cardfile::FileId::CardDat, cardfile::FileId::LnameNdx}) {
-    if (!CheckCardFilePresent(dir, file, err)) return kBadArgument;
-  }
-  return RunOnCardFile(dir, err, [&] {
+  return RunOnCardFile(dir, CardAccess::kRead, err, [&] {
+    for (cardfile::FileId file : {cardfile::FileId::CardDat, cardfile::FileId::LnameNdx}) {
+      if (!CheckCardFilePresent(dir, file, err)) return kBadArgument;
+    }
     cardfile::CardStore& store = cardfile::Store();
     cardfile::BuildBrowseList();
     for (std::int32_t r = storage::FirstInList(store.browse_list); r != 0;

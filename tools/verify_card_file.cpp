@@ -153,12 +153,14 @@ int VerifyCardFileCommand(CommandArgs args, std::ostream& out, std::ostream& err
     return VerifyCommand(args, out, err);
   }
 
+  platform::DirectoryLock lock;
+  if (!LockCardFile(args[0], CardAccess::kRead, lock, err)) return 1;
   cardfile::FileNameTable names;
   names.SetProgramDir(args[0]);
   int status = 0;
   auto file_checks = [&](FileId id) {
     const std::string name = names.Name(id);
-    const bool ok = VerifyCommand(std::span<const std::string>(&name, 1), out, err) == 0;
+    const bool ok = VerifyFiles(std::span<const std::string>(&name, 1), out) == 0;
     if (!ok) status = 1;
     return ok;
   };

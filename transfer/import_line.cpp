@@ -1,11 +1,12 @@
 #include "transfer/import_line.h"
 
+#include "platform/cp437.h"
 #include "transfer/export_line.h"
 
 namespace transfer {
 namespace {
 
-char Capital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Capital(char c) { return static_cast<char>(platform::Cp437Capital(static_cast<std::uint8_t>(c))); }
 
 std::string WithoutAny(std::string_view text, std::string_view drop) {
   std::string kept;
@@ -37,7 +38,7 @@ bool ImportLineReader::ReadLine(std::string& line) {
   if (c == traits::eof()) return false;
   for (; c != traits::eof() && c != '\n'; c = buf->sbumpc()) {
     if (c == '\r' && buf->sgetc() == '\n') continue;  // the LF ends the line next
-    if (line.size() < kImportLineMax) line += traits::to_char_type(c);
+    if (line.size() <= kImportLineMax) line += traits::to_char_type(c);
   }
   return true;
 }

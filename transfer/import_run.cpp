@@ -80,7 +80,14 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
       ended_by_abort = true;
       break;
     }
-    if (line.size() > kImportLineMax) line.resize(kImportLineMax);
+    if (line.size() > kImportLineMax) {
+      run.aborted = true;
+      run.line_too_long = true;
+      run.short_line = run.lines_read;
+      if (observer.line_too_long) observer.line_too_long(run.lines_read);
+      ended_by_abort = true;
+      break;
+    }
     const ImportLineResult parsed = ParseImportLine(line, mapping, record);
     if (parsed.aborted) {
       run.aborted = true;
@@ -96,11 +103,12 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
     ++run.cards_added;
     if (observer.card_stored) observer.card_stored(record, run.last_card);
   }
-  if (!ended_by_abort) EndConversion(run);
+  if (!ended_by_abort) EndConversion(run, observer);
   return run;
 }
 
-void EndConversion(ImportRun& run) {
+void EndConversion(ImportRun& run, const ImportObserver& observer) {
+  if (observer.writing) observer.writing();
   storage::FlushAllPages();
   storage::DropFilePages(CardData());
   run.last_card = storage::LastVarRecordNumber(CardData());
@@ -109,6 +117,11 @@ void EndConversion(ImportRun& run) {
 void FinishImport(ImportRun& run) {
   run.rebuild_after_import = !run.aborted && run.cards_added > 0 && run.last_card != 0;
   storage::FlushAllPages();
+}
+
+ImportStep::ImportStep() {
+  storage::FlushAllPages();  // a save point: what came before the import is kept
+  step_.emplace();
 }
 
 BatchImport ImportBatch(const ImportConversion& convert) {

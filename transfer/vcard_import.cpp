@@ -48,7 +48,7 @@ ImportRun ConvertVCardFile(VCardReader& reader, VCardImportReport& report, const
   }
   report.malformed_lines = reader.malformed_lines();
   report.lines_outside_cards = reader.lines_outside_cards();
-  EndConversion(run);
+  EndConversion(run, observer);
   return run;
 }
 

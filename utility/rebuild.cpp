@@ -6,6 +6,7 @@
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
 #include "storage/btree_index.h"
+#include "storage/journal.h"
 #include "storage/page_pool.h"
 #include "storage/record_list.h"
 #include "storage/var_file.h"
@@ -31,6 +32,7 @@ void FlushFilling(const std::string& index_name) {
 }  // namespace
 
 void RebuildIndexes(const RebuildProgress& progress) {
+  storage::JournalStep step;
   cardfile::CardStore& store = cardfile::Store();
   const std::string& card_data = FileName(FileId::CardDat);
 
@@ -82,6 +84,7 @@ void RebuildIndexes(const RebuildProgress& progress) {
   cardfile::BuildBrowseList();
   storage::ClearList(all_cards);
   store.CurrentRecNo = saved_record;
+  step.End();
 }
 
 }  // namespace utility

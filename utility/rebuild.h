@@ -10,6 +10,12 @@
 // and after each index, so the pool never fills with the pages of the data
 // file and one index.
 //
+// The rebuild is one step of the card file (storage/journal.h): the old
+// indexes are set aside, not destroyed, and its flushes save nothing, so a
+// failure or a crash before its end leaves the old indexes (the next start
+// rolls back to the last save); its end is a save point unless it runs
+// inside a larger step (an import).
+//
 // The rebuild draws nothing: its window belongs to the caller, who is told
 // what to show on the window's two progress lines through the callback.
 // `CurrentRecNo` serves as the loop's record number meanwhile and is put

@@ -17,6 +17,7 @@
 #include "app/startup.h"
 #include "cardfile/file_names.h"
 #include "platform/headless_host.h"
+#include "resident/resident_settings.h"
 #include "storage/engine.h"
 #include "support/temp_dir.h"
 
@@ -99,7 +100,7 @@ TEST(DataDir, WhichCopiesKeepTheCardFileBeside) {
 class CardDirStartup : public ::testing::Test {
  protected:
   void SetUp() override {
-    Resident() = ResidentSettings{};
+    resident::Resident() = resident::ResidentSettings{};
     cardfile::ProgramFiles() = cardfile::FileNameTable{};
     storage::SetSpillDirectory("");
     fs::create_directories(prog_);
@@ -109,7 +110,7 @@ class CardDirStartup : public ::testing::Test {
   }
   void TearDown() override {
     SetNormalModeRunner({});
-    Resident() = ResidentSettings{};
+    resident::Resident() = resident::ResidentSettings{};
     cardfile::ProgramFiles() = cardfile::FileNameTable{};
     storage::SetSpillDirectory("");
   }

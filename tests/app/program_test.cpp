@@ -94,7 +94,11 @@ TEST_F(ProgramTest, InvalidOptionAndResidentOptions) {
 
   run = RunIn(program_, work_, prog_.string(), {"/l", "-M"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, kBanner + "Resident mode is not available in this build.\n");
+  EXPECT_EQ(run.out, kBanner +
+                         "Using EMS memory for swap\n"
+                         "Cardello is now going resident... press <Alt><Tab> to activate\n"
+                         "\n"
+                         "Pop-ups over a terminal come in a later release: Cardello was unloaded again.\n");
 }
 
 }  // namespace

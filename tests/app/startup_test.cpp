@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/normal_mode.h"
+#include "app/program_state.h"
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
 #include "platform/headless_host.h"
@@ -19,6 +20,8 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
+using resident::Resident;
+using resident::ResidentSettings;
 
 const std::string kBanner =
     "                    Cardello v3.0\n"
@@ -47,7 +50,12 @@ const std::string kNotFound =
     "*** Can't find the program files ***\n"
     "Make sure Cardello directory is in the PATH command in AUTOEXEC.BAT\n";
 
-const std::string kNoResident = "Resident mode is not available in this build.\n";
+const std::string kNotResident =
+    "Please stand by ....\n"
+    "Attempting to unload Cardello\n"
+    "\n"
+    "Cardello is not currently resident, can't unload\n"
+    "\n";
 
 const std::vector<platform::BeepRecord> kOneErrorBeep = {{800, 150}, {600, 100}};
 
@@ -60,15 +68,8 @@ std::string DirText(const fs::path& dir) { return fs::canonical(dir).string() + 
 
 class StartupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Resident() = ResidentSettings{};
-    cardfile::ProgramFiles() = cardfile::FileNameTable{};
-    platform::ClearBeepLog();
-  }
-  void TearDown() override {
-    Resident() = ResidentSettings{};
-    cardfile::ProgramFiles() = cardfile::FileNameTable{};
-  }
+  void SetUp() override { ResetProgramState(); }
+  void TearDown() override { ResetProgramState(); }
 
   // Settings as the main procedure has them when it reads the options.
   static ResidentSettings AtOptions() {
@@ -166,8 +167,8 @@ TEST_F(StartupTest, OptionsThatEndTheProgram) {
       {{"/H", ""}, "$ is an invalid option\n" + kUsage, true},
       {{"/H", "10000"}, "$10000 is an invalid option\n" + kUsage, true},
       {{"/H", "-1"}, "$-1 is an invalid option\n" + kUsage, true},
-      {{"/U", "/Q"}, kNoResident, false},
-      {{"/L", "-u", "/?"}, kNoResident, false},
+      {{"/U", "/Q"}, kNotResident, true},
+      {{"/L", "-u", "/?"}, kNotResident, true},
       {{std::string(200, 'a')}, std::string(127, 'A') + " is an invalid option\n" + kUsage, true},
   };
   for (const auto& c : cases) {
@@ -276,7 +277,13 @@ TEST_F(StartupTest, MainProcedureTakesTheResidentPathAfterTheOptions) {
   MakeProgramFile(tmp.path());
   StartupIo io{{"/d", "/m"}, {}, tmp.path(), &out_, false};
   EXPECT_EQ(RunProgram(io), 0);
-  EXPECT_EQ(out_.str(), kBanner + kNoResident);
+  EXPECT_EQ(out_.str(),
+            kBanner +
+                "Memory swap disabled, Swapping to Disk\n"
+                "Cardello is now going resident... press <Alt><Tab> to activate\n"
+                "\n"
+                "Pop-ups over a terminal come in a later release: Cardello was unloaded again.\n");
+  EXPECT_FALSE(fs::exists(tmp.path() / "CDLSWAP1.$$$"));
   EXPECT_TRUE(Resident().GoResident);
   EXPECT_TRUE(Resident().ForceDisk);
   EXPECT_FALSE(Resident().UseXms);

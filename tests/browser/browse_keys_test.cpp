@@ -1,17 +1,17 @@
-// The key commands of the browse loop, in Browse Mode through the running
-// browser and in Search Mode through the handler the search loop calls.
+// The key commands of the browse loop, through the running browser.
+#include "browser/browse_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "browser/browse_keys.h"
-#include "browser/view/browser_state.h"
 #include "browser_fixture.h"
 #include "cardfile/card_store.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/sound.h"
+#include "screen/browser_state.h"
 #include "storage/record_list.h"
 
 namespace browsertest {
@@ -199,103 +199,6 @@ class SaveKey : public BrowseKeys {
 TEST_F(SaveKey, CtrlSWritesTheChangedPages) { EXPECT_EQ(TagOnDiskAfter({keys::kCtrlS}), "1"); }
 
 TEST_F(SaveKey, WithoutItTheChangesWaitInThePool) { EXPECT_EQ(TagOnDiskAfter({}), "0"); }
-
-// Search Mode: the handler alone, on a search list of BAKER and DAVIS.
-class SearchModeKeys : public BrowseKeys {
- protected:
-  void SetUp() override {
-    BrowseKeys::SetUp();
-    MakeCards(kFourCards);
-    StartSearch({4, 3});
-  }
-  void Handle(int key) {
-    browser::Browser().LastKey = key;
-    browser::HandleBrowseKey();
-  }
-};
-
-TEST_F(SearchModeKeys, MovesStopAtTheEnds) {
-  const std::vector<std::pair<int, std::int32_t>> moves = {
-      {keys::kUp, 4}, {keys::kDown, 3}, {keys::kDown, 3}, {keys::kMouseUp, 4}, {keys::kUp, 4}};
-  for (const auto& [key, expected] : moves) {
-    Handle(key);
-    EXPECT_EQ(Current(), expected);
-  }
-}
-
-TEST_F(SearchModeKeys, LettersDoNothingAndCtrlQOnlyAsksToQuit) {
-  Handle('A');
-  EXPECT_EQ(Current(), 4);
-  Handle(keys::kCtrlQ);
-  EXPECT_TRUE(browser::Browser().QuitRequested);
-}
-
-TEST_F(SearchModeKeys, AltKeysAreRefusedAndTheSearchGoesOn) {
-  struct Refusal {
-    int key;
-    int x1, y1;
-    std::vector<std::pair<int, std::string>> lines;
-  };
-  const std::vector<Refusal> refusals = {
-      {keys::Alt('U'), 15, 9, {{11, "You can't use the UTILITIES from the Search Mode."},
-                               {13, "Return to the Browse Mode to use UTILITIES."}}},
-      {keys::Alt('S'), 10, 9, {{11, "You are already in Search Mode!"},
-                               {13, "To perform another Search, first return to Browse Mode"}}},
-      {keys::Alt('A'), 15, 9, {{11, "You can't ADD a card from the Search Mode."},
-                               {13, "Return to the Browse Mode to ADD a Card."}}},
-      {keys::Alt('E'), 10, 9, {{11, "To EDIT a card from the Search Mode"},
-                               {13, "Press \"Ctrl-E\". This will EDIT the current Card."}}},
-      {keys::Alt('D'), 10, 9, {{11, "To DELETE a card from the Search Mode"},
-                               {13, "Press \"Ctrl-D\". This will DELETE the current Card."},
-                               {14, "or Press \"Ctrl-X\" to Delete ALL TAGGED CARDS."}}},
-      {keys::Alt('P'), 15, 9, {{11, "You can't PRINT from the Search Mode."},
-                               {13, "Return to the Browse Mode to PRINT."}}},
-  };
-  for (const Refusal& r : refusals) {
-    SCOPED_TRACE(r.lines[0].second);
-    platform::ClearBeepLog();
-    // What the window shows while the timed wait runs.
-    std::vector<Place> seen;
-    platform::SetIdleHook([&] {
-      if (!seen.empty()) return;
-      seen.push_back({r.x1, r.y1, Text(r.x1, r.y1, 1), Attr(r.x1, r.y1)});
-      for (const auto& [row, text] : r.lines) {
-        const int col = Centred(text);
-        seen.push_back({col, row, Text(col, row, static_cast<int>(text.size())), Attr(col, row)});
-      }
-    });
-    Handle(r.key);
-    platform::SetIdleHook({});
-    EXPECT_EQ(platform::BeepLog(), kErrorBeep);
-    ASSERT_EQ(seen.size(), r.lines.size() + 1);
-    EXPECT_EQ(seen[0].text, "╔");
-    EXPECT_EQ(seen[0].attr, 0x4F);
-    for (std::size_t i = 0; i < r.lines.size(); ++i) {
-      EXPECT_EQ(seen[i + 1].text, r.lines[i].second);
-      EXPECT_EQ(seen[i + 1].attr, 0x4F);
-    }
-    EXPECT_EQ(Text(r.x1, r.y1, 1), " ");  // closed again
-    EXPECT_TRUE(browser::Browser().search_mode);
-    EXPECT_EQ(Current(), 4);
-  }
-}
-
-TEST_F(SearchModeKeys, CtrlRUntagsEveryCardAndTagsTheSearchList) {
-  cardfile::ReadCard(1);
-  cardfile::SetCardTag(1, "1");
-  Handle(keys::kCtrlR);
-  EXPECT_EQ(Sorted(Entries(CardIndex::Tag, "1")), (std::vector<std::int32_t>{3, 4}));
-  EXPECT_EQ(AllRecords(CardIndex::Tag).size(), 4u);
-  EXPECT_EQ(Current(), 4);
-}
-
-TEST_F(SearchModeKeys, CtrlXInSearchModeAsksForTheMassDeleteInsteadOfRefusing) {
-  platform::ClearBeepLog();
-  host_->PushKey('n');  // answers the first question: nothing is deleted
-  Handle(keys::kCtrlX);
-  // Two warning beeps before the question and one after the No; no refusal window.
-  EXPECT_EQ(platform::BeepLog().size(), 6u);
-}
 
 }  // namespace
 }  // namespace browsertest

@@ -1,22 +1,14 @@
 #include "browser_fixture.h"
 
+#include "app/program_state.h"
 #include "browser/browser_run.h"
-#include "browser/view/browser_state.h"
-#include "browser/view/colours.h"
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
-#include "console/clock_display.h"
-#include "console/form.h"
-#include "console/menu.h"
-#include "console/prompt_settings.h"
-#include "console/screen_write.h"
-#include "console/text_output.h"
-#include "console/window_stack.h"
 #include "platform/exit_chain.h"
-#include "platform/file_fault.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
-#include "platform/report_output.h"
-#include "platform/sound.h"
+#include "platform/video.h"
+#include "screen/browser_state.h"
 #include "storage/btree_index.h"
 #include "storage/engine.h"
 #include "storage/open_file_table.h"
@@ -24,40 +16,31 @@
 #include "storage/var_file.h"
 
 namespace browsertest {
-namespace {
 
-void ResetEverything() {
-  console::StopClock();
-  platform::SetIdleHook({});
-  console::CloseWindowsTo(0);
-  console::Dispose_fields();
-  console::ResetMenu();
-  console::SetDefaultPromptEndKeys();
-  console::RemoveScreenReport();
-  console::ResetTextOutput();
-  platform::SetExitHandler({});
-  platform::SetTerminationRequested(false);
-  platform::ClearFileFaults();
-  platform::ClearBeepLog();
-  browser::ResetBrowserState();
-  browser::ChooseColours(true);
-  cardfile::ResetCardStore();
-  storage::ResetStorageEngine();
+ScopedPresentingHost::ScopedPresentingHost() {
+  platform::ResetVideo();
+  platform::SetColourDisplay(true);
+  platform::SetHost(&host_);
 }
 
-}  // namespace
+ScopedPresentingHost::~ScopedPresentingHost() { platform::SetHost(nullptr); }
+
+Fields FieldsOf(const cardfile::Card& card) {
+  Fields fields;
+  for (int i = 0; i < cardfile::kCardFieldCount; ++i) {
+    const auto field = static_cast<cardfile::CardField>(i);
+    if (card.Length(field) > 0) fields[field] = card.Get(field);
+  }
+  return fields;
+}
 
 void BrowserTest::SetUp() {
-  ResetEverything();
+  app::ResetProgramState();
   cardfile::ProgramFiles().SetProgramDir(dir_.dir());
   storage::SetSpillDirectory(dir_.dir());
 }
 
-void BrowserTest::TearDown() {
-  ResetEverything();
-  cardfile::ProgramFiles().SetProgramDir("");
-  storage::SetSpillDirectory("");
-}
+void BrowserTest::TearDown() { app::ResetProgramState(); }
 
 void BrowserTest::MakeCards(const std::vector<CardSpec>& cards) {
   cardfile::OpenCardFile();
@@ -167,6 +150,7 @@ BrowserTest::Frame BrowserTest::FrameWith(int col, int row, std::string_view tex
 
 int BrowserTest::RunScript() {
   platform::SetIdleHook([this] { RecordFrame(); });
+  host_->on_present = [this] { RecordFrame(); };
   for (int key : steps_[0].keys) host_->PushKey(key);
   next_step_ = 0;
   host_->OnDry([this] {

@@ -5,8 +5,9 @@
 // A script is a list of steps: the keys of a step are typed, and when they
 // are used up the step's check runs (reading the screen or the files while
 // the browser waits for its next key) before the next step's keys come.
-// Screens shown while the program waits without reading keys (timed
-// messages, help screens) are kept by the frame recorder.
+// Every screen the host is handed to show (at each wait, and whenever the
+// program puts the screen on the terminal before work that waits for
+// nothing) is kept by the frame recorder, so a test sees what a user would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +26,41 @@
 
 namespace browsertest {
 
+// A card's non-empty fields, for comparing whole records.
+using Fields = std::map<cardfile::CardField, std::string>;
+Fields FieldsOf(const cardfile::Card& card);
+
 struct CardSpec {
   std::string first;
   std::string last;
   std::string phone = {};
   std::string tag = {};  // "1": tagged
   std::string back1 = {};
+};
+
+// The headless host, telling the fixture each time it is handed the screen
+// to show.
+class PresentingHost : public platform::HeadlessHost {
+ public:
+  std::function<void()> on_present;
+  void Present(const platform::VideoState& video) override {
+    HeadlessHost::Present(video);
+    if (on_present) on_present();
+  }
+};
+
+// Installs a fresh PresentingHost and a blank colour screen for its lifetime.
+class ScopedPresentingHost {
+ public:
+  ScopedPresentingHost();
+  ~ScopedPresentingHost();
+  ScopedPresentingHost(const ScopedPresentingHost&) = delete;
+  ScopedPresentingHost& operator=(const ScopedPresentingHost&) = delete;
+  PresentingHost& operator*() { return host_; }
+  PresentingHost* operator->() { return &host_; }
+
+ private:
+  PresentingHost host_;
 };
 
 // A text expected at a place of the screen, in one colour.
@@ -61,7 +92,7 @@ class BrowserTest : public ::testing::Test {
   // out before the program ended.
   int RunScript();
 
-  // The screens seen while the program waited (each different from the one
+  // The screens the host was handed to show (each different from the one
   // before): the frame in which `text` stood at (col,row) with its attributes, for
   // colour checks; empty when never seen.
   struct Frame {
@@ -90,7 +121,7 @@ class BrowserTest : public ::testing::Test {
   std::uint8_t Attr(int col, int row) { return host_->Attr(col, row); }
 
   testsupport::TempDir dir_;
-  platform::ScopedHeadlessHost host_;
+  ScopedPresentingHost host_;
 
  private:
   void RecordFrame();

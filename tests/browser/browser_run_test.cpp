@@ -58,6 +58,28 @@ TEST_F(BrowserRun, FirstStartCreatesTheFilesAndReportsTheEmptyFile) {
   EXPECT_EQ(RunScript(), 0);
 }
 
+// The windows that announce work which reads no key (loading, tagging,
+// untagging, deleting, closing the files) are on the screen the host shows
+// before that work starts, not only in cells no terminal ever received.
+TEST_F(BrowserRun, EveryWindowThatAnnouncesWorkIsShownBeforeItStarts) {
+  MakeCards({{"ANN", "ADAMS"}, {"BOB", "BAKER"}});
+  Press({keys::kCtrlHome, keys::kCtrlEnd, keys::kCtrlD, 'y', keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+  std::vector<Place> lines;
+  for (const auto& [row, text] : std::vector<std::pair<int, std::string>>{
+           {11, "Please Stand-by"},
+           {13, "Loading Card.dat"},
+           {12, "Please Wait while tagging all Cards!"},
+           {12, "Please Wait while removing tags from all Cards!"},
+           {12, "Card is being deleted"},
+           {11, "Closing files and saving data."},
+           {13, "Thank you for using Cardello v3.0"},
+       }) {
+    lines.push_back({Centred(text), row, text, 0x2F});
+  }
+  ExpectSeen(lines, "notice");
+}
+
 // A card whose index went missing counts as an empty file until a rebuild;
 // CARD.DAT keeps its card.
 TEST_F(BrowserRun, AMissingIndexIsMadeAgainEmpty) {

@@ -1,11 +1,11 @@
 // The main screen and both sides of the card, as the browse loop shows them.
 #include <gtest/gtest.h>
 
-#include "browser/view/card_view.h"
 #include "browser_fixture.h"
 #include "platform/keys.h"
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "screen/card_view.h"
 
 namespace browsertest {
 namespace {
@@ -123,6 +123,30 @@ TEST_F(CardDisplay, HeaderWithoutPhoneShowsNoPhone) {
   Then([this] {
     EXPECT_EQ(Text(10, 8, 7), "ANN LEE");
     EXPECT_EQ(Text(58, 8, 13), std::string(13, ' '));
+  });
+  Press({keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+}
+
+// A phone of the field's full 14 characters (as an import stores it) is
+// longer than the place at column 58 leaves: it ends at the card's last
+// column instead of running over the border onto the desktop, and turning
+// the card back leaves nothing behind.
+TEST_F(CardDisplay, ALongPhoneStaysInsideTheCard) {
+  MakeCards({{"ANN", "LEE", "55512345678901"}});
+  std::vector<Place> desktop;
+  Then([&] {
+    for (int col = 71; col <= 75; ++col) desktop.push_back({col, 8, Text(col, 8, 1), Attr(col, 8)});
+  });
+  Press({keys::kPgDn});
+  Then([&] {
+    ExpectPlaces({{54, 8, "(555)123-45678901", 0x30}, {10, 8, "ANN LEE", 0x30}}, "header");
+    ExpectPlaces(desktop, "border and desktop");
+  });
+  Press({keys::kPgUp});
+  Then([&] {
+    ExpectPlaces(desktop, "after turning back");
+    EXPECT_EQ(Text(54, 8, 17), std::string(17, ' '));
   });
   Press({keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);

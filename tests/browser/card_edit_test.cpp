@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "browser/browse_keys.h"
-#include "browser/view/browser_state.h"
 #include "browser_fixture.h"
 #include "cardfile/card_store.h"
 #include "platform/keys.h"
 #include "platform/sound.h"
+#include "screen/browser_state.h"
 
 namespace browsertest {
 namespace {
@@ -74,9 +74,10 @@ TEST_F(CardEdit, AddModeStoresEachCardOnF10UntilEsc) {
   EXPECT_EQ(RunScript(), 0);
 
   ForgetPool();
-  EXPECT_EQ(StoredCard(1).Get(CardField::FirstName), "JOHN");
-  EXPECT_EQ(StoredCard(2).Get(CardField::LastName), "ADAMS");
-  EXPECT_EQ(StoredCard(2).Get(CardField::Tag), "0");
+  EXPECT_EQ(FieldsOf(StoredCard(1)),
+            (Fields{{CardField::FirstName, "JOHN"}, {CardField::LastName, "SMITH"}, {CardField::Tag, "0"}}));
+  EXPECT_EQ(FieldsOf(StoredCard(2)),
+            (Fields{{CardField::FirstName, "MARY"}, {CardField::LastName, "ADAMS"}, {CardField::Tag, "0"}}));
   EXPECT_EQ(AllRecords(CardIndex::LName), (std::vector<std::int32_t>{2, 1}));
   ExpectIndexedOnce(1);
   ExpectIndexedOnce(2);
@@ -111,12 +112,12 @@ TEST_F(CardEdit, EditChangesBothSidesInOneChange) {
   EXPECT_EQ(RunScript(), 0);
 
   ForgetPool();
-  const cardfile::Card card = StoredCard(1);
-  EXPECT_EQ(card.Get(CardField::FirstName), "JOHNNY");
-  EXPECT_EQ(card.Get(CardField::LastName), "SMITHJONES");
-  EXPECT_EQ(card.Get(CardField::BackLine1), "OLD BACK and new");
-  EXPECT_EQ(card.Get(CardField::BackLine2), "second line");
-  EXPECT_EQ(card.Get(CardField::Tag), "1");
+  EXPECT_EQ(FieldsOf(StoredCard(1)), (Fields{{CardField::FirstName, "JOHNNY"},
+                                             {CardField::LastName, "SMITHJONES"},
+                                             {CardField::Phone, "5551234567"},
+                                             {CardField::Tag, "1"},
+                                             {CardField::BackLine1, "OLD BACK and new"},
+                                             {CardField::BackLine2, "second line"}}));
   EXPECT_EQ(Entries(CardIndex::FName, "JOHNNY"), (std::vector<std::int32_t>{1}));
   EXPECT_TRUE(Entries(CardIndex::FName, "JOHN").empty());
   EXPECT_EQ(Entries(CardIndex::Tag, "1"), (std::vector<std::int32_t>{1}));
@@ -134,8 +135,8 @@ TEST_F(CardEdit, EscInEditWritesNothing) {
   Press({keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
   ForgetPool();
-  EXPECT_EQ(StoredCard(1).Get(CardField::FirstName), "JOHN");
-  EXPECT_EQ(StoredCard(1).Get(CardField::LastName), "SMITH");
+  EXPECT_EQ(FieldsOf(StoredCard(1)),
+            (Fields{{CardField::FirstName, "JOHN"}, {CardField::LastName, "SMITH"}, {CardField::Tag, "0"}}));
 }
 
 TEST_F(CardEdit, DeleteTheCardShownAfterYes) {
@@ -270,23 +271,6 @@ TEST_F(CardEdit, EditByNameEditsTheFirstMatch) {
   ForgetPool();
   EXPECT_EQ(Entries(CardIndex::FName, "BOBBY"), (std::vector<std::int32_t>{2}));
 }
-
-// Ctrl+D in Search Mode: the card leaves the search and the browse list, and
-// the search goes on with the next card.
-TEST_F(CardEdit, DeleteInSearchModeLeavesBothLists) {
-  MakeCards({{"ANN", "ADAMS"}, {"BOB", "BAKER"}, {"CAROL", "CLARK"}});
-  StartSearch({2, 3});
-  cardfile::CardStore& store = cardfile::Store();
-  host_->PushKey('y');
-  browser::Browser().LastKey = keys::kCtrlD;
-  browser::HandleBrowseKey();
-  EXPECT_EQ(store.CurrentRecNo, 3);
-  EXPECT_EQ(storage::CountList(store.search_list), 1);
-  EXPECT_EQ(storage::CountList(store.browse_list), 2);
-  EXPECT_FALSE(storage::ListContains(store.browse_list, 2));
-  ExpectNotIndexed(2);
-}
-
 
 // A name made shorter in the form leaves no stale index entry behind, also
 // after the card is read back and deleted.

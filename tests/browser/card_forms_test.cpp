@@ -1,8 +1,9 @@
 // The card forms: where each key moves the cursor, the masks, the input help
 // and keeping the text under the cursor when the card is turned.
+#include "screen/card_forms.h"
+
 #include <gtest/gtest.h>
 
-#include "browser/view/card_forms.h"
 #include "browser_fixture.h"
 #include "cardfile/card_store.h"
 #include "console/form.h"
@@ -20,7 +21,7 @@ class CardForms : public BrowserTest {};
 // The field under the cursor after each key of a walk from field 1.
 std::vector<int> Walk(platform::HeadlessHost& host, int table, const std::vector<int>& moves) {
   browser::DefineForms();
-  console::Activate_Table(table);
+  console::ActivateTable(table);
   std::vector<int> fields;
   console::ActiveTableSettings().key_hook = [&](int) {
     fields.push_back(console::CurrentField());
@@ -73,10 +74,10 @@ TEST_F(CardForms, MasksAndTheFullFieldMove) {
   Press({keys::kF10, keys::kEsc, keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
   ForgetPool();
-  const cardfile::Card card = StoredCard(1);
-  EXPECT_EQ(card.Get(CardField::FirstName), std::string(25, 'A'));
-  EXPECT_EQ(card.Get(CardField::LastName), "B");
-  EXPECT_EQ(card.Get(CardField::Zip), "123E-");
+  EXPECT_EQ(FieldsOf(StoredCard(1)), (Fields{{CardField::FirstName, std::string(25, 'A')},
+                                             {CardField::LastName, "B"},
+                                             {CardField::Zip, "123E-"},
+                                             {CardField::Tag, "0"}}));
 }
 
 TEST_F(CardForms, InputHelp) {

@@ -1,10 +1,12 @@
 // The menu bar: its definition, where it opens and what its choices do.
+#include "browser/menu_bar.h"
+
 #include <gtest/gtest.h>
 
-#include "browser/menu_bar.h"
 #include "browser_fixture.h"
 #include "cardfile/card_store.h"
 #include "platform/keys.h"
+#include "screen/main_screen.h"
 
 namespace browsertest {
 namespace {
@@ -25,6 +27,26 @@ TEST(MenuDefinition, ThirtyNineLinesInSeventy) {
 }
 
 class MenuBar : public BrowserTest {};
+
+// The program's own menu on its main screen: each title, with the blanks it
+// was defined with, stands exactly over the static label of the bar; the
+// hot letters are the titles' capitals; and the widest pull-down, Print's,
+// is moved left to end at the screen's edge.
+TEST_F(MenuBar, TheProgramsTitlesStandOverTheStaticLabels) {
+  MakeCards({{"ANN", "ADAMS"}});
+  Press({keys::Alt('P')});
+  Then([this] {
+    EXPECT_EQ(Text(2, 3, 78), std::string(browser::kMenuBarLabels) + "   ");
+    for (const int col : {4, 21, 35, 46, 58}) EXPECT_EQ(Attr(col, 3), 0x1B) << col;  // U S A E D
+    for (int col = 72; col <= 77; ++col) EXPECT_EQ(Attr(col, 3), 0x4E) << col;       // "Print "
+    EXPECT_EQ(Text(47, 5, 1), "╔");
+    EXPECT_EQ(Text(80, 5, 1), "╗");
+    EXPECT_EQ(Text(49, 8, 30), "C) Shipping Labels 4 X 2 15/16");
+    EXPECT_EQ(Text(47, 16, 1), "╚");
+  });
+  Press({keys::kEsc, keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+}
 
 TEST_F(MenuBar, FirstEscOpensOnAddAndEnterRepeatsTheLastCommand) {
   MakeCards({{"ANN", "ADAMS"}});

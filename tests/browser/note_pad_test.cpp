@@ -1,9 +1,9 @@
 // The note pad: its screen, its help and what reaches NOTEPAD.DAT.
 #include <gtest/gtest.h>
 
-#include "browser/view/note_pad.h"
 #include "browser_fixture.h"
 #include "cardfile/file_names.h"
+#include "cardfile/note_pad_record.h"
 #include "platform/keys.h"
 #include "platform/video.h"
 #include "storage/fixed_file.h"
@@ -18,18 +18,13 @@ class NotePad : public BrowserTest {
   // The stored lines after the run (empty when there is no record).
   std::vector<std::string> StoredLines() {
     ForgetPool();
-    const std::string& file = cardfile::FileName(cardfile::FileId::NotepadDat);
     storage::RecordList list;
-    storage::ListFixedRecords(file, list);
-    std::vector<std::string> lines;
-    if (storage::FirstInList(list) == 1 && storage::CountList(list) == 1) {
-      browser::NotePadRecord record{};
-      storage::GetFixedRecord(file, 1, record);
-      browser::UnpackNotePad(record);
-      for (int i = 1; i <= browser::kNotePadLines; ++i) lines.push_back(browser::NotePadLine(i));
-    }
+    storage::ListFixedRecords(cardfile::FileName(cardfile::FileId::NotepadDat), list);
+    const bool one_record = storage::CountList(list) == 1;
     storage::ClearList(list);
-    return lines;
+    cardfile::NotePadLines stored;
+    if (!one_record || cardfile::LoadNotePad(stored) != 1) return {};
+    return {stored.begin(), stored.end()};
   }
 };
 

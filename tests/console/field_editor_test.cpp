@@ -24,10 +24,11 @@ struct MaskCase {
 };
 
 TEST(FieldEditor, EachMaskCharacterTakesOrRefusesTypedKeys) {
+  // clang-format off
   const std::vector<MaskCase> cases = {
       {'!', 'a', 'A'},  {'!', 'z', 'Z'},   {'!', 'Q', 'Q'}, {'!', '7', '7'},
       {'!', ' ', ' '},  {'!', keys::KeyForByte(0x9A), 0x9A},  // U with umlaut
-      {'!', keys::KeyForByte(0x81), 0x81},                     // u with umlaut: only a..z change
+      {'!', keys::KeyForByte(0x81), 0x9A},                     // u with umlaut: its capital
       {'!', keys::kRefusedChar, -1},                           {'!', keys::kF1, -1},
       {'*', 'a', 'a'},  {'*', '~', '~'},   {'*', keys::KeyForByte(0xE1), 0xE1},
       {'*', keys::kRefusedChar, -1},
@@ -35,6 +36,7 @@ TEST(FieldEditor, EachMaskCharacterTakesOrRefusesTypedKeys) {
       {'#', 'E', 'E'},  {'#', 'e', 'e'},   {'#', 'a', -1},  {'#', 'D', -1},
       {'#', ' ', -1},   {'#', '+', -1},    {'#', keys::KeyForByte(0x9A), -1},
   };
+  // clang-format on
   for (const MaskCase& c : cases) {
     FieldEditor editor = MakeEditor(1, 1, std::string(1, c.mask), "");
     const EditOutcome outcome = EditKey(editor, c.key);
@@ -46,6 +48,26 @@ TEST(FieldEditor, EachMaskCharacterTakesOrRefusesTypedKeys) {
       EXPECT_EQ(outcome, EditOutcome::kFilledLast) << where;
       EXPECT_EQ(editor.text, std::string(1, static_cast<char>(c.stored))) << where;
     }
+  }
+}
+
+// "!" capitalises every letter of code page 437 that has its capital in the
+// page; the letters whose capital the page lacks stay as they are.
+TEST(FieldEditor, CapitalsOfTheAccentedLettersOfTheCodePage) {
+  // clang-format off
+  const std::vector<std::pair<std::uint8_t, std::uint8_t>> cases = {
+      {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},  // c cedilla, u umlaut, e acute, a umlaut
+      {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},  // a ring, ae, o umlaut, n tilde
+      {0xE5, 0xE4}, {0xED, 0xE8},                              // sigma, phi
+      // Capitals already, and letters without a capital in the page.
+      {0x80, 0x80}, {0x9A, 0x9A}, {0x83, 0x83}, {0x85, 0x85}, {0x88, 0x88}, {0x8B, 0x8B}, {0x93, 0x93},
+      {0x96, 0x96}, {0x98, 0x98}, {0xA0, 0xA0}, {0xA1, 0xA1}, {0xA2, 0xA2}, {0xA3, 0xA3}, {0xE0, 0xE0},
+      {0xE1, 0xE1}, {0xE6, 0xE6}, {0xEB, 0xEB},
+  };
+  // clang-format on
+  for (const auto& [typed, stored] : cases) {
+    EXPECT_EQ(console::AcceptByte('!', typed), stored) << std::hex << int{typed};
+    EXPECT_EQ(console::AcceptByte('*', typed), typed) << std::hex << int{typed};
   }
 }
 

@@ -22,49 +22,50 @@ using console::HookAction;
 const platform::BeepRecord kFormBeep{750, 150};
 
 struct FieldDef {
-  int up, down, left, right, col, row;
+  console::FieldNeighbours neighbours;
+  int col, row;
   std::string mask;
 };
 
 // A front table shaped like the card front, and a short second table.
 const std::vector<FieldDef> kFront = {
-    {11, 2, 11, 2, 23, 9, std::string(25, '!')},   // 1 first name
-    {1, 3, 1, 3, 23, 10, std::string(25, '!')},    // 2 last name
-    {2, 12, 8, 12, 23, 11, std::string(35, '!')},  // 3 company
-    {13, 5, 3, 5, 23, 13, std::string(35, '!')},   // 4 address 1
-    {4, 6, 4, 6, 23, 14, std::string(35, '!')},    // 5 address 2
-    {5, 7, 5, 7, 23, 15, std::string(20, '!')},    // 6 city
-    {6, 8, 6, 8, 50, 15, "!!"},                    // 7 state
-    {7, 9, 7, 9, 60, 15, "#####-####"},            // 8 zip
-    {8, 10, 8, 10, 23, 17, std::string(47, '!')},  // 9 keywords 1
-    {9, 11, 9, 11, 23, 18, std::string(47, '!')},  // 10 keywords 2
-    {10, 1, 10, 1, 23, 19, std::string(47, '!')},  // 11 keywords 3
-    {3, 13, 3, 13, 56, 9, "(###) ###-####"},       // 12 phone
-    {12, 4, 12, 4, 56, 10, "!"},                   // 13 code
+    {{11, 2, 11, 2}, 23, 9, std::string(25, '!')},   // 1 first name
+    {{1, 3, 1, 3}, 23, 10, std::string(25, '!')},    // 2 last name
+    {{2, 12, 8, 12}, 23, 11, std::string(35, '!')},  // 3 company
+    {{13, 5, 3, 5}, 23, 13, std::string(35, '!')},   // 4 address 1
+    {{4, 6, 4, 6}, 23, 14, std::string(35, '!')},    // 5 address 2
+    {{5, 7, 5, 7}, 23, 15, std::string(20, '!')},    // 6 city
+    {{6, 8, 6, 8}, 50, 15, "!!"},                    // 7 state
+    {{7, 9, 7, 9}, 60, 15, "#####-####"},            // 8 zip
+    {{8, 10, 8, 10}, 23, 17, std::string(47, '!')},  // 9 keywords 1
+    {{9, 11, 9, 11}, 23, 18, std::string(47, '!')},  // 10 keywords 2
+    {{10, 1, 10, 1}, 23, 19, std::string(47, '!')},  // 11 keywords 3
+    {{3, 13, 3, 13}, 56, 9, "(###) ###-####"},       // 12 phone
+    {{12, 4, 12, 4}, 56, 10, "!"},                   // 13 code
 };
 
 class FormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console::Create_Tables(2);
-    console::Activate_Table(1);
-    console::Create_Fields(static_cast<int>(kFront.size()));
+    console::CreateTables(2);
+    console::ActivateTable(1);
+    console::CreateFields(static_cast<int>(kFront.size()));
     console::ActiveTableSettings().AddEndKeys({keys::kF10});
     for (std::size_t i = 0; i < kFront.size(); ++i) {
       const FieldDef& f = kFront[i];
-      console::Add_Field(static_cast<int>(i) + 1, f.up, f.down, f.left, f.right, f.col, f.row,
-                         console::BindString(front_[i + 1]), f.mask);
+      console::AddField(static_cast<int>(i) + 1, f.neighbours, f.col, f.row,
+                        console::BindString(front_[i + 1]), f.mask);
     }
-    console::Activate_Table(2);
-    console::Create_Fields(2);
+    console::ActivateTable(2);
+    console::CreateFields(2);
     console::ActiveTableSettings().AddEndKeys({keys::kF10});
-    console::Add_Field(1, 2, 2, 2, 2, 10, 9, console::BindString(pad_[0]), "!!!!!");
-    console::Add_Field(2, 1, 1, 1, 1, 10, 10, console::BindString(pad_[1]), "!!!!!");
-    console::Activate_Table(1);
+    console::AddField(1, {2, 2, 2, 2}, 10, 9, console::BindString(pad_[0]), "!!!!!");
+    console::AddField(2, {1, 1, 1, 1}, 10, 10, console::BindString(pad_[1]), "!!!!!");
+    console::ActivateTable(1);
     platform::ClearBeepLog();
   }
   void TearDown() override {
-    console::Dispose_fields();
+    console::DisposeFields();
     console::CloseWindowsTo(0);
   }
 
@@ -270,7 +271,7 @@ TEST_F(FormTest, ShowFieldsUsesTheInactiveColoursAndTheRunTheActiveColour) {
 
 TEST_F(FormTest, MonochromeDisplayGetsTheMonochromeFieldColours) {
   platform::SetColourDisplay(false);
-  console::Create_Tables(1);
+  console::CreateTables(1);
   EXPECT_EQ(console::ActiveTableSettings().active_attr, 0x70);
   EXPECT_EQ(console::ActiveTableSettings().inactive_attr, 0x0F);
   EXPECT_EQ(console::ActiveTableSettings().message_attr, 0x70);
@@ -280,13 +281,13 @@ TEST_F(FormTest, MonochromeDisplayGetsTheMonochromeFieldColours) {
 TEST_F(FormTest, HookCanRunAnotherTableOverTheFormAndTheFormGoesOn) {
   console::ActiveTableSettings().key_hook = [this](int key) {
     if (key != keys::kF5) return HookAction::kPass;
-    console::Activate_Table(2);
+    console::ActivateTable(2);
     console::ShowFields();
     const FormResult inner = console::RunForm(1);
     EXPECT_EQ(inner.key, keys::kF10);
     EXPECT_EQ(console::CurrentField(), 1) << "back in the outer form's hook";
     EXPECT_EQ(console::CurrentFieldText(), "AB");
-    console::Activate_Table(1);
+    console::ActivateTable(1);
     return HookAction::kConsumed;
   };
   host_->PushText("ab");
@@ -337,10 +338,10 @@ TEST_F(FormTest, FieldMessageShowsOnRow24WhileTheCursorIsInTheField) {
 }
 
 TEST_F(FormTest, DefinitionErrorsAreReported) {
-  EXPECT_THROW(console::Activate_Table(3), std::out_of_range);
-  EXPECT_THROW(console::Add_Field(14, 1, 1, 1, 1, 1, 1, {}, "!"), std::out_of_range);
+  EXPECT_THROW(console::ActivateTable(3), std::out_of_range);
+  EXPECT_THROW(console::AddField(14, {1, 1, 1, 1}, 1, 1, {}, "!"), std::out_of_range);
   EXPECT_THROW(console::RunForm(0), std::out_of_range);
-  console::Dispose_fields();
+  console::DisposeFields();
   EXPECT_EQ(console::ActiveTable(), 0);
   EXPECT_THROW(console::ShowFields(), std::out_of_range);
 }

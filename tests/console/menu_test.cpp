@@ -20,55 +20,38 @@ namespace {
 namespace keys = platform::keys;
 using console::MenuPosition;
 
-// The card file program's menu, as it fills its 70 lines.
-std::vector<std::string> ProgramMenuLines() {
+// A small menu for the toolkit's rules: four main entries whose titles keep
+// their blanks (so the last one stands far enough right for its wide
+// pull-down to be moved left), pull-downs of four, five, one and two
+// entries, an empty line before the end mark and empty lines after it.
+//   title columns: Files 4, Edit 21, Run 37, Window 52
+std::vector<std::string> SyntheticMenuLines() {
   std::vector<std::string> lines = {
-      "\\Utilities      ",
-      "A) Reindex",
-      "B) Backup",
-      "C) System Info",
-      "D) Import",
-      "E) Export",
-      "F) Screen Trouble",
-      "Quit        ",
-      "\\Search      ",
-      "A) Name",
-      "B) Company",
-      "C) City",
-      "D) State",
-      "E) Zipcode",
-      "F) Code",
-      "G) Keywords",
-      "H) Phone Number",
-      "I) Address",
-      "J) All tagged",
-      "K) Code + Keywords",
-      "\\Add      ",
-      "Add card",
-      "\\Edit      ",
-      "Edit card",
-      "\\Delete      ",
-      "Delete card",
-      "\\Print ",
-      "A) Labels 3 1/2 X 15/16",
-      "B) Labels 4 X 1 7/16",
-      "C) Shipping Labels 4 X 2 15/16",
-      "D) [Business] Envelopes",
-      "E) [Small] Envelopes ",
-      "F) [Christmas] Envelopes ",
-      "G) Address Book",
-      "H) Phone Book",
-      "I) Post Cards  4 X 6",
-      "J) Index Cards  3 X 5",
+      "\\Files          ",
+      "A) Open",
+      "B) Save",
+      "C) Close",
+      "Quit",
+      "\\Edit          ",
+      "A) Cut",
+      "B) Copy",
+      "C) Paste",
+      "D) Find",
+      "E) Replace",
+      "\\Run          ",
+      "Run all",
+      "\\Window",
+      "A) Tile every window on screen",
+      "B) Cascade",
       "",
       "\\\\",
   };
-  lines.resize(70);
+  lines.resize(20);
   return lines;
 }
 
-constexpr const char* kStaticBar =
-    "  Utilities        Search        Add        Edit        Delete        Print";
+// The labels a program writes under its bar, where the titles must land.
+constexpr const char* kStaticBar = "  Files            Edit            Run            Window";
 
 class MenuTest : public ::testing::Test {
  protected:
@@ -76,7 +59,7 @@ class MenuTest : public ::testing::Test {
     console::CloseWindowsTo(0);
     console::ResetMenu();
     ConfigureLikeTheProgram();
-    console::DefineMenuBar(ProgramMenuLines());
+    console::DefineMenuBar(SyntheticMenuLines());
     DrawMainScreen();
   }
   void TearDown() override {
@@ -130,15 +113,13 @@ class MenuTest : public ::testing::Test {
 
 TEST_F(MenuTest, TitlesLandExactlyOverTheStaticBar) {
   EXPECT_EQ(console::MenuTitleColumn(1), 4);
-  EXPECT_EQ(console::MenuTitleColumn(2), 21);
-  EXPECT_EQ(console::MenuTitleColumn(3), 35);
-  EXPECT_EQ(console::MenuTitleColumn(4), 46);
-  EXPECT_EQ(console::MenuTitleColumn(5), 58);
-  EXPECT_EQ(console::MenuTitleColumn(6), 72);
+  EXPECT_EQ(console::MenuTitleColumn(2), 21);  // 4 + 15 + 2
+  EXPECT_EQ(console::MenuTitleColumn(3), 37);
+  EXPECT_EQ(console::MenuTitleColumn(4), 52);
   RunAndLook(
       {3, 1},
       [this] {
-        EXPECT_EQ(host_->Text(2, 3, 78), std::string(kStaticBar) + "   ");
+        EXPECT_EQ(host_->Text(2, 3, 78), std::string(kStaticBar) + std::string(78 - 56, ' '));
         EXPECT_EQ(host_->Char(1, 2), 201);
         EXPECT_EQ(host_->Char(80, 4), 188);
         EXPECT_EQ(host_->Char(1, 3), 186);
@@ -154,31 +135,33 @@ TEST_F(MenuTest, ColoursHighlightAndThePullDownBelowItsTitle) {
     ++stage;
     if (stage == 1) {
       // The bar: hot letters in 11 on 1, the highlighted title in 14 on 4.
-      EXPECT_EQ(host_->Attr(4, 3), 0x1B);   // U
-      EXPECT_EQ(host_->Attr(5, 3), 0x1E);   // t
-      EXPECT_EQ(host_->Attr(21, 3), 0x1B);  // S
-      for (int col = 35; col <= 43; ++col) EXPECT_EQ(host_->Attr(col, 3), 0x4E) << col;
-      EXPECT_EQ(host_->Attr(46, 3), 0x1B);  // E of Edit
-      // The pull-down of "Add": one entry, lined up under the title.
-      EXPECT_EQ(host_->Char(33, 5), 201);
-      EXPECT_EQ(host_->Char(44, 7), 188);
-      EXPECT_EQ(host_->Char(34, 6), 16);
-      EXPECT_EQ(host_->Text(35, 6, 8), "Add card");
-      EXPECT_EQ(host_->Char(43, 6), 17);
-      for (int col = 34; col <= 43; ++col) EXPECT_EQ(host_->Attr(col, 6), 0x4E) << col;
-      EXPECT_EQ(host_->Char(32, 6), 219);  // its shadow
-      EXPECT_EQ(host_->Char(32, 8), 219);
+      EXPECT_EQ(host_->Attr(4, 3), 0x1B);   // F
+      EXPECT_EQ(host_->Attr(5, 3), 0x1E);   // i
+      EXPECT_EQ(host_->Attr(21, 3), 0x1B);  // E
+      for (int col = 37; col <= 49; ++col)
+        EXPECT_EQ(host_->Attr(col, 3), 0x4E) << col;  // "Run" and its blanks
+      EXPECT_EQ(host_->Attr(52, 3), 0x1B);            // W
+      // The pull-down of "Run": one entry, lined up under the title.
+      EXPECT_EQ(host_->Char(35, 5), 201);
+      EXPECT_EQ(host_->Char(45, 7), 188);
+      EXPECT_EQ(host_->Char(36, 6), 16);
+      EXPECT_EQ(host_->Text(37, 6, 7), "Run all");
+      EXPECT_EQ(host_->Char(44, 6), 17);
+      for (int col = 36; col <= 44; ++col) EXPECT_EQ(host_->Attr(col, 6), 0x4E) << col;
+      EXPECT_EQ(host_->Char(34, 6), 219);  // its shadow
+      EXPECT_EQ(host_->Char(34, 8), 219);
       host_->PushKeys({keys::kRight, keys::kDown});
     } else if (stage == 2) {
-      // Edit's pull-down replaced Add's; Down wrapped onto its only entry.
-      EXPECT_EQ(host_->Char(33, 5), 177);
-      EXPECT_EQ(host_->Char(45, 6), 16);
-      EXPECT_EQ(host_->Text(46, 6, 9), "Edit card");
-      EXPECT_EQ(host_->Char(55, 6), 17);
+      // Window's pull-down replaced Run's, opened on its first entry; Down
+      // moved onto the second.
+      EXPECT_EQ(host_->Char(35, 5), 177);
+      EXPECT_EQ(host_->Char(48, 7), 16);
+      EXPECT_EQ(host_->Text(49, 7, 10), "B) Cascade");
+      EXPECT_EQ(host_->Char(79, 7), 17);
       host_->PushKey(keys::kEnter);
     }
   });
-  EXPECT_EQ(Run({3, 1}, {}), (MenuPosition{4, 1}));
+  EXPECT_EQ(Run({3, 1}, {}), (MenuPosition{4, 2}));
   EXPECT_EQ(stage, 2);
   EXPECT_EQ(platform::Video().cells, before.cells);  // pull-down and bar removed
   EXPECT_EQ(console::WindowDepth(), 0);
@@ -189,24 +172,24 @@ TEST_F(MenuTest, SubEntriesShowHotLettersAndTheLongPullDownMovesLeft) {
   host_->OnDry([&] {
     ++stage;
     if (stage == 1) {
-      // Utilities: entries from column 4, the highlight on "C) System Info".
+      // Files: entries from column 4, the highlight on "C) Close".
       EXPECT_EQ(host_->Char(2, 5), 201);
-      EXPECT_EQ(host_->Text(4, 6, 10), "A) Reindex");
+      EXPECT_EQ(host_->Text(4, 6, 7), "A) Open");
       EXPECT_EQ(host_->Attr(4, 6), 0x1B);
       EXPECT_EQ(host_->Attr(5, 6), 0x1E);
       EXPECT_EQ(host_->Char(3, 8), 16);
       EXPECT_EQ(host_->Attr(4, 8), 0x4E);
-      EXPECT_EQ(host_->Text(4, 12, 12), "Quit        ");
-      EXPECT_EQ(host_->Char(2, 13), 200);
-      host_->PushKey(keys::kLeft);  // round to Print
+      EXPECT_EQ(host_->Text(4, 9, 4), "Quit");
+      EXPECT_EQ(host_->Char(2, 10), 200);
+      host_->PushKey(keys::kLeft);  // round to Window
     } else if (stage == 2) {
-      // 30 characters wide: the box ends at column 80.
+      // 30 characters wide under a title at column 52: the box ends at column 80.
       EXPECT_EQ(host_->Char(80, 5), 187);
       EXPECT_EQ(host_->Char(47, 5), 201);
-      EXPECT_EQ(host_->Text(49, 8, 30), "C) Shipping Labels 4 X 2 15/16");
+      EXPECT_EQ(host_->Text(49, 6, 30), "A) Tile every window on screen");
       EXPECT_EQ(host_->Char(48, 6), 16);
       EXPECT_EQ(host_->Char(79, 6), 17);
-      EXPECT_EQ(host_->Char(47, 16), 200);
+      EXPECT_EQ(host_->Char(47, 8), 200);
       host_->PushKey(keys::kEsc);
     }
   });
@@ -226,31 +209,30 @@ TEST_F(MenuTest, KeysAndMouseMovesChooseOrLeave) {
       {{3, 1}, {keys::kMouseLeftButton}, {3, 1}, keys::kMouseLeftButton},
       {{3, 1}, {keys::kEsc}, {0, 1}, keys::kEsc},
       {{2, 4}, {keys::kMouseRightButton}, {0, 4}, keys::kMouseRightButton},
-      {{0, 1}, {keys::kEnter}, {1, 1}, keys::kEnter},  // main 0 starts on Utilities
-      {{1, 1}, {'q'}, {1, 7}, 'q'},
+      {{0, 1}, {keys::kEnter}, {1, 1}, keys::kEnter},  // main 0 starts on the first main entry
+      {{1, 1}, {'q'}, {1, 4}, 'q'},
       {{1, 1}, {'C'}, {1, 3}, 'C'},
-      {{3, 1}, {'a'}, {3, 1}, 'a'},
+      {{3, 1}, {'r'}, {3, 1}, 'r'},
       {{1, 1}, {'z', keys::kF1, keys::kEnter}, {1, 1}, keys::kEnter},
       {{1, 1}, {keys::kDown, keys::kDown, keys::kEnter}, {1, 3}, keys::kEnter},
-      {{1, 1}, {keys::kUp, keys::kEnter}, {1, 7}, keys::kEnter},  // wraps
-      {{1, 7}, {keys::kDown, keys::kEnter}, {1, 1}, keys::kEnter},
-      {{1, 1}, {keys::kLeft, keys::kEnter}, {6, 1}, keys::kEnter},
-      {{6, 4}, {keys::kRight, keys::kEnter}, {1, 1}, keys::kEnter},
+      {{1, 1}, {keys::kUp, keys::kEnter}, {1, 4}, keys::kEnter},  // wraps
+      {{1, 4}, {keys::kDown, keys::kEnter}, {1, 1}, keys::kEnter},
+      {{1, 1}, {keys::kLeft, keys::kEnter}, {4, 1}, keys::kEnter},
+      {{4, 2}, {keys::kRight, keys::kEnter}, {1, 1}, keys::kEnter},
       {{2, 5}, {keys::kRight, keys::kLeft, keys::kEnter}, {2, 1}, keys::kEnter},
-      {{2, 5}, {keys::kEnd, keys::kEnter}, {2, 11}, keys::kEnter},
-      {{2, 5}, {keys::kHome, keys::kEnter}, {2, 1}, keys::kEnter},
+      {{2, 2}, {keys::kEnd, keys::kEnter}, {2, 5}, keys::kEnter},
+      {{2, 4}, {keys::kHome, keys::kEnter}, {2, 1}, keys::kEnter},
       {{2, 1}, {keys::kMouseUp, keys::kEnter}, {2, 1}, keys::kEnter},  // no wrap
-      {{2, 11}, {keys::kMouseDown, keys::kEnter}, {2, 11}, keys::kEnter},
-      {{2, 3}, {keys::kMouseDown, keys::kMouseUp, keys::kMouseUp, keys::kEnter}, {2, 2},
-       keys::kEnter},
+      {{2, 5}, {keys::kMouseDown, keys::kEnter}, {2, 5}, keys::kEnter},
+      {{2, 3}, {keys::kMouseDown, keys::kMouseUp, keys::kMouseUp, keys::kEnter}, {2, 2}, keys::kEnter},
       {{1, 2}, {keys::kMouseLeft, keys::kEnter}, {1, 2}, keys::kEnter},
-      {{6, 2}, {keys::kMouseRight, keys::kEnter}, {6, 2}, keys::kEnter},
-      {{5, 1}, {keys::kMouseLeft, keys::kMouseLeft, keys::kEnter}, {3, 1}, keys::kEnter},
+      {{4, 2}, {keys::kMouseRight, keys::kEnter}, {4, 2}, keys::kEnter},
+      {{3, 1}, {keys::kMouseLeft, keys::kMouseLeft, keys::kEnter}, {1, 1}, keys::kEnter},
       // A remembered sub-entry beyond the pull-down is taken as it is.
-      {{3, 11}, {keys::kEnter}, {3, 11}, keys::kEnter},
-      {{3, 11}, {keys::kUp, keys::kEnter}, {3, 1}, keys::kEnter},
-      {{1, 11}, {keys::kDown, keys::kEnter}, {1, 1}, keys::kEnter},
-      {{1, 11}, {keys::kUp, keys::kEnter}, {1, 7}, keys::kEnter},
+      {{3, 5}, {keys::kEnter}, {3, 5}, keys::kEnter},
+      {{3, 5}, {keys::kUp, keys::kEnter}, {3, 1}, keys::kEnter},
+      {{1, 5}, {keys::kDown, keys::kEnter}, {1, 1}, keys::kEnter},
+      {{1, 5}, {keys::kUp, keys::kEnter}, {1, 4}, keys::kEnter},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "from " << c.from.main << "/" << c.from.sub
@@ -265,16 +247,18 @@ TEST_F(MenuTest, KeysAndMouseMovesChooseOrLeave) {
 }
 
 TEST_F(MenuTest, ASubEntryBeyondThePullDownHighlightsNothingUnlessLimited) {
-  const auto marks_on_add = [this] {
+  const auto marks_on_run = [this] {
     int marks = 0;
-    for (int col = 33; col <= 44; ++col) marks += host_->Char(col, 6) == 16 ? 1 : 0;
+    for (int col = 35; col <= 45; ++col) marks += host_->Char(col, 6) == 16 ? 1 : 0;
     return marks;
   };
-  EXPECT_EQ(RunAndLook({3, 11}, [&] { EXPECT_EQ(marks_on_add(), 0); }, keys::kEsc),
-            (MenuPosition{0, 11}));
+  EXPECT_EQ(RunAndLook(
+                {3, 5}, [&] { EXPECT_EQ(marks_on_run(), 0); }, keys::kEsc),
+            (MenuPosition{0, 5}));
 
   console::Menu().settings.limit_sub_entry = true;
-  EXPECT_EQ(RunAndLook({3, 11}, [&] { EXPECT_EQ(marks_on_add(), 1); }, keys::kEnter),
+  EXPECT_EQ(RunAndLook(
+                {3, 5}, [&] { EXPECT_EQ(marks_on_run(), 1); }, keys::kEnter),
             (MenuPosition{3, 1}));
   EXPECT_EQ(Run({1, 0}, {keys::kEnter}), (MenuPosition{1, 1}));
 }
@@ -288,12 +272,12 @@ TEST_F(MenuTest, WithEscClosingThePullDownTheClosedBarHasItsOwnKeys) {
   };
   const Case cases[] = {
       {{2, 3}, {keys::kEsc, keys::kEsc}, {0, 3}},
-      {{2, 3}, {keys::kEsc, 'p', 'c'}, {6, 3}},  // a letter opens, the next one picks
+      {{2, 3}, {keys::kEsc, 'w', 'b'}, {4, 2}},                    // a letter opens, the next one picks
       {{2, 3}, {keys::kEsc, keys::kEnter, keys::kEnter}, {2, 3}},  // Enter opens
       {{2, 3}, {keys::kEsc, keys::kUp, keys::kDown, keys::kEnter}, {2, 3}},
       {{2, 3}, {keys::kEsc, keys::kMouseUp, keys::kMouseDown, keys::kEnter}, {2, 3}},
-      {{2, 3}, {keys::kEsc, keys::kEnd, keys::kEnter, keys::kEnter}, {6, 1}},
-      {{4, 1}, {keys::kMouseRightButton, keys::kHome, keys::kDown, 'q'}, {1, 7}},
+      {{2, 3}, {keys::kEsc, keys::kEnd, keys::kEnter, keys::kEnter}, {4, 1}},
+      {{4, 1}, {keys::kMouseRightButton, keys::kHome, keys::kDown, 'q'}, {1, 4}},
       {{2, 3}, {keys::kEsc, keys::kRight, keys::kEnter, keys::kEnter}, {3, 1}},
   };
   for (const Case& c : cases) {
@@ -325,9 +309,9 @@ TEST_F(MenuTest, ColoursAreTheDisplaysDefaultsUnlessSet) {
           EXPECT_EQ(host_->Attr(1, 2), c.border);
           EXPECT_EQ(host_->Attr(5, 3), c.text);
           EXPECT_EQ(host_->Attr(4, 3), c.hot);
-          EXPECT_EQ(host_->Attr(35, 3), c.highlight);
-          EXPECT_EQ(host_->Attr(35, 6), c.highlight);
-          EXPECT_EQ(host_->Attr(35, 5), c.border);  // the pull-down's border
+          EXPECT_EQ(host_->Attr(37, 3), c.highlight);
+          EXPECT_EQ(host_->Attr(37, 6), c.highlight);
+          EXPECT_EQ(host_->Attr(37, 5), c.border);  // the pull-down's border
         },
         keys::kEsc);
   }
@@ -430,21 +414,21 @@ TEST_F(MenuRuleTest, DefinitionsAtTheLimitsAreAccepted) {
 }
 
 TEST_F(MenuRuleTest, HotLettersAreTheFirstCapitals) {
-  EXPECT_EQ(Define(ProgramMenuLines()), "");
+  EXPECT_EQ(Define(SyntheticMenuLines()), "");
   const console::MenuState& menu = console::Menu();
-  ASSERT_EQ(menu.entries.size(), 6u);
+  ASSERT_EQ(menu.entries.size(), 4u);
   std::string titles;
   for (const console::MenuEntry& entry : menu.entries) titles += entry.title.hot;
-  EXPECT_EQ(titles, "USAEDP");
-  EXPECT_EQ(menu.entries[0].items.at(6).hot, 'Q');
-  EXPECT_EQ(menu.entries[5].items.at(3).hot, 'D');
+  EXPECT_EQ(titles, "FERW");
+  EXPECT_EQ(menu.entries[0].items.at(3).hot, 'Q');
+  EXPECT_EQ(menu.entries[3].items.at(1).hot, 'B');
   EXPECT_EQ(console::MenuHotLetter("no capital here"), 0);
   EXPECT_EQ(console::MenuHotLetter("a) [Business]"), 'B');
 }
 
 TEST_F(MenuRuleTest, SettingsThatPushTheBarOffTheScreenStopTheMenuWhenItRuns) {
-  EXPECT_EQ(Define(ProgramMenuLines()), "");
-  console::Menu().settings.first_title_col = 10;
+  EXPECT_EQ(Define(SyntheticMenuLines()), "");
+  console::Menu().settings.first_title_col = 30;  // Window at 78: past column 79
   MenuPosition position{3, 1};
   try {
     console::RunMenuBar(position);
@@ -453,7 +437,7 @@ TEST_F(MenuRuleTest, SettingsThatPushTheBarOffTheScreenStopTheMenuWhenItRuns) {
     EXPECT_EQ(end.code, 0);
   }
   ASSERT_EQ(report_.size(), 1u);
-  EXPECT_EQ(report_[0], "Menu error in line 27: the menu bar does not fit in 80 columns");
+  EXPECT_EQ(report_[0], "Menu error in line 14: the menu bar does not fit in 80 columns");
 }
 
 }  // namespace

@@ -73,11 +73,13 @@ TEST_F(StringPromptTest, EachEndKeyEndsTheEntryAndOnlyCancelKeysKeepTheValue) {
 
 TEST_F(StringPromptTest, WidenedAndGivenEndKeySetsAreObeyed) {
   std::string value;
-  console::AddPromptEndKeys({'Y', 'N', 'y', 'n'});
-  host_->PushText("ay");
-  EXPECT_EQ(console::EditString({.col = 1, .row = 1, .capacity = 5}, value), 'y');
-  EXPECT_EQ(value, "A");
-  console::SetDefaultPromptEndKeys();
+  {
+    const console::ScopedPromptEndKeys letters({'Y', 'N', 'y', 'n'});
+    host_->PushText("ay");
+    EXPECT_EQ(console::EditString({.col = 1, .row = 1, .capacity = 5}, value), 'y');
+    EXPECT_EQ(value, "A");
+  }
+  EXPECT_EQ(console::Prompts().end_keys, console::PromptSettings().end_keys);  // the set as it was
 
   std::bitset<1024> only_f10;
   only_f10.set(keys::kF10);
@@ -105,6 +107,11 @@ TEST_F(StringPromptTest, UpperCaseEntryShowsThePresetInCapitals) {
   console::EditString({.col = 12, .row = 12, .prompt = "Enter the File Name: ", .capacity = 35}, value);
   EXPECT_EQ(value, "CDLDATA.TXT");
   EXPECT_EQ(host_->Text(33, 12, 12), "CDLDATA.TXT·");
+
+  value = "m\x81ller";  // u umlaut: its capital too
+  host_->PushKey(keys::kEnter);
+  console::EditString({.col = 1, .row = 1, .capacity = 10}, value);
+  EXPECT_EQ(value, "M\x9ALLER");
 }
 
 }  // namespace

@@ -86,6 +86,30 @@ TEST_F(WindowStackTest, BorderStylesUseTheirLineCharacters) {
   }
 }
 
+// A scoped window gives back what it covered on every way out of its scope,
+// also the windows left open above it; Close() before the end does it once.
+TEST_F(WindowStackTest, ScopedWindowClosesOnEveryWayOutAndTakesWhatIsAboveIt) {
+  const platform::VideoState desktop = platform::Video();
+  try {
+    const console::ScopedWindow window(20, 10, 60, 14, Border::kDoubleShadow, 0x2F);
+    console::OpenWindow(30, 11, 50, 13, Border::kDouble, 0x4F);  // left open
+    EXPECT_EQ(console::WindowDepth(), 2);
+    throw 1;
+  } catch (int) {
+  }
+  EXPECT_EQ(console::WindowDepth(), 0);
+  EXPECT_EQ(platform::Video().cells, desktop.cells);
+
+  console::OpenWindow(1, 1, 10, 5, Border::kSingle, 0x1F);
+  {
+    console::ScopedWindow window(20, 10, 60, 14, Border::kDoubleShadow, 0x2F);
+    window.Close();
+    EXPECT_EQ(console::WindowDepth(), 1);
+    console::OpenWindow(30, 11, 50, 13, Border::kDouble, 0x4F);  // opened after the close: not its own
+  }
+  EXPECT_EQ(console::WindowDepth(), 2);
+}
+
 TEST(ScreenWrite, CentringRules) {
   EXPECT_EQ(console::CentredColumn(11), 35);  // "Browse Mode"
   EXPECT_EQ(console::CentredColumn(0), 40);

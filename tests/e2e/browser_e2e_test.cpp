@@ -1,9 +1,9 @@
 // The card browser as a user meets it: the real program, copied into a fresh
 // directory, in an 80 x 25 terminal under tmux.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +42,23 @@ class ProgramDir {
     return std::make_unique<TmuxSession>(
         std::vector<std::string>{"sh", "-c", "./rizo3 2>stderr.txt; echo \"ended with $?\"; exec sleep 600"},
         options);
+  }
+  // As StartKeepingThePane, but the program starts only once Go() is
+  // called, so that the test can first record the terminal's output.
+  std::unique_ptr<TmuxSession> StartWhenTold() {
+    TmuxOptions options;
+    options.directory = dir_.path().string();
+    return std::make_unique<TmuxSession>(
+        std::vector<std::string>{"sh", "-c",
+                                 "while [ ! -e go ]; do sleep 0.02; done; ./rizo3 2>stderr.txt; "
+                                 "echo \"ended with $?\"; exec sleep 600"},
+        options);
+  }
+  void Go() const { std::ofstream(dir_.file("go")) << "\n"; }
+  std::string File(const std::string& name) const { return dir_.file(name); }
+  std::string Text(const std::string& name) const {
+    std::ifstream in(dir_.file(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   pid_t Pid() const {
     std::ifstream in(dir_.file("pid"));
@@ -84,6 +101,17 @@ void AddCard(TmuxSession& session, const std::string& first, const std::string& 
   session.SendKeys({"F10"});
   ASSERT_TRUE(session.WaitUntil([&] { return session.Row(9).find(Upper(first)) == std::string::npos; }, 10s))
       << session.Dump();
+}
+
+// From the first start on an empty card file: Add Mode from the menu, one
+// card added, back in Browse Mode.
+void AddFirstCard(TmuxSession& session, const std::string& first, const std::string& last) {
+  ASSERT_TRUE(session.WaitForText("Data File is Empty", 20s)) << session.Dump();
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(RowHas(session, 6, "Add Mode")) << session.Dump();
+  AddCard(session, first, last);
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(RowHas(session, 6, "Browse Mode")) << session.Dump();
 }
 
 TEST(BrowserE2e, EmptyStartAddBrowseQuitAndFindTheCardsAgain) {
@@ -130,6 +158,82 @@ TEST(BrowserE2e, EmptyStartAddBrowseQuitAndFindTheCardsAgain) {
   }
 }
 
+// The windows that announce work reading no key (loading, tagging,
+// untagging, deleting, closing the files) reach the terminal before the work,
+// however briefly they stand there; and the two closing lines stay on the
+// terminal after the program has given it back.
+TEST(BrowserE2e, NoticesReachTheTerminalAndTheGoodbyeStays) {
+  ProgramDir dir;
+  auto session = dir.StartWhenTold();
+  session->RecordOutput(dir.File("output.log"));
+  dir.Go();
+  ASSERT_NO_FATAL_FAILURE(AddFirstCard(*session, "ann", "adams"));
+  session->SendKeys({"C-Home"});
+  ASSERT_TRUE(RowHas(*session, 20, "* Tagged *")) << session->Dump();
+  session->SendKeys({"C-End"});
+  ASSERT_TRUE(session->WaitUntil([&] { return session->Row(20).find("Tagged") == std::string::npos; }, 10s))
+      << session->Dump();
+  session->SendKeys({"C-d"});
+  ASSERT_TRUE(RowHas(*session, 21, "DELETE THIS CARD ?")) << session->Dump();
+  session->SendKeys({"y"});
+  ASSERT_TRUE(RowHas(*session, 6, "Browse Mode")) << session->Dump();
+  session->SendKeys({"C-q"});
+  ASSERT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
+
+  // What was drawn on the program's screen, before it left the alternate screen.
+  const std::string leave_screen = "\x1b[?1049l";
+  std::string output;
+  ASSERT_TRUE(e2e::WaitFor(
+      [&] {
+        output = dir.Text("output.log");
+        return output.find(leave_screen) != std::string::npos;
+      },
+      10s))
+      << output.size() << " bytes recorded";
+  const std::string drawn = output.substr(0, output.find(leave_screen));
+  for (const char* line : {"Please Stand-by", "Loading Card.dat", "Please Wait while tagging all Cards!",
+                           "Please Wait while removing tags from all Cards!", "Card is being deleted",
+                           "Closing files and saving data.", "Thank you for using Cardello v3.0"}) {
+    EXPECT_NE(drawn.find(line), std::string::npos) << line;
+  }
+
+  // After it, on the terminal as the shell has it again: the banner, then
+  // the goodbye where it stood in the window's columns.
+  const std::vector<std::string> rows = session->Rows();
+  const auto ended = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+    return row.find("ended with 0") != std::string::npos;
+  });
+  ASSERT_GE(ended - rows.begin(), 2) << session->Dump();
+  EXPECT_EQ(*(ended - 2), std::string(24, ' ') + "Closing files and saving data.") << session->Dump();
+  EXPECT_EQ(*(ended - 1), std::string(23, ' ') + "Thank you for using Cardello v3.0") << session->Dump();
+}
+
+// On a terminal too small to show the card, every key is typed blind and
+// dropped, but Ctrl+Q and Ctrl+C still end the program the ordinary way:
+// the changes are written and the exit code is 0.
+TEST(BrowserE2e, CtrlQAndCtrlCEndTheProgramOnATooSmallTerminal) {
+  for (const char* key : {"C-q", "C-c"}) {
+    SCOPED_TRACE(key);
+    ProgramDir dir;
+    {
+      auto session = dir.StartKeepingThePane();
+      ASSERT_NO_FATAL_FAILURE(AddFirstCard(*session, "small", "screen"));
+      session->SendKeys({"C-t"});
+      ASSERT_TRUE(RowHas(*session, 20, "* Tagged *")) << session->Dump();
+      session->Resize(60, 20);
+      ASSERT_TRUE(session->WaitForText("Please enlarge it.")) << session->Dump();
+      session->SendKeys({"C-t", key});  // the tag key is dropped, the end key is not
+      ASSERT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
+    }
+    auto session = dir.StartKeepingThePane();
+    ASSERT_TRUE(RowHas(*session, 6, "Browse Mode")) << session->Dump();
+    EXPECT_TRUE(RowHas(*session, 9, "First Name: SMALL")) << session->Dump();
+    EXPECT_TRUE(RowHas(*session, 20, "* Tagged *")) << session->Dump();
+    session->SendKeys({"C-q"});
+    EXPECT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
+  }
+}
+
 // A card added without Ctrl+S, then the terminal closed or the program
 // killed: the next start still finds the card.
 TEST(BrowserE2e, HangUpAndTerminateStillSaveTheCards) {
@@ -138,12 +242,7 @@ TEST(BrowserE2e, HangUpAndTerminateStillSaveTheCards) {
     ProgramDir dir;
     {
       auto session = dir.Start();
-      ASSERT_TRUE(session->WaitForText("Data File is Empty", 20s)) << session->Dump();
-      session->SendKeys({"Enter"});
-      ASSERT_TRUE(RowHas(*session, 6, "Add Mode")) << session->Dump();
-      AddCard(*session, "kept", "card");
-      session->SendKeys({"Escape"});
-      ASSERT_TRUE(RowHas(*session, 6, "Browse Mode")) << session->Dump();
+      ASSERT_NO_FATAL_FAILURE(AddFirstCard(*session, "kept", "card"));
       const pid_t pid = dir.Pid();
       ASSERT_GT(pid, 0);
       if (hang_up) {

@@ -272,6 +272,10 @@ void TmuxSession::Resize(int width, int height) {
 
 void TmuxSession::KillPane() { Tmux({"kill-pane", "-t", target_}, false); }
 
+void TmuxSession::RecordOutput(const std::string& file) {
+  Tmux({"pipe-pane", "-o", "-t", target_, "exec cat >> '" + file + "'"});
+}
+
 bool TmuxSession::WaitForText(std::string_view text, std::chrono::milliseconds timeout) {
   return WaitFor(
       [&] {

@@ -79,6 +79,10 @@ class TmuxSession {
   void Resize(int width, int height);
   // Closes the pane's terminal: the program gets a hang-up.
   void KillPane();
+  // From now on every byte the program writes to its terminal is appended to
+  // `file`, so a test can see what reached the terminal however briefly it
+  // stood on the screen.
+  void RecordOutput(const std::string& file);
 
   // Polls until the text shows anywhere in the pane (or on one row).
   bool WaitForText(std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout);

@@ -35,13 +35,13 @@ int RunDemo() {
   console::WriteText(12, 7, "Name :", kDialog);
   console::WriteText(12, 9, "Phone:", kDialog);
 
-  console::Create_Tables(1);
-  console::Activate_Table(1);
-  console::Create_Fields(2);
+  console::CreateTables(1);
+  console::ActivateTable(1);
+  console::CreateFields(2);
   console::TableSettings& settings = console::ActiveTableSettings();
   settings.AddEndKeys({keys::kF10});
-  console::Add_Field(1, 2, 2, 2, 2, 19, 7, console::BindString(g_name), std::string(20, '!'));
-  console::Add_Field(2, 1, 1, 1, 1, 19, 9, console::BindString(g_phone), "(###) ###-####");
+  console::AddField(1, {2, 2, 2, 2}, 19, 7, console::BindString(g_name), std::string(20, '!'));
+  console::AddField(2, {1, 1, 1, 1}, 19, 9, console::BindString(g_phone), "(###) ###-####");
   console::ShowFields();
   const console::FormResult form = console::RunForm(1);
   console::WriteText(12, 14, "Name=" + g_name + " Phone=" + g_phone + " key=" + std::to_string(form.key),
@@ -57,7 +57,7 @@ int RunDemo() {
                      kText);
 
   platform::ReadKey();
-  console::Dispose_fields();
+  console::DisposeFields();
   console::CloseWindowsTo(0);
   return 0;
 }

@@ -77,6 +77,7 @@ TEST_P(FoundCards, ListsTheMatchesInOrderAndWalksThemWithoutWrapping) {
   EXPECT_EQ(up, want_up);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Members, FoundCards,
     ::testing::Values(
@@ -98,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Brackets, blanks and dashes typed with the number are dropped.
         FoundCase{"PhoneTypedWithMarks", {'h', {"(217) 555-"}, 'n'},
                   "1 Card(s).  Listing by Phone Number: 217555", {kSmith}},
+        // The whole field's 14 characters, before the marks go.
+        FoundCase{"PhoneTypedInFull", {'h', {"(217) 555-1234"}, 'n'},
+                  "1 Card(s).  Listing by Phone Number: 2175551234", {kSmith}},
         FoundCase{"PhoneDigitsAnywhere", {'h', {"845 5559"}, 'n'}, "1 Card(s).  Listing by Phone Number: 8455559",
                   {kJones}},
         FoundCase{"PhonePartOfEveryNumber", {'h', {"555"}, 'n'}, "7 Card(s).  Listing by Phone Number: 555",
@@ -120,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         FoundCase{"CombinationTaggedOnly", {'k', {"", ""}, 'y'}, "3 Card(s).  Listing by Combination Search",
                   {kAdamsZoe, kSmith, kZebra}}),
     [](const ::testing::TestParamInfo<FoundCase>& info) { return info.param.name; });
+// clang-format on
 
 }  // namespace
 }  // namespace searchtest
@@ -173,6 +178,27 @@ INSTANTIATE_TEST_SUITE_P(
         NotFoundCase{"Combination", {'k', {"c", "golf"}, 'n'}, {5, 10, 75, 14},
                      "Sorry, your search string was not found!"}),
     [](const ::testing::TestParamInfo<NotFoundCase>& info) { return info.param.name; });
+
+// An accented name typed in small letters is stored in capitals (u umlaut
+// as U umlaut, 9Ah), and a name search typed in small letters finds it.
+TEST_F(Searches, AccentedLettersAreCapitalisedWhereverTheyAreTyped) {
+  MakeSampleCards();
+  const int u_umlaut = keys::KeyForByte(0x81);
+  Press({keys::Alt('A'), keys::kEnter});  // Add Mode
+  Press({keys::kTab, 'm', u_umlaut});
+  Type("ller");
+  Press({keys::kF10, keys::kEsc});
+  OpenSearch('a');
+  Press({keys::kEnter, 'm', u_umlaut, keys::kEnter, 'n'});
+  Then([&] {
+    EXPECT_EQ(ModeLine(), "1 Card(s).  Listing by Name");
+    EXPECT_EQ(Text(23, 10, 6), "MÜLLER");
+  });
+  Press({keys::kEsc, keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+  ForgetPool();
+  EXPECT_EQ(Entries(cardfile::CardIndex::LName, "M\x9ALLER"), (std::vector<std::int32_t>{8}));
+}
 
 TEST_F(Searches, AllTaggedWithNoTaggedCard) {
   std::vector<FullCard> cards = SampleCards();

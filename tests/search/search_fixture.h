@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/view/message_window.h"
 #include "browser_fixture.h"
+#include "screen/message_window.h"
 
 namespace searchtest {
 

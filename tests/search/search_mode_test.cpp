@@ -132,6 +132,9 @@ TEST_F(SearchMode, TagCommandsWorkOnTheSearchList) {
   });
   Press({keys::kEsc, keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
+  ExpectSeen({{Centred("Removing Tags from ALL cards"), 11, "Removing Tags from ALL cards", 0x2F},
+              {Centred("and Re-Tagging current list"), 13, "and Re-Tagging current list", 0x2F}},
+             "re-tag notice");
 }
 
 struct Refusal {

@@ -37,8 +37,8 @@ const std::vector<std::string> kThirteen = {
     "smith",      "John",           "Acme Inc", "1 Main St", "Apt 2",  "Ames", "ia",
     "50010-1234", "(515) 555-1234", "golf",     "",          "tennis", "a"};
 
-TEST(ImportLineReader, LineEndsAndCut) {
-  const std::string long_line(300, 'x');
+TEST(ImportLineReader, LineEndsAndLongLines) {
+  const std::string long_line(kImportLineMax, 'x');
   const struct {
     std::string text;
     std::vector<std::string> lines;
@@ -49,8 +49,11 @@ TEST(ImportLineReader, LineEndsAndCut) {
       {"\r\n\r\n", {"", ""}},
       {"a\rb\r\n", {"a\rb"}},  // a lone CR is a character
       {"a\r", {"a\r"}},
-      {long_line + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
-      {std::string(255, 'y') + "\r\n", {std::string(255, 'y')}},
+      // Lines up to the limit are read whole; a longer one comes back one
+      // character past the limit, so that it can be told apart.
+      {long_line + "\r\nnext\r\n", {long_line, "next"}},
+      {long_line + "yz\r\nnext", {long_line + "y", "next"}},
+      {std::string(3 * kImportLineMax, 'y'), {std::string(kImportLineMax + 1, 'y')}},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadAll(c.text), c.lines) << c.text.substr(0, 20);
 }
@@ -86,14 +89,14 @@ TEST(ParseImportLine, AutomaticConversionMakesCapitalsAndBareDigits) {
   EXPECT_EQ(card.Get(cardfile::BackLines(3)), "");
 }
 
-TEST(ParseImportLine, OnlyAToZBecomeCapitalsAndTextIsCutAfterConversion) {
+TEST(ParseImportLine, LettersBecomeCapitalsAndTextIsCutAfterConversion) {
   std::vector<std::string> columns = kThirteen;
-  columns[0] = "m\x81ller-\xE1" + std::string(30, 'z');  // code page 437 letters stay
+  columns[0] = "m\x81ller-\xE1" + std::string(30, 'z');  // u umlaut has a capital, sharp s none
   columns[7] = "1-2-3-4-5-6-7-8-9-0-1";                  // 21 characters, 11 digits
   columns[8] = "((555))-12";
   Card card;
   ParseImportLine(Quoted(columns), AutomaticMapping(), card);
-  EXPECT_EQ(card.Get(CardField::LastName), "M\x81LLER-\xE1" + std::string(17, 'Z'));
+  EXPECT_EQ(card.Get(CardField::LastName), "M\x9ALLER-\xE1" + std::string(17, 'Z'));
   EXPECT_EQ(card.Get(CardField::Zip), "1234567890");
   EXPECT_EQ(card.Get(CardField::Phone), "55512");
 }
@@ -143,21 +146,26 @@ TEST(ParseImportLine, ShortLinesAbort) {
   }
 }
 
-TEST(ParseImportLine, LongExportedLineIsCutAndAborts) {
-  std::vector<std::string> full;
+TEST(ParseImportLine, TheLongestExportLineReadsBackWhole) {
+  Card full;
   for (cardfile::CardField field : kLineColumnFields) {
-    full.push_back(std::string(cardfile::FieldCapacity(field), 'W'));
+    full.Set(field, std::string(cardfile::FieldCapacity(field), 'W'));
   }
-  std::istringstream in(Quoted(full) + "\r\n");
+  // Zip and Phone as FormatZip and FormatPhone can give them back whole.
+  full.Set(CardField::Zip, "123456789");
+  full.Set(CardField::Phone, "55512345678");
+  const std::string exported = ExportLine(full);
+  std::istringstream in(exported + exported);
   ImportLineReader reader(in);
   std::string line;
   ASSERT_TRUE(reader.ReadLine(line));
-  ASSERT_EQ(line.size(), 255u);
+  ASSERT_EQ(line.size(), kExportLineMax);
   Card card;
   const ImportLineResult result = ParseImportLine(line, AutomaticMapping(), card);
-  EXPECT_TRUE(result.aborted);
-  EXPECT_EQ(result.short_column, 10);  // Note1 crosses character 255
-  EXPECT_FALSE(result.store_card);
+  EXPECT_FALSE(result.aborted);
+  for (cardfile::CardField field : kLineColumnFields) EXPECT_EQ(card.Get(field), full.Get(field));
+  ASSERT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line.size(), kExportLineMax);
 }
 
 TEST(ParseImportLine, ChosenMappings) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "storage/open_file_table.h"
@@ -187,20 +188,43 @@ TEST_F(ImportRun, AShortLineStopsTheImportKeepingTheCardsBeforeIt) {
   }
 }
 
-TEST_F(ImportRun, LinesOfATextFileAreCutAt255Characters) {
-  // Full-width fields make an export line of 381 characters: cut at 255,
-  // its last columns cannot be found.
-  const std::string long_line = Line({std::string(25, 'L'), std::string(25, 'F'), std::string(35, 'C'),
-                                      std::string(35, '1'), std::string(35, '2'), std::string(20, 'T'), "ST",
-                                      "123456789", "5551234567", std::string(47, 'N'), std::string(47, 'O'),
-                                      std::string(47, 'P'), "Z"});
+TEST_F(ImportRun, ALineTooLongEndsTheRunBeforeAnythingOfItIsStored) {
+  // One character past the limit, in the last column: cut at the limit, the
+  // line would still give a card.
+  const std::string too_long = Line(
+      {"LONG", "", "", "", "", "", "", "", "", "", "", "", std::string(transfer::kImportLineMax - 41, 'z')});
+  ASSERT_EQ(too_long.size(), transfer::kImportLineMax + 1);
   const std::string name = dir_.file("IMPORT.TXT");
-  WriteText(name, FullLine("FIRST") + "\r\n" + long_line + "\r\n" + FullLine("LAST") + "\r\n");
-  transfer::BatchImport batch = ImportTextFile(name);
-  EXPECT_TRUE(batch.run.aborted);
-  EXPECT_EQ(batch.run.short_line, 2);
-  EXPECT_LT(batch.run.short_column, 13);
-  EXPECT_EQ(batch.run.cards_added, 1);
+  WriteText(name, FullLine("FIRST") + "\r\n" + too_long + "\r\n" + FullLine("LAST") + "\r\n");
+
+  // Through the engine's text files and through the line reader alike.
+  for (const bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "line reader" : "text file");
+    storage::ResetStorageEngine();
+    storage::CreateVarFile(CardData());
+    std::vector<std::int32_t> too_long_lines;
+    transfer::ImportObserver observer;
+    observer.line_too_long = [&](std::int32_t line) { too_long_lines.push_back(line); };
+    transfer::BatchImport batch;
+    if (reader) {
+      std::ifstream in(name, std::ios::binary);
+      transfer::ImportLineReader lines(in);
+      batch = transfer::ImportBatch(transfer::LinesOf(lines), transfer::AutomaticMapping(), observer);
+    } else {
+      storage::TextFile file;
+      storage::OpenTextFile(name, file);
+      batch = transfer::ImportBatch(transfer::LinesOf(file), transfer::AutomaticMapping(), observer);
+      storage::CloseFile(name);
+    }
+    EXPECT_TRUE(batch.run.aborted);
+    EXPECT_TRUE(batch.run.line_too_long);
+    EXPECT_EQ(batch.run.short_line, 2);
+    EXPECT_EQ(too_long_lines, std::vector<std::int32_t>{2});
+    EXPECT_EQ(batch.run.cards_added, 1);
+    EXPECT_FALSE(batch.run.rebuild_after_import);
+    EXPECT_EQ(storage::LastVarRecordNumber(CardData()), 1);
+    EXPECT_EQ(Stored(1).Get(CardField::LastName), "FIRST");
+  }
 }
 
 TEST_F(ImportRun, AMappingReadsOnlyTheColumnsItNames) {

@@ -1,0 +1,123 @@
+#include "screen/card_actions.h"
+
+#include "cardfile/card_store.h"
+#include "console/beeps.h"
+#include "platform/clock.h"
+#include "platform/keys.h"
+#include "screen/browser_state.h"
+#include "screen/card_editing.h"
+#include "screen/card_view.h"
+#include "screen/colours.h"
+#include "screen/help_screens.h"
+#include "screen/message_window.h"
+#include "screen/note_pad.h"
+
+namespace browser {
+namespace {
+
+namespace keys = platform::keys;
+
+constexpr int kSavePauseMs = 300;
+
+}  // namespace
+
+void StepThroughList(const CardWalk& walk, bool forward) {
+  std::int32_t record = forward ? storage::NextInList(walk.list) : storage::PrevInList(walk.list);
+  if (record == 0) {
+    const bool wrap = walk.at_end == AtListEnd::kWrap;
+    record = (forward == wrap) ? storage::FirstInList(walk.list) : storage::LastInList(walk.list);
+  }
+  cardfile::Store().CurrentRecNo = record;
+}
+
+void TurnTo(int side) {
+  if (Browser().CurrentSide == side) {
+    console::ErrorBeep();
+    return;
+  }
+  TurnCard();
+}
+
+void ToggleTag() {
+  cardfile::CardStore& store = cardfile::Store();
+  if (store.CurrentRecNo == 0) {
+    console::ErrorBeep();
+    return;
+  }
+  cardfile::SetCardTag(store.CurrentRecNo, store.card.Get(cardfile::CardField::Tag) == "1" ? "0" : "1");
+}
+
+void SetTagOfList(storage::RecordList& list, std::string_view tag) {
+  for (std::int32_t r = storage::FirstInList(list); r != 0; r = storage::NextInList(list)) {
+    cardfile::ReadCard(r);
+    cardfile::SetCardTag(r, tag);
+  }
+}
+
+void TagWholeList(storage::RecordList& list, bool tag) {
+  cardfile::CardStore& store = cardfile::Store();
+  const std::int32_t remembered = store.CurrentRecNo;
+  {
+    const WorkNotice notice =
+        tag ? WorkNotice({20, 10, 60, 14}, {{12, "Please Wait while tagging all Cards!"}})
+            : WorkNotice({15, 10, 65, 14}, {{12, "Please Wait while removing tags from all Cards!"}});
+    SetTagOfList(list, tag ? "1" : "0");
+  }
+  store.CurrentRecNo = remembered;
+}
+
+void SaveCards() {
+  const WorkNotice notice({20, 9, 60, 15}, {{11, "Please wait"}, {13, "Copying data from memory to disk"}});
+  platform::Delay(kSavePauseMs);
+  cardfile::SaveToDisk();
+}
+
+bool HandleCardKey(int key, const CardWalk& walk) {
+  switch (key) {
+    case keys::kPgUp:
+      TurnTo(kFrontSide);
+      return true;
+    case keys::kPgDn:
+      TurnTo(kBackSide);
+      return true;
+    case keys::kMouseLeftButton:
+      TurnCard();
+      return true;
+    case keys::kUp:
+    case keys::kMouseUp:
+      StepThroughList(walk, false);
+      return true;
+    case keys::kDown:
+    case keys::kMouseDown:
+      StepThroughList(walk, true);
+      return true;
+    case keys::kCtrlD:
+      DeleteCurrentCard(walk.list);
+      return true;
+    case keys::kCtrlE:
+      EditCurrentCard();
+      return true;
+    case keys::kCtrlT:
+      ToggleTag();
+      return true;
+    case keys::kCtrlHome:
+      TagWholeList(walk.list, true);
+      return true;
+    case keys::kCtrlEnd:
+      TagWholeList(walk.list, false);
+      return true;
+    case keys::kF1:
+      ShowGeneralHelp();
+      return true;
+    case keys::kCtrlS:
+      SaveCards();
+      return true;
+    case keys::kF5:
+      OpenNotePad();
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace browser

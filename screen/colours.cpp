@@ -1,0 +1,14 @@
+#include "screen/colours.h"
+
+namespace browser {
+namespace {
+
+ColourSet g_colours = kColourDisplaySet;
+
+}  // namespace
+
+const ColourSet& Colours() { return g_colours; }
+
+void ChooseColours(bool colour_display) { g_colours = colour_display ? kColourDisplaySet : kMonochromeSet; }
+
+}  // namespace browser
