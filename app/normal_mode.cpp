@@ -5,7 +5,7 @@
 
 #include "browser/browser_run.h"
 #include "platform/exit_chain.h"
-#include "platform/terminal_host.h"
+#include "platform/terminal/terminal_host.h"
 
 namespace app {
 namespace {

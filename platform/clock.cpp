@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <chrono>
+
 #include "platform/exit_chain.h"
 #include "platform/host.h"
 
@@ -15,6 +17,11 @@ void Delay(int ms) {
   host.Present(Video());
   host.Sleep(ms);
   EndIfTerminationRequested();
+}
+
+std::uint32_t TimeOfDaySeed() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
 }  // namespace platform

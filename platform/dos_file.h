@@ -62,6 +62,8 @@ class DosFile {
   bool append_ = false;
 };
 
+// The length in bytes of the file of that name, without opening it.
+int FileSizeOf(const std::string& name, std::int64_t* bytes);
 // Deletes a file (not a directory).
 int EraseFile(const std::string& name);
 // Renames a file; the new name must not exist yet.

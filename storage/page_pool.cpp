@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_file.h"
 #include "storage/engine_state.h"
 #include "storage/io_report.h"
 #include "storage/open_file_table.h"
@@ -552,9 +552,8 @@ std::uint64_t PoolDiskReads() { return Pool().stats.disk_reads; }
 std::uint64_t PoolDiskWrites() { return Pool().stats.disk_writes; }
 
 std::int64_t FilePageBound(const std::string& name) {
-  std::error_code error;
-  auto bytes = std::filesystem::file_size(name, error);
-  std::int64_t on_disk = error ? 0 : static_cast<std::int64_t>(bytes / kPageSize) + 1;
+  std::int64_t bytes = 0;
+  const std::int64_t on_disk = platform::FileSizeOf(name, &bytes) != 0 ? 0 : bytes / kPageSize + 1;
   return std::max(on_disk, FileSlots(Engine().names.Intern(name)).page_bound);
 }
 
