@@ -1,6 +1,6 @@
 // Files with DOS error numbers.
 //
-// A DosFile is a file variable in the old runtime's manner: a name is bound
+// A DosFile is a file variable in the manner of a DOS program: a name is bound
 // to it first (Assign), then it is opened (Reset, Append) or created
 // (Rewrite), read and written at a file position that Seek sets, and closed.
 // Every operation returns 0 or a DOS error number (platform/dos_error.h) and

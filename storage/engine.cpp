@@ -57,7 +57,7 @@ StorageEngine& CreateEngine() {
 }
 
 void ResetStorageEngine() {
-  // The old engine goes first, so its files are closed before new ones open.
+  // The engine being replaced goes first, so its files are closed before new ones open.
   Instance().reset();
   g_engine = nullptr;
   CreateEngine();

@@ -137,8 +137,8 @@ struct PagePoolState {
   // Every touch of a slot in stamp order, oldest first from touches_front.
   // A slot's latest touch is the one entry that counts (it carries the
   // slot's stamp); since stamps only grow, the first entry that counts
-  // belongs to the slot with the smallest stamp, the one the old scan over
-  // all chains picked. Appending costs less than moving the slot in a list.
+  // belongs to the slot with the smallest stamp, the one to replace.
+  // Appending costs less than moving the slot in a list.
   std::vector<Touched> touches;
   std::size_t touches_front = 0;
   std::vector<PoolFile> files;  // by file id

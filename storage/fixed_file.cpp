@@ -71,10 +71,11 @@ FixedFileParams DecodeFixedParams(std::span<const std::uint8_t> bytes) {
   FixedFileParams p;
   std::memcpy(p.raw.data(), bytes.data(), std::min<std::size_t>(bytes.size(), p.raw.size()));
   const std::uint8_t* b = p.raw.data();
-  p.hint = GetI32(b + 263);
-  p.bitmap_first = GetI32(b + 267);
-  p.bitmap_last = GetI32(b + 271);
-  p.kind = b[275];
+  const ParameterHead head = DecodeParameterHead(p.raw);
+  p.hint = head.hint;
+  p.bitmap_first = head.first_page;
+  p.bitmap_last = head.second_page;
+  p.kind = head.kind;
   p.record_size = GetU16(b + 276);
   p.per_page = GetU16(b + 278);
   p.pages_per_record = GetU16(b + 280);
@@ -84,11 +85,8 @@ FixedFileParams DecodeFixedParams(std::span<const std::uint8_t> bytes) {
 
 std::array<std::uint8_t, kFixedParamsSize> EncodeFixedParams(const FixedFileParams& p) {
   std::array<std::uint8_t, kFixedParamsSize> raw = p.raw;
+  EncodeParameterHead({p.hint, p.bitmap_first, p.bitmap_last, p.kind}, raw);
   std::uint8_t* b = raw.data();
-  PutI32(b + 263, p.hint);
-  PutI32(b + 267, p.bitmap_first);
-  PutI32(b + 271, p.bitmap_last);
-  b[275] = p.kind;
   PutU16(b + 276, p.record_size);
   PutU16(b + 278, p.per_page);
   PutU16(b + 280, p.pages_per_record);

@@ -77,8 +77,8 @@ void ForgetParked(const std::string& name) {
 }
 
 // Room for one more entry: when the table is full, the least recently used
-// file goes. (Memory for an entry is always had here, so the old reserve
-// entry for a full heap has no use.)
+// file goes. (Memory for an entry is always had here, so the table keeps no
+// reserve entry for a full heap.)
 void MakeRoom() {
   if (static_cast<int>(Entries().size()) >= Engine().files.limit) CloseLeastRecentlyUsed();
 }

@@ -219,8 +219,8 @@ void ReadFromDisk(std::uint32_t file, std::int32_t page, PoolSlot* slot) {
 // to the spares unless the caller keeps it. While the pool is below its
 // limit and memory can be had, a spare or a new slot serves; otherwise the
 // least recently used slot is written if changed and taken out. (With no
-// slot at all and no memory, nothing can serve: the old reserve slot for
-// that case is not kept, and the allocation failure ends the program.)
+// slot at all and no memory, nothing can serve: the pool keeps no reserve
+// slot for that case, and the allocation failure ends the program.)
 class FreshSlot {
  public:
   FreshSlot() {
@@ -256,7 +256,7 @@ class FreshSlot {
   PoolSlot* slot_ = nullptr;
 };
 
-// The old scan order: chains 0 to 198, each from its newest slot.
+// Chain order: chains 0 to 198, each from the slot linked into it last.
 bool ChainOrder(const PoolSlot* a, const PoolSlot* b) {
   if (a->chain != b->chain) return a->chain < b->chain;
   return a->linked_at > b->linked_at;
@@ -272,7 +272,7 @@ std::vector<PoolSlot*> AllSlotsInChainOrder() {
   return slots;
 }
 
-// The file's changed slots in the old scan order.
+// The file's changed slots in chain order.
 std::vector<PoolSlot*> ChangedInChainOrder(std::uint32_t file) {
   std::vector<PoolSlot*> slots;
   for (PoolSlot* slot = FileSlots(file).changed; slot; slot = slot->changed_next) slots.push_back(slot);
@@ -482,8 +482,8 @@ void DropFilePages(const std::string& name) {
 void FlushFilePages(const std::string& name) { FlushFile(Engine().names.Intern(name)); }
 
 void FlushAllPages() {
-  // The old scan met the files in the order of their first changed slot in
-  // chain order, and wrote each file's pages when it met it.
+  // The files in the chain order of their first changed slot, each file's
+  // pages written together.
   PagePoolState& pool = Pool();
   std::vector<PoolSlot*> firsts;
   for (std::uint32_t file : pool.changed_files) {

@@ -257,10 +257,11 @@ VarFileParams DecodeVarParams(std::span<const std::uint8_t> bytes) {
   VarFileParams p;
   std::memcpy(p.raw.data(), bytes.data(), std::min<std::size_t>(bytes.size(), p.raw.size()));
   const std::uint8_t* b = p.raw.data();
-  p.hint = GetI32(b + 263);
-  p.directory_first = GetI32(b + 267);
-  p.free_first = GetI32(b + 271);
-  p.kind = b[275];
+  const ParameterHead head = DecodeParameterHead(p.raw);
+  p.hint = head.hint;
+  p.directory_first = head.first_page;
+  p.free_first = head.second_page;
+  p.kind = head.kind;
   p.highest = GetI32(b + 276);
   p.free_count = GetI32(b + 280);
   return p;
@@ -268,11 +269,8 @@ VarFileParams DecodeVarParams(std::span<const std::uint8_t> bytes) {
 
 std::array<std::uint8_t, kVarParamsSize> EncodeVarParams(const VarFileParams& p) {
   std::array<std::uint8_t, kVarParamsSize> raw = p.raw;
+  EncodeParameterHead({p.hint, p.directory_first, p.free_first, p.kind}, raw);
   std::uint8_t* b = raw.data();
-  PutI32(b + 263, p.hint);
-  PutI32(b + 267, p.directory_first);
-  PutI32(b + 271, p.free_first);
-  b[275] = p.kind;
   PutI32(b + 276, p.highest);
   PutI32(b + 280, p.free_count);
   return raw;
