@@ -68,13 +68,15 @@ std::optional<std::vector<std::uint8_t>> PresenceOf(const storage::RecordList& l
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  storage::RecordList walk = list;
-  std::int32_t element = storage::FirstInList(walk);
-  for (std::int32_t k = 1; k <= walk.count; ++k) {
-    if (element < 1) return std::nullopt;
-    (*map)[static_cast<std::size_t>(element) - 1] = 1;
-    element = storage::NextInList(walk);
-  }
+  bool below_one = false;
+  storage::ForEachInList(list, [&](std::int32_t element) {
+    if (element < 1) {
+      below_one = true;
+    } else {
+      (*map)[static_cast<std::size_t>(element) - 1] = 1;
+    }
+  });
+  if (below_one) return std::nullopt;
   return map;
 }
 
@@ -82,17 +84,7 @@ std::optional<std::vector<std::uint8_t>> PresenceOf(const storage::RecordList& l
 
 CardStore& Store() { return g_store; }
 
-void ResetCardStore() {
-  for (storage::RecordList* list : {&g_store.browse_list, &g_store.search_list, &g_store.zoom_list,
-                                    &g_store.work_a, &g_store.work_b}) {
-    storage::StartEmptyList(*list);
-    list->spill_file.clear();
-  }
-  g_store.card.Clear();
-  g_store.old_card.Clear();
-  g_store.card_buffer.fill(0);
-  g_store.CurrentRecNo = 0;
-}
+void ResetCardStore() { g_store = CardStore(); }
 
 void OpenCardFile() {
   if (!storage::FileExists(FileName(FileId::CardDat))) storage::CreateVarFile(FileName(FileId::CardDat));
@@ -136,7 +128,6 @@ void SortByLastName(const storage::RecordList& list, storage::RecordList& result
     storage::RecordList all;
     storage::FindKeys(IndexName(CardIndex::LName), std::string_view{}, storage::KeyCondition::kAllKeys, all);
     storage::IntersectLists(all, list, result);
-    storage::ClearList(all);
     return;
   }
   const std::vector<std::uint8_t>& map = *present;

@@ -40,7 +40,8 @@ struct CardStore {
 
 // The program-wide card state.
 CardStore& Store();
-// A fresh state (lists emptied without touching spill files); for tests.
+// A fresh state; the lists' spill files are deleted (for tests, and for
+// cardtool after an I/O error report).
 void ResetCardStore();
 
 // Creates every missing file of the card file (CARD.DAT, NOTEPAD.DAT, then the
@@ -55,8 +56,7 @@ void SetUpCardStore();
 // The browse list := every record number of LNAME.NDX in key order.
 void BuildBrowseList();
 
-// `result` := the numbers of `list` in browse (last-name) order. `result` is
-// started empty (clear it first if it owns a spill file).
+// `result` := the numbers of `list` in browse (last-name) order.
 void SortByLastName(const storage::RecordList& list, storage::RecordList& result);
 
 // `list` := every tagged card (TAG.NDX key "1"), in index order.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,10 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The error report ended the operation, as it must for a damaged file.
   }
   storage::ResetStorageEngine();
-  // Spill files of lists the report cut short stay behind; clear them out.
+  // The lists are gone, and their spill files with them, also those of the
+  // lists the report cut short.
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(name).parent_path(), ignored)) {
-    if (entry.path().extension() == ".LRF") std::filesystem::remove(entry.path(), ignored);
+    if (entry.path().extension() == ".LRF") {
+      std::fprintf(stderr, "spill file left behind: %s\n", entry.path().c_str());
+      std::abort();
+    }
   }
   return 0;
 }

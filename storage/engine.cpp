@@ -50,6 +50,10 @@ std::uint32_t FileNames::Intern(const std::string& name) {
   return id;
 }
 
+StorageEngine::~StorageEngine() {
+  if (g_engine == this) g_engine = nullptr;
+}
+
 StorageEngine& CreateEngine() {
   Instance() = FreshEngine();
   g_engine = Instance().get();
@@ -58,8 +62,8 @@ StorageEngine& CreateEngine() {
 
 void ResetStorageEngine() {
   // The engine being replaced goes first, so its files are closed before new ones open.
-  Instance().reset();
   g_engine = nullptr;
+  Instance().reset();
   CreateEngine();
 }
 

@@ -154,6 +154,11 @@ struct PagePoolState {
 };
 
 struct StorageEngine {
+  StorageEngine() = default;
+  ~StorageEngine();  // no longer the program's engine (Engine() makes a new one)
+  StorageEngine(const StorageEngine&) = delete;
+  StorageEngine& operator=(const StorageEngine&) = delete;
+
   std::uint64_t use_clock = 0;
   FileNames names;
   OpenFileTable files;
@@ -168,6 +173,9 @@ struct StorageEngine {
 extern StorageEngine* g_engine;
 StorageEngine& CreateEngine();
 inline StorageEngine& Engine() { return g_engine ? *g_engine : CreateEngine(); }
+// False once the engine has been destroyed at the program's end, when
+// Engine() must not be called any more.
+inline bool EngineExists() { return g_engine != nullptr; }
 
 inline std::uint64_t FileGeneration(std::uint32_t file) {
   const std::vector<PoolFile>& files = Engine().pool.files;

@@ -191,7 +191,7 @@ void GetFixedRecord(const std::string& name, std::int32_t number, std::span<std:
 }
 
 void ListFixedRecords(const std::string& name, RecordList& list) {
-  StartEmptyList(list);
+  RecordList held = StartEmptyList(list);
   FixedFileParams p = ReadParams("ListFixedRecords", name);
   for (std::int64_t n = 1; n <= p.highest; ++n) {
     auto number = static_cast<std::int32_t>(n);

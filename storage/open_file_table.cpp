@@ -159,6 +159,24 @@ void CloseFile(const std::string& name) {
   CloseEntry(it, true);
 }
 
+void CloseFileUnchecked(const std::string& name) noexcept {
+  auto it = Find(name);
+  if (it == Entries().end()) {
+    ForgetParked(name);
+    return;
+  }
+  if (it->page_file) {
+    it->file.Close();
+  } else {
+    TextFileState& state = *it->text;
+    state.buffer.clear();
+    state.file.Close();
+    state.open = false;
+    state.closed_for_good = true;
+  }
+  Entries().erase(it);
+}
+
 void RewriteTextFile(const std::string& name, TextFile& handle) {
   RaiseFileGeneration(name);
   CloseFile(name);

@@ -355,7 +355,7 @@ void DeleteVarRecord(const std::string& name, std::int32_t number) {
 }
 
 void ListVarRecords(const std::string& name, RecordList& list) {
-  StartEmptyList(list);
+  RecordList held = StartEmptyList(list);
   VarFile file(name, "ListVarRecords");
   for (std::int64_t n = 1; n <= file.p.highest; ++n) {
     auto number = static_cast<std::int32_t>(n);

@@ -119,7 +119,6 @@ int ExportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
         }
       }
     }
-    transfer::ClearExportLists(lists);
     return code;
   });
 }

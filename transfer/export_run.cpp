@@ -71,9 +71,7 @@ std::int32_t ExportBatch(ExportChoice choice, ExportOrder order, const ExportSin
   StartExport();
   LocateExportCards(choice, lists);
   SortExportCards(order, lists);
-  const std::int32_t written = storage::CountList(lists.export_list) == 0 ? 0 : WriteExportLines(lists, sink);
-  ClearExportLists(lists);
-  return written;
+  return storage::CountList(lists.export_list) == 0 ? 0 : WriteExportLines(lists, sink);
 }
 
 }  // namespace transfer

@@ -80,7 +80,6 @@ void RebuildIndexes(const RebuildProgress& progress) {
   }
 
   cardfile::BuildBrowseList();
-  storage::ClearList(all_cards);
   store.CurrentRecNo = saved_record;
 }
 

@@ -142,7 +142,6 @@ TEST_F(CardStoreTest, TaggingTwiceKeepsOneEntryAndFindTaggedListsTaggedCards) {
   storage::RecordList tagged;
   cardfile::FindTagged(tagged);
   EXPECT_EQ(Elements(tagged), std::vector<std::int32_t>{b});
-  storage::ClearList(tagged);
 
   cardfile::ReadCard(b);
   cardfile::SetCardTag(b, "0");
@@ -173,7 +172,6 @@ TEST_F(CardStoreTest, SortByLastNamePutsAnyListInBrowseOrder) {
   const std::int32_t d = Add({{CardField::LastName, "ABLE"}, {CardField::FirstName, "D"}});
   Add({{CardField::LastName, "ADAMS"}, {CardField::FirstName, "E"}});  // not in the list
   storage::RecordList some;
-  storage::StartEmptyList(some);
   for (std::int32_t r : {c, b, a, d}) storage::AddToList(some, r);
   // Browse order, the two ABLEs as LNAME.NDX holds them.
   cardfile::BuildBrowseList();
@@ -191,9 +189,7 @@ TEST_F(CardStoreTest, SortByLastNamePutsAnyListInBrowseOrder) {
     storage::RecordList sorted;
     cardfile::SortByLastName(some, sorted);
     EXPECT_EQ(Elements(sorted), expected);
-    storage::ClearList(sorted);
   }
-  storage::ClearList(some);
 }
 
 TEST_F(CardStoreTest, CloseWritesEveryChangedPage) {

@@ -211,7 +211,6 @@ TEST_F(VarFile, RandomChangesMatchAModel) {
   storage::RecordList list;
   storage::ListVarRecords("C", list);
   EXPECT_EQ(storage::CountList(list), static_cast<std::int32_t>(model.size()));
-  storage::ClearList(list);
 }
 
 TEST_F(VarFile, DamagedTablesAreReported) {

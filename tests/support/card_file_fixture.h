@@ -85,17 +85,13 @@ class CardFileTest : public ::testing::Test {
   static std::vector<std::int32_t> Under(CardIndex index, const std::string& key) {
     storage::RecordList list;
     storage::FindKeys(IndexName(index), key, storage::KeyCondition::kKeysEqual, list);
-    std::vector<std::int32_t> out = Elements(list);
-    storage::ClearList(list);
-    return out;
+    return Elements(list);
   }
   // Every record number of an index, in index order.
   static std::vector<std::int32_t> AllEntries(CardIndex index) {
     storage::RecordList list;
     storage::FindKeys(IndexName(index), std::string_view{}, storage::KeyCondition::kAllKeys, list);
-    std::vector<std::int32_t> out = Elements(list);
-    storage::ClearList(list);
-    return out;
+    return Elements(list);
   }
 
   // Each index holds exactly the given cards, each once, under its field.

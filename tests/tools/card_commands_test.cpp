@@ -2,10 +2,13 @@
 // a directory.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 #include "cardfile/card_store.h"
+#include "storage/btree_index.h"
+#include "storage/byte_order.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
@@ -202,6 +205,33 @@ TEST_F(CardCommands, AFileFailureEndsTheCommandWithOne) {
   EXPECT_EQ(Run({"list", card_dir_}), 1);
   EXPECT_NE(err_.str().find("Catestrophic I/O error --->> 200"), std::string::npos);
   EXPECT_EQ(out_.str(), "");
+}
+
+// The spill files of record lists go to the temporary directory; a command
+// that the report ends leaves none there.
+TEST_F(CardCommands, ADamagedLeafLoopEndsListAndLeavesNoSpillFile) {
+  std::vector<cardfiletest::Fields> cards;
+  for (int i = 0; i < 200; ++i) cards.push_back({{CardField::LastName, "NAME" + std::to_string(1000 + i)}});
+  MakeCardFile(cards);
+  const std::string index_file = card_dir_ + "/LNAME.NDX";
+  std::string index = FileText(index_file);
+  const storage::IndexParams p =
+      storage::DecodeIndexParams(std::span(reinterpret_cast<const std::uint8_t*>(index.data()), 512));
+  ASSERT_NE(p.first_leaf, p.last_leaf);
+  storage::PutI32(reinterpret_cast<std::uint8_t*>(&index[p.last_leaf * 512u + 506]), p.first_leaf);
+  WriteText(index_file, index);
+
+  const std::string temp = dir_.file("tmp");
+  fs::create_directory(temp);
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved = old_tmpdir ? old_tmpdir : "";
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  const int code = Run({"list", card_dir_});
+  old_tmpdir ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err_.str().find("Catestrophic I/O error --->> 203"), std::string::npos) << err_.str();
+  EXPECT_TRUE(fs::is_empty(temp));
 }
 
 }  // namespace

@@ -172,7 +172,6 @@ TEST_F(ImportRun, AShortLineStopsTheImportKeepingTheCardsBeforeIt) {
     storage::RecordList all;
     storage::ListVarRecords(CardData(), all);
     for (std::int32_t r : Elements(all)) stored.push_back(Stored(r).Get(CardField::LastName));
-    storage::ClearList(all);
     EXPECT_EQ(stored, c.stored);
     // The abort is seen before the column-13 card is stored.
     std::vector<std::string> want_events;
