@@ -10,6 +10,10 @@
 // list and two work lists. Every file failure ends in the storage engine's
 // I/O error report.
 //
+// Besides the card on screen, the store reads, stores and indexes any Card
+// the caller holds (the import's and the export's record, the rebuild's and
+// cardtool's cards), so nothing else packs cards or borrows `CurrentRecNo`.
+//
 // Record number 0 names no card. The engine treats it as "every entry of the
 // key" when deleting keys, so an operation on card 0 would strip the index
 // entries of other cards: ChangeCard, DeleteCard and SetCardTag refuse it
@@ -86,6 +90,17 @@ bool SetCardTag(std::int32_t record, std::string_view tag);
 
 // Writes every changed page.
 void SaveToDisk();
+
+// ---- Cards other than the one on screen ------------------------------------
+
+// `card` := card `record`, read into a card cleared to zero bytes; a record
+// that does not exist leaves it so.
+void LoadCard(std::int32_t record, Card& card);
+// Stores `card` as a new record of CARD.DAT under the lowest free number
+// and enters no index key (the import; the rebuild enters them). Its number.
+std::int32_t StoreCardRecord(const Card& card);
+// Enters the card's key in one index under `record`.
+void InsertCardKey(CardIndex index, std::int32_t record, const Card& card);
 
 // Writes every changed page, forgets CARD.DAT's pages and clears the five
 // lists.

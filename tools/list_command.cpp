@@ -16,13 +16,14 @@ int ListCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
   return RunOnCardFile(dir, err, [&] {
     cardfile::CardStore& store = cardfile::Store();
     cardfile::BuildBrowseList();
+    cardfile::Card card;
     for (std::int32_t r = storage::FirstInList(store.browse_list); r != 0;
          r = storage::NextInList(store.browse_list)) {
-      cardfile::ReadCard(r);
+      cardfile::LoadCard(r, card);
       // Always made printable: a tab inside a name would break the columns
       // as surely as an escape would reach a terminal.
-      out << r << "\t" << PrintableText(store.card.Get(cardfile::CardField::LastName)) << "\t"
-          << PrintableText(store.card.Get(cardfile::CardField::FirstName)) << "\n";
+      out << r << "\t" << PrintableText(card.Get(cardfile::CardField::LastName)) << "\t"
+          << PrintableText(card.Get(cardfile::CardField::FirstName)) << "\n";
     }
     return 0;
   });

@@ -31,7 +31,6 @@ void FlushFilling(const std::string& index_name) {
 }  // namespace
 
 void RebuildIndexes(const RebuildProgress& progress) {
-  cardfile::CardStore& store = cardfile::Store();
   const std::string& card_data = FileName(FileId::CardDat);
 
   storage::RecordList all_cards;
@@ -44,8 +43,7 @@ void RebuildIndexes(const RebuildProgress& progress) {
   for (CardIndex index : cardfile::kRebuildCreateOrder) storage::DropFilePages(IndexName(index));
   storage::FlushAndDropFilePages(card_data);
 
-  const std::int32_t saved_record = store.CurrentRecNo;
-  store.CurrentRecNo = storage::FirstInList(all_cards);
+  cardfile::Card card;
   int counter = 0;
 
   int file_number = 0;
@@ -59,11 +57,10 @@ void RebuildIndexes(const RebuildProgress& progress) {
       progress({RebuildStep::kClearFileLine, file_number, 0, {}});
       progress({RebuildStep::kFileLine, file_number, 0, text});
     }
-    for (; store.CurrentRecNo != 0; store.CurrentRecNo = storage::NextInList(all_cards)) {
-      const std::int32_t record = store.CurrentRecNo;
-      cardfile::ReadCard(record);
-      storage::InsertKey(index_name, record,
-                         std::span<const std::uint8_t>(store.card.FieldBytes(file.key_field), file.key_length));
+    for (std::int32_t record = storage::FirstInList(all_cards); record != 0;
+         record = storage::NextInList(all_cards)) {
+      cardfile::LoadCard(record, card);
+      cardfile::InsertCardKey(index, record, card);
       if (progress) {
         const std::string text = "Working on Rec #: " + std::to_string(record);
         progress({RebuildStep::kRecordLine, file_number, record, text});
@@ -75,12 +72,10 @@ void RebuildIndexes(const RebuildProgress& progress) {
     }
     if (progress) progress({RebuildStep::kClearRecordLine, file_number, 0, {}});
     FlushFilling(index_name);
-    store.CurrentRecNo = storage::FirstInList(all_cards);
     counter = 0;
   }
 
   cardfile::BuildBrowseList();
-  store.CurrentRecNo = saved_record;
 }
 
 }  // namespace utility

@@ -96,6 +96,31 @@ TEST_F(CardStoreTest, ReadingAMissingCardGivesThePreviousBufferContents) {
   EXPECT_EQ(Store().card.Get(CardField::LastName), "KEPT");
 }
 
+// The import, the export, the rebuild and cardtool work on cards of their
+// own; the card on screen and CurrentRecNo stay as they were.
+TEST_F(CardStoreTest, ACardOfTheCallersOwnLeavesTheCardOnScreenAlone) {
+  const std::int32_t shown = Add({{CardField::LastName, "SHOWN"}});
+  cardfile::ReadCard(shown);
+  const cardfile::Card on_screen = Store().card;
+
+  const cardfile::Card mine = MakeCard({{CardField::LastName, "MINE"}, {CardField::City, "ROME"}});
+  const std::int32_t r = cardfile::StoreCardRecord(mine);
+  EXPECT_EQ(r, shown + 1);
+  EXPECT_TRUE(Under(CardIndex::LName, "MINE").empty());  // stored without keys
+  cardfile::InsertCardKey(CardIndex::City, r, mine);
+  EXPECT_EQ(Under(CardIndex::City, "ROME"), std::vector<std::int32_t>{r});
+  EXPECT_TRUE(Under(CardIndex::LName, "MINE").empty());
+
+  cardfile::Card back = MakeCard({{CardField::Note1, "LEFT OVER"}});
+  cardfile::LoadCard(r, back);
+  EXPECT_EQ(back.bytes, mine.bytes);
+  cardfile::LoadCard(r + 7, back);  // no such record: an empty card, unlike ReadCard
+  EXPECT_EQ(back.bytes, cardfile::Card().bytes);
+
+  EXPECT_EQ(Store().card.bytes, on_screen.bytes);
+  EXPECT_EQ(Store().CurrentRecNo, shown);
+}
+
 TEST_F(CardStoreTest, DeletedCardLeavesEveryIndexAndItsNumberIsReused) {
   const std::int32_t a = Add({{CardField::LastName, "A"}});
   const std::int32_t b = Add({{CardField::LastName, "B"}, {CardField::City, "X"}});

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "cardfile/packed_card.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
@@ -40,7 +41,7 @@ class ImportRun : public CardFileTest {
  protected:
   static cardfile::Card Stored(std::int32_t record) {
     cardfile::Card card;
-    transfer::LoadImportRecord(record, card);
+    cardfile::LoadCard(record, card);
     return card;
   }
 };
@@ -97,7 +98,7 @@ TEST_F(ImportRun, TheBackupHoldsEveryChangeMadeBeforeAndReplacesAnEarlierOne) {
   std::array<std::uint8_t, cardfile::kCardBufferSize> packed{};
   storage::GetVarRecord(backup, kept, packed);
   cardfile::Card card;
-  storage::UnpackFields(packed, card.bytes, transfer::CardFieldSpecs());
+  cardfile::UnpackCard(packed, card);
   EXPECT_EQ(card.Get(CardField::LastName), "KEPT");
   EXPECT_LT(FileText(backup).size(), 20000u);
   EXPECT_EQ(storage::LastVarRecordNumber(CardData()), kept + 1);
