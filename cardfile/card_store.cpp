@@ -147,6 +147,7 @@ std::int32_t AddCard() {
 bool ChangeCard() {
   const std::int32_t record = g_store.CurrentRecNo;
   if (record == 0) return false;
+  storage::RequireVarRecord(CardData(), record, "ChangeCard");
   for (CardIndex index : kAllIndexes) {
     if (!IsTag(index)) storage::DeleteKey(IndexName(index), record, KeyOf(g_store.old_card, index));
   }
@@ -168,6 +169,7 @@ bool DeleteCard(std::int32_t record) {
 
 bool SetCardTag(std::int32_t record, std::string_view tag) {
   if (record == 0) return false;
+  storage::RequireVarRecord(CardData(), record, "SetCardTag");
   Card& card = g_store.card;
   const std::string& tag_index = IndexName(CardIndex::Tag);
   storage::DeleteKey(tag_index, record, KeyOf(card, CardIndex::Tag));

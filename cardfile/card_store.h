@@ -17,7 +17,10 @@
 // Record number 0 names no card. The engine treats it as "every entry of the
 // key" when deleting keys, so an operation on card 0 would strip the index
 // entries of other cards: ChangeCard, DeleteCard and SetCardTag refuse it
-// (they do nothing and return false).
+// (they do nothing and return false). A number that CARD.DAT does not hold
+// comes only from a damaged index: ChangeCard and SetCardTag report it
+// through the I/O error report before they touch any file, instead of
+// making that card.
 #pragma once
 
 #include <array>

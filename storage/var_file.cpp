@@ -251,6 +251,33 @@ std::int32_t CheckedLength(std::string_view routine, const std::string& name,
   return static_cast<std::int32_t>(record.size());
 }
 
+// PutVarRecord's work. A number that names no record is written only when
+// AddVarRecord has just handed it out (`new_number`).
+void StoreVarRecord(const std::string& name, std::int32_t number, std::span<const std::uint8_t> record,
+                    bool new_number) {
+  std::int32_t length = CheckedLength("PutVarRecord", name, record);
+  if (number <= 0 || length == 0) return;
+  VarFile file(name, "PutVarRecord");
+  std::optional<Place> existing = file.Record(number);
+  if (!existing && !new_number) file.Damaged(kRecordMissing);
+  Place place;
+  if (existing && existing->length == length) {
+    place = *existing;
+  } else {
+    if (existing) {
+      std::int32_t hint = file.p.hint;
+      DeleteVarRecord(name, number);
+      file.Reload();
+      file.p.hint = hint;
+    }
+    place = file.Allocate(length);
+  }
+  file.WriteDirectory(number, place);
+  file.WriteBytes(place, record);
+  if (number > file.p.highest) file.p.highest = number;
+  file.Save();
+}
+
 }  // namespace
 
 VarFileParams DecodeVarParams(std::span<const std::uint8_t> bytes) {
@@ -304,31 +331,17 @@ std::int32_t AddVarRecord(const std::string& name, std::span<const std::uint8_t>
     ++file.p.hint;
   } while (file.Record(file.p.hint));
   file.Save();
-  PutVarRecord(name, number, record);
+  StoreVarRecord(name, number, record, true);
   return number;
 }
 
 void PutVarRecord(const std::string& name, std::int32_t number, std::span<const std::uint8_t> record) {
-  std::int32_t length = CheckedLength("PutVarRecord", name, record);
-  if (number <= 0 || length == 0) return;
-  VarFile file(name, "PutVarRecord");
-  std::optional<Place> existing = file.Record(number);
-  Place place;
-  if (existing && existing->length == length) {
-    place = *existing;
-  } else {
-    if (existing) {
-      std::int32_t hint = file.p.hint;
-      DeleteVarRecord(name, number);
-      file.Reload();
-      file.p.hint = hint;
-    }
-    place = file.Allocate(length);
-  }
-  file.WriteDirectory(number, place);
-  file.WriteBytes(place, record);
-  if (number > file.p.highest) file.p.highest = number;
-  file.Save();
+  StoreVarRecord(name, number, record, false);
+}
+
+void RequireVarRecord(const std::string& name, std::int32_t number, std::string_view routine) {
+  VarFile file(name, routine);
+  if (!file.Record(number)) file.Damaged(kRecordMissing);
 }
 
 void GetVarRecord(const std::string& name, std::int32_t number, std::span<std::uint8_t> buffer) {

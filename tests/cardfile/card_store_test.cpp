@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -188,6 +189,53 @@ TEST_F(CardStoreTest, RecordNumberZeroIsRefusedAndTouchesNoOtherCard) {
   EXPECT_FALSE(cardfile::SetCardTag(0, "1"));
   ExpectIndexesHold({a, b});
   EXPECT_EQ(storage::LastVarRecordNumber(cardfile::FileName(FileId::CardDat)), b);
+}
+
+// A damaged index can name a card that CARD.DAT does not hold (here card 5
+// of 3): tagging or editing it is reported before any file changes, instead
+// of making card 5 with 4 missing.
+TEST_F(CardStoreTest, ACardThatIsNotInTheDataFileIsReportedNotMade) {
+  for (const char* name : {"ONE", "TWO", "THREE"}) Add({{CardField::LastName, name}});
+  storage::InsertKey(IndexName(CardIndex::LName), 5, "GHOST");  // the damage
+  cardfile::SaveToDisk();
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    files[entry.path().string()] = FileText(entry.path().string());
+  }
+  cardfile::BuildBrowseList();
+  cardfile::ReadCard(5);  // leaves the last card read
+  Store().old_card = Store().card;
+
+  struct Case {
+    const char* routine;
+    std::function<void()> action;
+  };
+  const Case cases[] = {
+      {"SetCardTag", [] { cardfile::SetCardTag(5, "1"); }},
+      {"ChangeCard",
+       [] {
+         Store().CurrentRecNo = 5;
+         Store().card.Set(CardField::City, "SALEM");
+         cardfile::ChangeCard();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.routine);
+    report_.clear();
+    try {
+      c.action();
+      ADD_FAILURE() << "no report";
+    } catch (const platform::ProgramEnd& end) {
+      EXPECT_EQ(end.code, 0);
+    }
+    EXPECT_EQ(report_, (std::vector<std::string>{"Catestrophic I/O error --->> 210",
+                                                 "Operation being performed was a READ operation",
+                                                 "Error Occurred when attempting to access " + CardData(),
+                                                 std::string("Error Occurred in the ") + c.routine + " routine",
+                                                 "Press any key to continue"}));
+    cardfile::SaveToDisk();
+    for (const auto& [name, text] : files) EXPECT_EQ(FileText(name), text) << name;
+  }
 }
 
 TEST_F(CardStoreTest, SortByLastNamePutsAnyListInBrowseOrder) {

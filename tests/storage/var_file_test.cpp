@@ -114,6 +114,24 @@ TEST_F(VarFile, ChangingARecordKeepsItsPlaceOnlyForTheSameLength) {
   EXPECT_EQ(Snap().file, s.file);
 }
 
+// Only AddVarRecord makes a record under a new number; a number that names
+// no record comes from a stale index entry and is reported, writing nothing.
+TEST_F(VarFile, PuttingANumberThatNamesNoRecordIsReported) {
+  for (int i = 1; i <= 3; ++i) AddVarRecord("C", Record(100, static_cast<std::uint8_t>(i)));
+  DeleteVarRecord("C", 2);
+  const Snapshot before = Snap();
+  for (std::int32_t number : {2, 4, 44}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(ExpectReport([&] { PutVarRecord("C", number, Record(50, 9)); }),
+              ReportLines(210, "READ", "C", "PutVarRecord"));
+    EXPECT_EQ(Snap().file, before.file);
+  }
+  EXPECT_EQ(ExpectReport([] { storage::RequireVarRecord("C", 2, "SetCardTag"); }),
+            ReportLines(210, "READ", "C", "SetCardTag"));
+  storage::RequireVarRecord("C", 3, "SetCardTag");  // a record that exists passes
+  EXPECT_EQ(AddVarRecord("C", Record(50, 9)), 2);
+}
+
 TEST_F(VarFile, DeletingFreesNumbersLowestFirstAndMergesGaps) {
   for (int i = 1; i <= 3; ++i) AddVarRecord("C", Record(100, static_cast<std::uint8_t>(i)));
   DeleteVarRecord("C", 1);
