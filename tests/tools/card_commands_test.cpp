@@ -13,6 +13,7 @@
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
 #include "cardtool_fixture.h"
+#include "tools/card_dir.h"
 #include "support/card_file_fixture.h"
 
 namespace {
@@ -161,6 +162,36 @@ TEST_F(CardCommands, ListShowsNoControlByteOfACard) {
   MakeCardFile({{{CardField::LastName, "A\x1b[2J\tB\x7f"}, {CardField::FirstName, "\xe9t\xe9"}}});
   EXPECT_EQ(Run({"list", card_dir_}), 0);
   EXPECT_EQ(out_.str(), "1\tA?[2J?B?\t\xe9t\xe9\n");
+}
+
+// On a terminal the card text is code page 437 shown as UTF-8, as in the
+// browser, so neither a control byte nor an 8-bit control (9Bh is CSI)
+// reaches the terminal; into a file or a pipe the export stays as stored.
+TEST_F(CardCommands, ATerminalIsShownCardTextAsTheBrowserShowsIt) {
+  const std::string last = "M\x81LLER\x9b" "2J\x1b\x85";
+  MakeCardFile({{{CardField::LastName, last}, {CardField::FirstName, "\x8d\x7f\t"}}});
+  const std::string last_shown = "M\u00fcLLER\u00a22J\u2190\u00e0";
+  const std::string first_shown = "\u00ec\u2302\u25cb";
+  const std::string rest = ",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
+  struct Case {
+    std::vector<std::string> words;
+    bool terminal;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"export", card_dir_}, false, "\"" + last + "\",\"\x8d\x7f\t\"" + rest},
+      {{"export", card_dir_}, true, "\"" + last_shown + "\",\"" + first_shown + "\"" + rest},
+      {{"list", card_dir_}, true, "1\t" + last_shown + "\t" + first_shown + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + (c.terminal ? " on a terminal" : " into a pipe"));
+    std::ostringstream out, err;
+    if (c.terminal) tools::MarkAsTerminal(out);
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "cardtool");
+    EXPECT_EQ(tools::RunCardtool(words, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), c.out);
+  }
 }
 
 TEST_F(CardCommands, BadArgumentsExitTwoWithOneLineAndWriteNothing) {
