@@ -1,10 +1,9 @@
 // Reading the lines of a comma-delimited file into import cards.
 //
-// Lines: a line ends at LF, and a CR right before the LF is dropped with it.
-// A CR anywhere else is an ordinary character of the line. The last line
-// needs no line break; a file ending in a line break has no empty line after
-// it. A line longer than 255 characters is cut at 255 and the rest of it is
-// skipped.
+// Lines: a line ends at CR LF, at LF or at CR alone (files from DOS, Unix
+// and the old Macintosh). The last line needs no line break; a file ending
+// in a line break has no empty line after it. A line longer than 255
+// characters is cut at 255 and the rest of it is skipped.
 //
 // Columns: the parser does not split on commas. It expects strictly
 // "a","b","c": the position starts at 0 (1-based characters), moves 2 ahead

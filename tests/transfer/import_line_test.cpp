@@ -47,8 +47,10 @@ TEST(ImportLineReader, LineEndsAndCut) {
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\nb", {"a", "b"}},  // no break after the last line
       {"\r\n\r\n", {"", ""}},
-      {"a\rb\r\n", {"a\rb"}},  // a lone CR is a character
-      {"a\r", {"a\r"}},
+      {"a\rb\r\n", {"a", "b"}},  // a lone CR ends a line too
+      {"a\r", {"a"}},
+      {"a\rb\rc", {"a", "b", "c"}},
+      {"a\n\rb\r\r\n", {"a", "", "b", ""}},  // LF then CR are two line ends
       {long_line + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
       {std::string(255, 'y') + "\r\n", {std::string(255, 'y')}},
   };
