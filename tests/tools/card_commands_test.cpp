@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cardfile/card_store.h"
+#include "platform/file_fault.h"
 #include "storage/btree_index.h"
 #include "storage/byte_order.h"
 #include "storage/open_file_table.h"
@@ -228,6 +229,29 @@ TEST_F(CardCommands, BadArgumentsExitTwoWithOneLineAndWriteNothing) {
     EXPECT_EQ(message.find('\n'), message.size() - 1);  // one line
     EXPECT_EQ(Tree(), before);
   }
+}
+
+TEST_F(CardCommands, AnImportFileThatIsThereButCannotBeReadSaysSo) {
+  WriteText("locked.csv", kCsv);
+  fs::create_directory("folder.csv");
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing.csv", "That file is not found!"},
+      {"locked.csv", "That file cannot be read! (DOS error 5)"},  // as when its permissions refuse it
+      {"folder.csv", "That file cannot be read! (DOS error 5)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    platform::ClearFileFaults();
+    platform::InjectFileFault(platform::FileOp::kReset, "locked.csv", 1, 5);
+    EXPECT_EQ(Run({"import", c.file, card_dir_}), 2);
+    EXPECT_EQ(err_.str(), "cardtool: " + c.file + ": " + c.message + "\n");
+    EXPECT_FALSE(fs::exists(card_dir_));
+  }
+  platform::ClearFileFaults();
 }
 
 TEST_F(CardCommands, AFileFailureEndsTheCommandWithOne) {
