@@ -36,11 +36,9 @@ void WriteBytes(const std::string& name, const std::uint8_t* data, std::size_t s
 
 const Workplace& Place() {
   static const Workplace place = [] {
-    fuzzing::EnterWorkDirectory();
     platform::FixTimeOfDaySeed(1);
     Workplace w;
-    w.cards = "cards/";
-    std::filesystem::create_directory(w.cards);
+    w.cards = fuzzing::WorkDirectory("cardtool");
     fuzzing::MakeSampleCardFile(w.cards);
     for (const auto& entry : std::filesystem::directory_iterator(w.cards)) {
       std::ifstream in(entry.path(), std::ios::binary);

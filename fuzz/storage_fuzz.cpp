@@ -28,7 +28,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr char kWorkFile[] = "fuzz.dat";  // in the work directory
 
 // Walks the answer far enough to cross a spill page, then clears it.
 void Collect(storage::RecordList& list) {
@@ -87,9 +86,9 @@ void VarOperations(const std::string& name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  fuzzing::EnterWorkDirectory();
   platform::FixTimeOfDaySeed(1);  // every engine draws the same spill file names
-  const std::string name = kWorkFile;
+  const std::string& dir = fuzzing::WorkDirectory("storage");
+  const std::string name = dir + "fuzz.dat";
   std::uint8_t selector = data[0];
 
   std::ofstream(name, std::ios::binary | std::ios::trunc)
@@ -99,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   storage::ResetStorageEngine();
   storage::SetPoolSize(fuzzing::PoolSizeOf(selector));
   storage::SetMaxOpenFiles(2);
-  storage::SetSpillDirectory("");  // the work directory
+  storage::SetSpillDirectory(dir);
   try {
     switch (fuzzing::KindOf(selector)) {
       case fuzzing::FileKind::kIndex:
@@ -119,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The lists are gone, and their spill files with them, also those of the
   // lists the report cut short.
   std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(".", ignored)) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
     if (entry.path().extension() == ".LRF") {
       std::fprintf(stderr, "spill file left behind: %s\n", entry.path().c_str());
       std::abort();
