@@ -76,10 +76,19 @@ TEST_F(ImportRun, EveryLineBecomesAnUnindexedCardUnderTheLowestFreeNumbers) {
   EXPECT_EQ(shown, (std::vector<std::pair<std::int32_t, std::string>>{{a, "NEW ONE|019701234|978 5551234|0"},
                                                                         {4, "NEW TWO|019701234|978 5551234|0"}}));
   EXPECT_EQ(batch.run.last_card, 4);
-  const cardfile::Card card = Stored(4);
-  EXPECT_EQ(card.Get(CardField::FirstName), "ANN");
-  EXPECT_EQ(card.Get(CardField::Code), "X");
-  EXPECT_EQ(card.Get(cardfile::BackLines(1)), "");
+  EXPECT_EQ(FieldsOf(Stored(4)), (Fields{{CardField::LastName, "NEW TWO"},
+                                        {CardField::FirstName, "ANN"},
+                                        {CardField::Company, "ACME"},
+                                        {CardField::Address1, "1 MAIN ST"},
+                                        {CardField::City, "SALEM"},
+                                        {CardField::State, "MA"},
+                                        {CardField::Zip, "019701234"},
+                                        {CardField::Phone, "978 5551234"},
+                                        {CardField::Note1, "K1"},
+                                        {CardField::Note2, "K2"},
+                                        {CardField::Note3, "K3"},
+                                        {CardField::Code, "X"},
+                                        {CardField::Tag, "0"}}));
   // No keys: only the rebuild enters the new cards.
   EXPECT_EQ(AllEntries(CardIndex::LName), (std::vector<std::int32_t>{b, c}));
 }
