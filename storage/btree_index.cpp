@@ -448,14 +448,8 @@ class CacheUse {
 }  // namespace
 
 IndexParams DecodeIndexParams(std::span<const std::uint8_t> bytes) {
-  IndexParams p;
-  std::memcpy(p.raw.data(), bytes.data(), std::min<std::size_t>(bytes.size(), p.raw.size()));
+  IndexParams p = DecodeParameterRecord(bytes, &IndexParams::bitmap_first, &IndexParams::bitmap_last);
   const std::uint8_t* b = p.raw.data();
-  const ParameterHead head = DecodeParameterHead(p.raw);
-  p.hint = head.hint;
-  p.bitmap_first = head.first_page;
-  p.bitmap_last = head.second_page;
-  p.kind = head.kind;
   p.key_length = b[276];
   p.root = GetI32(b + 278);
   p.first_leaf = GetI32(b + 282);

@@ -68,14 +68,9 @@ void RequireRecordBytes(std::string_view routine, const std::string& name, const
 }  // namespace
 
 FixedFileParams DecodeFixedParams(std::span<const std::uint8_t> bytes) {
-  FixedFileParams p;
-  std::memcpy(p.raw.data(), bytes.data(), std::min<std::size_t>(bytes.size(), p.raw.size()));
+  FixedFileParams p =
+      DecodeParameterRecord(bytes, &FixedFileParams::bitmap_first, &FixedFileParams::bitmap_last);
   const std::uint8_t* b = p.raw.data();
-  const ParameterHead head = DecodeParameterHead(p.raw);
-  p.hint = head.hint;
-  p.bitmap_first = head.first_page;
-  p.bitmap_last = head.second_page;
-  p.kind = head.kind;
   p.record_size = GetU16(b + 276);
   p.per_page = GetU16(b + 278);
   p.pages_per_record = GetU16(b + 280);

@@ -6,7 +6,9 @@
 // towards the end of the file to make room below it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -36,6 +38,23 @@ struct ParameterHead {
 ParameterHead DecodeParameterHead(std::span<const std::uint8_t> record);
 // Writes the head's fields (not the version text) into the record.
 void EncodeParameterHead(const ParameterHead& head, std::span<std::uint8_t> record);
+
+// A kind's parameter record as read: its `raw` bytes (the first bytes of page
+// 0, kept so that writing it back leaves the other bytes alone) and the head
+// in its hint, kind and the two page fields the kind names. The kind decodes
+// its own fields from `raw` after that.
+template <typename Params>
+Params DecodeParameterRecord(std::span<const std::uint8_t> bytes, std::int32_t Params::*first_page,
+                             std::int32_t Params::*second_page) {
+  Params p;
+  std::memcpy(p.raw.data(), bytes.data(), std::min(bytes.size(), p.raw.size()));
+  const ParameterHead head = DecodeParameterHead(p.raw);
+  p.hint = head.hint;
+  p.*first_page = head.first_page;
+  p.*second_page = head.second_page;
+  p.kind = head.kind;
+  return p;
+}
 void WriteVersionText(std::span<std::uint8_t> record);
 
 // Copies the first bytes of page 0 (at most 512).

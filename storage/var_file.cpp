@@ -281,14 +281,8 @@ void StoreVarRecord(const std::string& name, std::int32_t number, std::span<cons
 }  // namespace
 
 VarFileParams DecodeVarParams(std::span<const std::uint8_t> bytes) {
-  VarFileParams p;
-  std::memcpy(p.raw.data(), bytes.data(), std::min<std::size_t>(bytes.size(), p.raw.size()));
+  VarFileParams p = DecodeParameterRecord(bytes, &VarFileParams::directory_first, &VarFileParams::free_first);
   const std::uint8_t* b = p.raw.data();
-  const ParameterHead head = DecodeParameterHead(p.raw);
-  p.hint = head.hint;
-  p.directory_first = head.first_page;
-  p.free_first = head.second_page;
-  p.kind = head.kind;
   p.highest = GetI32(b + 276);
   p.free_count = GetI32(b + 280);
   return p;
