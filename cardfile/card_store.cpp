@@ -182,10 +182,10 @@ bool SetCardTag(std::int32_t record, std::string_view tag) {
 void SaveToDisk() { storage::FlushAllPages(); }
 
 void LoadCard(std::int32_t record, Card& card) {
-  std::array<std::uint8_t, kCardBufferSize> packed{};
+  std::array<std::uint8_t, kCardBufferSize> packed;  // only the record's bytes are read
   card.Clear();
-  storage::GetVarRecord(CardData(), record, packed);
-  UnpackCard(packed, card);
+  const std::size_t length = storage::GetVarRecord(CardData(), record, packed);
+  UnpackCard(std::span<const std::uint8_t>(packed).first(length), card);
 }
 
 std::int32_t StoreCardRecord(const Card& card) {

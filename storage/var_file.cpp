@@ -338,12 +338,14 @@ void RequireVarRecord(const std::string& name, std::int32_t number, std::string_
   if (!file.Record(number)) file.Damaged(kRecordMissing);
 }
 
-void GetVarRecord(const std::string& name, std::int32_t number, std::span<std::uint8_t> buffer) {
+std::size_t GetVarRecord(const std::string& name, std::int32_t number, std::span<std::uint8_t> buffer) {
   VarFile file(name, "GetVarRecord");
   std::optional<Place> place = file.Record(number);
-  if (!place) return;
-  if (static_cast<std::size_t>(place->length) > buffer.size()) file.Damaged(kRecordTooLong);
-  file.ReadBytes(*place, buffer.first(static_cast<std::size_t>(place->length)));
+  if (!place) return 0;
+  const auto length = static_cast<std::size_t>(place->length);
+  if (length > buffer.size()) file.Damaged(kRecordTooLong);
+  file.ReadBytes(*place, buffer.first(length));
+  return length;
 }
 
 void DeleteVarRecord(const std::string& name, std::int32_t number) {

@@ -86,10 +86,10 @@ void PutVarRecord(const std::string& name, std::int32_t number, std::span<const 
 // Reports (code 210, under `routine`) unless record `number` exists: for a
 // caller about to change the files that name it.
 void RequireVarRecord(const std::string& name, std::int32_t number, std::string_view routine);
-// Copies the record to the start of the buffer; a record that does not exist
-// leaves the buffer alone. A record longer than the buffer is reported
-// (code 207).
-void GetVarRecord(const std::string& name, std::int32_t number, std::span<std::uint8_t> buffer);
+// Copies the record to the start of the buffer and returns its length; a
+// record that does not exist leaves the buffer alone and gives 0. A record
+// longer than the buffer is reported (code 207).
+std::size_t GetVarRecord(const std::string& name, std::int32_t number, std::span<std::uint8_t> buffer);
 // Frees the record and its bytes; nothing happens when it does not exist.
 void DeleteVarRecord(const std::string& name, std::int32_t number);
 // The numbers of all existing records, ascending.

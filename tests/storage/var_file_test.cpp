@@ -88,7 +88,7 @@ TEST_F(VarFile, TheFirstRecordsGrowTheDataAreaAndShareTheGap) {
   EXPECT_TRUE(std::equal(r2.begin() + 212, r2.end(), s.file.begin() + 1024));
 
   Bytes back(400, 0);
-  GetVarRecord("C", 2, back);
+  EXPECT_EQ(GetVarRecord("C", 2, back), 400u);
   EXPECT_EQ(back, r2);
   EXPECT_EQ(storage::VarRecordLength("C", 2), 400);
 }
@@ -141,7 +141,7 @@ TEST_F(VarFile, DeletingFreesNumbersLowestFirstAndMergesGaps) {
   ExpectPlace(s.Free(1), 1, 1, 100);
   ExpectPlace(s.Free(2), 1, 301, 212);
   Bytes buffer(100, 0x77);
-  GetVarRecord("C", 1, buffer);
+  EXPECT_EQ(GetVarRecord("C", 1, buffer), 0u);
   EXPECT_EQ(buffer, Bytes(100, 0x77));
 
   // The gap between two others merges both ways into one.
