@@ -72,7 +72,7 @@ CardStore& Store() { return g_store; }
 void ResetCardStore() { g_store = CardStore(); }
 
 void OpenCardFile() {
-  if (!storage::FileExists(CardData())) storage::CreateVarFile(CardData());
+  if (!storage::FileExists(FileName(FileId::CardDat))) storage::CreateVarFile(FileName(FileId::CardDat));
   if (!storage::FileExists(FileName(FileId::NotepadDat))) {
     storage::CreateFixedFile(FileName(FileId::NotepadDat), kNotePadRecordSize);
   }
@@ -199,7 +199,7 @@ void InsertCardKey(CardIndex index, std::int32_t record, const Card& card) {
 
 void CloseCardFile() {
   storage::FlushAllPages();
-  storage::DropFilePages(CardData());
+  storage::DropFilePages(FileName(FileId::CardDat));
   for (storage::RecordList* list : {&g_store.browse_list, &g_store.search_list, &g_store.zoom_list,
                                     &g_store.work_a, &g_store.work_b}) {
     storage::ClearList(*list);
