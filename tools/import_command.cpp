@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "cardfile/card_store.h"
+#include "platform/dos_file.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "tools/card_dir.h"
@@ -18,6 +19,16 @@
 
 namespace tools {
 namespace {
+
+constexpr std::string_view kFileUnreadableText = "That file cannot be read!";
+
+// 0 when the existing file opens for reading, else the DOS error number.
+int ReadError(const std::string& name) {
+  platform::DosFile file;
+  int code = file.Assign(name);
+  if (code == 0) code = file.Reset(platform::OpenMode::kRead);
+  return code;
+}
 
 // Creates DIR when it is missing; false (with the message) when it cannot be
 // a card file's directory.
@@ -38,10 +49,19 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
   const std::string& csv = args[0];
   const std::string& dir = args[1];
   std::error_code error;
-  std::ifstream in;
-  if (std::filesystem::is_regular_file(csv, error)) in.open(csv, std::ios::binary);
-  if (!in.is_open()) {
+  if (!std::filesystem::exists(csv, error)) {
     err << "cardtool: " << csv << ": " << transfer::kFileNotFoundText << "\n";
+    return kBadArgument;
+  }
+  // A file that is there but cannot be read (no permission, a directory)
+  // says so rather than that it is missing.
+  std::ifstream in;
+  int code = ReadError(csv);
+  if (code == 0) in.open(csv, std::ios::binary);
+  if (!in.is_open()) {
+    err << "cardtool: " << csv << ": " << kFileUnreadableText;
+    if (code != 0) err << " (DOS error " << code << ")";
+    err << "\n";
     return kBadArgument;
   }
   transfer::ImportLineReader reader(in);

@@ -1,6 +1,6 @@
 // The terminal host on a pseudo-terminal: the test plays the terminal,
 // typing bytes into it and reading what the host draws.
-#include "platform/terminal_host.h"
+#include "platform/terminal/terminal_host.h"
 
 #include <fcntl.h>
 #include <poll.h>
