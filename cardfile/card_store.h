@@ -10,10 +10,17 @@
 // list and two work lists. Every file failure ends in the storage engine's
 // I/O error report.
 //
+// Besides the card on screen, the store reads, stores and indexes any Card
+// the caller holds (the import's and the export's record, the rebuild's and
+// cardtool's cards), so nothing else packs cards or borrows `CurrentRecNo`.
+//
 // Record number 0 names no card. The engine treats it as "every entry of the
 // key" when deleting keys, so an operation on card 0 would strip the index
 // entries of other cards: ChangeCard, DeleteCard and SetCardTag refuse it
-// (they do nothing and return false).
+// (they do nothing and return false). A number that CARD.DAT does not hold
+// comes only from a damaged index: ChangeCard and SetCardTag report it
+// through the I/O error report before they touch any file, instead of
+// making that card.
 #pragma once
 
 #include <array>
@@ -43,7 +50,8 @@ struct CardStore {
 
 // The program-wide card state.
 CardStore& Store();
-// A fresh state (lists emptied without touching spill files); for tests.
+// A fresh state; the lists' spill files are deleted (for tests, and for
+// cardtool after an I/O error report).
 void ResetCardStore();
 
 // ---- Never losing a card ----------------------------------------------------
@@ -80,8 +88,7 @@ void SetUpCardStore();
 // The browse list := every record number of LNAME.NDX in key order.
 void BuildBrowseList();
 
-// `result` := the numbers of `list` in browse (last-name) order. `result` is
-// started empty (clear it first if it owns a spill file).
+// `result` := the numbers of `list` in browse (last-name) order.
 void SortByLastName(const storage::RecordList& list, storage::RecordList& result);
 
 // `list` := every tagged card (TAG.NDX key "1"), in index order.
@@ -111,6 +118,17 @@ bool SetCardTag(std::int32_t record, std::string_view tag);
 
 // Writes every changed page: a save point.
 void SaveToDisk();
+
+// ---- Cards other than the one on screen ------------------------------------
+
+// `card` := card `record`, read into a card cleared to zero bytes; a record
+// that does not exist leaves it so.
+void LoadCard(std::int32_t record, Card& card);
+// Stores `card` as a new record of CARD.DAT under the lowest free number
+// and enters no index key (the import; the rebuild enters them). Its number.
+std::int32_t StoreCardRecord(const Card& card);
+// Enters the card's key in one index under `record`.
+void InsertCardKey(CardIndex index, std::int32_t record, const Card& card);
 
 // Writes every changed page (a save point, unless a step is open), forgets
 // CARD.DAT's pages, clears the five lists and ends the journal's protection.

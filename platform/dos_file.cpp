@@ -189,6 +189,15 @@ int DosFile::Close() {
   return kDosOk;
 }
 
+int FileSizeOf(const std::string& name, std::int64_t* bytes) {
+  *bytes = 0;
+  if (int fault = TakeFileFault(FileOp::kSize, name)) return fault;
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return DosErrorFromErrno(errno, false, name);
+  *bytes = static_cast<std::int64_t>(info.st_size);
+  return kDosOk;
+}
+
 int EraseFile(const std::string& name) {
   if (int fault = TakeFileFault(FileOp::kErase, name)) return fault;
   if (CountFileChange({FileOp::kErase, name})) StopNow();

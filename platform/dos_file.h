@@ -1,6 +1,6 @@
 // Files with DOS error numbers.
 //
-// A DosFile is a file variable in the old runtime's manner: a name is bound
+// A DosFile is a file variable in the manner of a DOS program: a name is bound
 // to it first (Assign), then it is opened (Reset, Append) or created
 // (Rewrite), read and written at a file position that Seek sets, and closed.
 // Every operation returns 0 or a DOS error number (platform/dos_error.h) and
@@ -70,6 +70,8 @@ class DosFile {
   bool append_ = false;
 };
 
+// The length in bytes of the file of that name, without opening it.
+int FileSizeOf(const std::string& name, std::int64_t* bytes);
 // Deletes a file (not a directory).
 int EraseFile(const std::string& name);
 // Renames a file; the new name must not exist yet.

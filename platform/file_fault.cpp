@@ -20,9 +20,11 @@ struct Fault {
   bool lasting;
 };
 
-// Tests arm a handful at most; a vector scanned per operation is plenty.
+// Tests arm a handful at most; a vector scanned per operation is plenty. It
+// is never destroyed: files are still deleted while the program's own
+// objects are destroyed at its end, and each deletion asks here first.
 std::vector<Fault>& Faults() {
-  static std::vector<Fault> faults;
+  static std::vector<Fault>& faults = *new std::vector<Fault>;
   return faults;
 }
 

@@ -139,8 +139,8 @@ struct PagePoolState {
   // Every touch of a slot in stamp order, oldest first from touches_front.
   // A slot's latest touch is the one entry that counts (it carries the
   // slot's stamp); since stamps only grow, the first entry that counts
-  // belongs to the slot with the smallest stamp, the one the old scan over
-  // all chains picked. Appending costs less than moving the slot in a list.
+  // belongs to the slot with the smallest stamp, the one to replace.
+  // Appending costs less than moving the slot in a list.
   std::vector<Touched> touches;
   std::size_t touches_front = 0;
   std::vector<PoolFile> files;  // by file id
@@ -156,6 +156,11 @@ struct PagePoolState {
 };
 
 struct StorageEngine {
+  StorageEngine() = default;
+  ~StorageEngine();  // no longer the program's engine (Engine() makes a new one)
+  StorageEngine(const StorageEngine&) = delete;
+  StorageEngine& operator=(const StorageEngine&) = delete;
+
   std::uint64_t use_clock = 0;
   FileNames names;
   OpenFileTable files;
@@ -171,6 +176,9 @@ struct StorageEngine {
 extern StorageEngine* g_engine;
 StorageEngine& CreateEngine();
 inline StorageEngine& Engine() { return g_engine ? *g_engine : CreateEngine(); }
+// False once the engine has been destroyed at the program's end, when
+// Engine() must not be called any more.
+inline bool EngineExists() { return g_engine != nullptr; }
 
 inline std::uint64_t FileGeneration(std::uint32_t file) {
   const std::vector<PoolFile>& files = Engine().pool.files;

@@ -28,6 +28,15 @@ void DeleteStorageFile(const std::string& name) {
   platform::EraseFile(name);  // not checked: a file that cannot go stays
 }
 
+void DiscardStorageFile(const std::string& name) noexcept {
+  if (EngineExists()) {
+    RaiseFileGeneration(name);
+    DropFilePages(name);
+    CloseFileUnchecked(name);
+  }
+  platform::EraseFile(name);  // not checked, as above
+}
+
 std::string MakeTempFileName(const std::string& directory, const std::string& extension) {
   for (;;) {
     char number[8];

@@ -46,6 +46,8 @@ inline constexpr int kRecordTooLong = 207;       // a record longer than the cal
 inline constexpr int kNumberOutOfRange = 208;    // an allocation-bitmap number below 1
 inline constexpr int kKeyTooLong = 209;          // key length whose nodes hold fewer than 2 entries
 inline constexpr int kDamagedJournal = 210;      // a rollback journal that names other files
+inline constexpr int kRecordMissing = 211;       // a record to change that the file does not hold
+                                                 // (a stale index entry named it)
 
 // Writes the report and ends the program. Never returns.
 [[noreturn]] void ReportIoError(std::string_view routine, const std::string& file, IoOperation op,

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cardfile/card_store.h"
+#include "platform/cp437.h"
 #include "platform/exit_chain.h"
 #include "platform/report_output.h"
 #include "storage/engine.h"
@@ -24,6 +25,12 @@ constexpr std::string_view kCardFileInUseText =
     "the card file is in use by another program (only one may change it at a time)";
 constexpr std::string_view kRolledBackText =
     "the card file was put back as it was at its last save (a run had ended before saving)";
+
+// The stream's word that marks it as a terminal.
+int TerminalMark() {
+  static const int index = std::ios_base::xalloc();
+  return index;
+}
 
 std::string TempDirectory() {
   std::error_code error;
@@ -149,7 +156,14 @@ int RunOnCardFile(const std::string& dir, CardAccess access, std::ostream& err,
   }
 }
 
-bool IsTerminal(const std::ostream& out) { return &out == &std::cout && ::isatty(STDOUT_FILENO) == 1; }
+bool IsTerminal(std::ostream& out) {
+  if (out.iword(TerminalMark()) != 0) return true;
+  return &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+}
+
+void MarkAsTerminal(std::ostream& out) { out.iword(TerminalMark()) = 1; }
+
+std::string TerminalText(std::string_view bytes) { return platform::Cp437StringToUtf8(bytes); }
 
 std::string PrintableText(std::string text) {
   for (char& c : text) {

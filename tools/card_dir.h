@@ -21,6 +21,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "cardfile/file_names.h"
 #include "platform/file_lock.h"
@@ -59,11 +60,19 @@ bool LockCardFile(const std::string& dir, CardAccess access, platform::Directory
 int RunOnCardFile(const std::string& dir, CardAccess access, std::ostream& err,
                   const std::function<int()>& work);
 
-// True when `out` is standard output and that is a terminal.
-bool IsTerminal(const std::ostream& out);
+// True when `out` is standard output and that is a terminal, or a stream
+// marked as one (for tests).
+bool IsTerminal(std::ostream& out);
+void MarkAsTerminal(std::ostream& out);
 
-// The text with every control byte (below 32, and 127) shown as "?", so no
-// card can send a terminal a control sequence; other bytes pass unchanged.
+// Card text for a terminal, as the browser shows it: every byte as its code
+// page 437 character in UTF-8, so no byte of a card (control bytes, 127 and
+// the 8-bit controls 80h to 9Fh among them) reaches the terminal as a
+// control sequence.
+std::string TerminalText(std::string_view bytes);
+
+// The text with every control byte (below 32, and 127) shown as "?", so a
+// card cannot break a line of columns; other bytes pass unchanged.
 std::string PrintableText(std::string text);
 
 }  // namespace tools

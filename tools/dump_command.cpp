@@ -118,7 +118,7 @@ int DumpCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
     err << name << ": shorter than one page\n";
     return 1;
   }
-  std::uint8_t kind = page0[kKindOffset];
+  const std::uint8_t kind = FileKind(page0);
   out << "file: " << name << "\n";
   out << "kind: " << int(kind) << " (" << KindName(kind) << ")\n";
   out << "version: " << VersionText(page0) << "\n";

@@ -108,7 +108,8 @@ int ExportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
       // character but its own CR LF, so it may go to a terminal as it is.
       transfer::WriteExportCards(lists, format, [&out](std::string_view text) { out << text; });
     } else if (!options->output) {
-      // A terminal gets no control byte of a card; the line ends stay.
+      // A terminal is shown the cards' text as the browser shows it; a file
+      // or a pipe gets the lines byte for byte.
       const bool terminal = IsTerminal(out);
       transfer::WriteExportLines(lists, [&out, terminal](std::string_view line) {
         if (!terminal) {
@@ -116,7 +117,7 @@ int ExportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
           return;
         }
         const std::string_view end = "\r\n";
-        out << PrintableText(std::string(line.substr(0, line.size() - end.size()))) << end;
+        out << TerminalText(line.substr(0, line.size() - end.size())) << end;
       });
     } else {
       std::ofstream file(*options->output, std::ios::binary | std::ios::trunc);
@@ -132,7 +133,6 @@ int ExportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
         }
       }
     }
-    transfer::ClearExportLists(lists);
     return code;
   });
 }

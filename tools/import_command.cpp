@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "cardfile/card_store.h"
+#include "platform/dos_file.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "tools/card_dir.h"
@@ -24,6 +25,16 @@
 
 namespace tools {
 namespace {
+
+constexpr std::string_view kFileUnreadableText = "That file cannot be read!";
+
+// 0 when the existing file opens for reading, else the DOS error number.
+int ReadError(const std::string& name) {
+  platform::DosFile file;
+  int code = file.Assign(name);
+  if (code == 0) code = file.Reset(platform::OpenMode::kRead);
+  return code;
+}
 
 // Creates DIR when it is missing; false (with the message) when it cannot be
 // a card file's directory.
@@ -157,10 +168,19 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
   const std::string& file = args[0];
   const std::string& dir = args[1];
   std::error_code error;
-  std::ifstream in;
-  if (std::filesystem::is_regular_file(file, error)) in.open(file, std::ios::binary);
-  if (!in.is_open()) {
+  if (!std::filesystem::exists(file, error)) {
     err << "cardtool: " << file << ": " << transfer::kFileNotFoundText << "\n";
+    return kBadArgument;
+  }
+  // A file that is there but cannot be read (no permission, a directory)
+  // says so rather than that it is missing.
+  std::ifstream in;
+  const int code = ReadError(file);
+  if (code == 0) in.open(file, std::ios::binary);
+  if (!in.is_open()) {
+    err << "cardtool: " << file << ": " << kFileUnreadableText;
+    if (code != 0) err << " (DOS error " << code << ")";
+    err << "\n";
     return kBadArgument;
   }
   const bool vcard = transfer::LooksLikeVCard(in);

@@ -26,7 +26,7 @@ Faults VerifyFile(const std::string& name) {
   if (reader.trailing_bytes() != 0) {
     faults.push_back(std::to_string(reader.trailing_bytes()) + " bytes after the last whole page");
   }
-  switch (page0[kKindOffset]) {
+  switch (FileKind(page0)) {
     case storage::kIndexFileKind:
       VerifyIndexFile(reader, page0, faults);
       break;
@@ -37,7 +37,7 @@ Faults VerifyFile(const std::string& name) {
       VerifyVarFile(reader, page0, faults);
       break;
     default:
-      faults.push_back("file kind " + std::to_string(page0[kKindOffset]) + " is not a page file's");
+      faults.push_back("file kind " + std::to_string(FileKind(page0)) + " is not a page file's");
   }
   return faults;
 }

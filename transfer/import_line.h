@@ -1,12 +1,12 @@
 // Reading the lines of a comma-delimited file into import cards.
 //
-// Lines: a line ends at LF, and a CR right before the LF is dropped with it.
-// A CR anywhere else is an ordinary character of the line. The last line
-// needs no line break; a file ending in a line break has no empty line after
-// it. Lines of any length the export writes (381 characters) and longer are
-// read whole, up to kImportLineMax characters; a line longer than that comes
-// back as its first kImportLineMax + 1 characters, the rest of it skipped, so
-// that the import can tell it from one that fits and refuse it.
+// Lines: a line ends at CR LF, at LF or at CR alone (files from DOS, Unix
+// and the old Macintosh). The last line needs no line break; a file ending
+// in a line break has no empty line after it. Lines of any length the export
+// writes (381 characters) and longer are read whole, up to kImportLineMax
+// characters; a line longer than that comes back as its first
+// kImportLineMax + 1 characters, the rest of it skipped, so that the import
+// can tell it from one that fits and refuse it.
 //
 // Columns: the parser does not split on commas. It expects strictly
 // "a","b","c": the position starts at 0 (1-based characters), moves 2 ahead

@@ -1,8 +1,6 @@
 #include "transfer/import_run.h"
 
-#include <array>
-#include <vector>
-
+#include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
 #include "storage/file_helpers.h"
 #include "storage/page_pool.h"
@@ -17,32 +15,6 @@ using cardfile::FileName;
 const std::string& CardData() { return FileName(FileId::CardDat); }
 
 }  // namespace
-
-storage::FieldList CardFieldSpecs() {
-  static const std::vector<storage::FieldSpec> fields = [] {
-    std::vector<storage::FieldSpec> list;
-    const cardfile::FieldListArea& area = cardfile::kCardFieldList;
-    for (std::size_t i = 0; i + 1 < area.size(); i += 2) {
-      list.push_back({area[i], area[i + 1]});
-      if (area[i + 1] == 0) break;
-    }
-    return list;
-  }();
-  return fields;
-}
-
-std::int32_t StoreImportRecord(const cardfile::Card& card) {
-  std::array<std::uint8_t, cardfile::kCardBufferSize> packed;
-  const std::uint16_t length = storage::PackFields(card.bytes, packed, CardFieldSpecs());
-  return storage::AddVarRecord(CardData(), std::span<const std::uint8_t>(packed.data(), length));
-}
-
-void LoadImportRecord(std::int32_t record, cardfile::Card& card) {
-  std::array<std::uint8_t, cardfile::kCardBufferSize> packed{};
-  card.Clear();
-  storage::GetVarRecord(CardData(), record, packed);
-  storage::UnpackFields(packed, card.bytes, CardFieldSpecs());
-}
 
 ImportLineSource LinesOf(storage::TextFile& file) {
   return [&file](std::string& line) { return file.ReadLine(&line); };
@@ -99,7 +71,7 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
         break;
       }
     }
-    run.last_card = StoreImportRecord(record);
+    run.last_card = cardfile::StoreCardRecord(record);
     ++run.cards_added;
     if (observer.card_stored) observer.card_stored(record, run.last_card);
   }

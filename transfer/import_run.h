@@ -23,7 +23,8 @@
 // so that its import is all or nothing.
 //
 // The import record is a Card of the caller's, never the card the browser
-// shows; the export reads cards into such a record as well.
+// shows; the card store packs and stores it (cardfile::StoreCardRecord), and
+// the export reads cards into such a record as well (cardfile::LoadCard).
 #pragma once
 
 #include <cstdint>
@@ -34,21 +35,10 @@
 #include "cardfile/card.h"
 #include "platform/file_copy.h"
 #include "storage/journal.h"
-#include "storage/record_packing.h"
 #include "storage/text_file.h"
 #include "transfer/import_line.h"
 
 namespace transfer {
-
-// ---- The import record ----------------------------------------------------
-
-// The card field list in the form the record packing reads.
-storage::FieldList CardFieldSpecs();
-// Packs the card and stores it as a new record of CARD.DAT; its number.
-std::int32_t StoreImportRecord(const cardfile::Card& card);
-// Clears the card to zero bytes and unpacks record `record` of CARD.DAT into
-// it. REQUIRES: the record exists (otherwise the card stays empty).
-void LoadImportRecord(std::int32_t record, cardfile::Card& card);
 
 // ---- Lines ----------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "transfer/vcard_import.h"
 
+#include "cardfile/card_store.h"
 #include "transfer/vcard_map.h"
 
 namespace transfer {
@@ -23,7 +24,7 @@ ImportRun ConvertVCardFile(VCardReader& reader, VCardImportReport& report, const
         ++run.lines_read;
         VCardCardNotes notes;
         const cardfile::Card card = builder.Build(notes);
-        run.last_card = StoreImportRecord(card);
+        run.last_card = cardfile::StoreCardRecord(card);
         ++run.cards_added;
         ++report.cards_read;
         report.characters_replaced += notes.replaced;

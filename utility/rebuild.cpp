@@ -63,9 +63,8 @@ void RebuildIndexes(const RebuildProgress& progress) {
     }
     for (; store.CurrentRecNo != 0; store.CurrentRecNo = storage::NextInList(all_cards)) {
       const std::int32_t record = store.CurrentRecNo;
-      cardfile::ReadCard(record);
-      storage::InsertKey(index_name, record,
-                         std::span<const std::uint8_t>(store.card.FieldBytes(file.key_field), file.key_length));
+      cardfile::ReadCard(record);  // the Card in memory: the last card read stays there
+      cardfile::InsertCardKey(index, record, store.card);
       if (progress) {
         const std::string text = "Working on Rec #: " + std::to_string(record);
         progress({RebuildStep::kRecordLine, file_number, record, text});

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
@@ -104,8 +105,11 @@ void RunScenario(const std::string& dir, const std::string& csv, const std::stri
   saved();
   OpenCards(dir);
   cardfile::BuildBrowseList();
-  storage::RecordList all = store.browse_list;
-  for (std::int32_t r = storage::FirstInList(all); r != 0; r = storage::NextInList(all)) {
+  std::vector<std::int32_t> all;
+  for (std::int32_t r = storage::FirstInList(store.browse_list); r != 0; r = storage::NextInList(store.browse_list)) {
+    all.push_back(r);
+  }
+  for (std::int32_t r : all) {
     cardfile::ReadCard(r);
     cardfile::SetCardTag(r, "1");
   }

@@ -144,7 +144,7 @@ TEST_F(ExportRun, ExportedCardsImportBackInCapitalsWithBareZipAndPhone) {
   const Fields* in_order[] = {&cards[2], &cards[1], &cards[3], &cards[0]};
   for (int r = 1; r <= 4; ++r) {
     cardfile::Card back;
-    transfer::LoadImportRecord(r, back);
+    cardfile::LoadCard(r, back);
     for (int f = 0; f < cardfile::kCardFieldCount; ++f) {
       const CardField field = static_cast<CardField>(f);
       std::string want;

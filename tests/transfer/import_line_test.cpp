@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/card_file_fixture.h"
 #include "transfer/export_line.h"
 
 namespace transfer {
@@ -13,6 +14,8 @@ namespace {
 
 using cardfile::Card;
 using cardfile::CardField;
+using cardfiletest::Fields;
+using cardfiletest::FieldsOf;
 
 std::vector<std::string> ReadAll(const std::string& text) {
   std::istringstream in(text);
@@ -47,8 +50,10 @@ TEST(ImportLineReader, LineEndsAndLongLines) {
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\nb", {"a", "b"}},  // no break after the last line
       {"\r\n\r\n", {"", ""}},
-      {"a\rb\r\n", {"a\rb"}},  // a lone CR is a character
-      {"a\r", {"a\r"}},
+      {"a\rb\r\n", {"a", "b"}},  // a lone CR ends a line too
+      {"a\r", {"a"}},
+      {"a\rb\rc", {"a", "b", "c"}},
+      {"a\n\rb\r\r\n", {"a", "", "b", ""}},  // LF then CR are two line ends
       // Lines up to the limit are read whole; a longer one comes back one
       // character past the limit, so that it can be told apart.
       {long_line + "\r\nnext\r\n", {long_line, "next"}},
@@ -72,21 +77,20 @@ TEST(ParseImportLine, AutomaticConversionMakesCapitalsAndBareDigits) {
   const ImportLineResult result = ParseImportLine(Quoted(kThirteen), AutomaticMapping(), card);
   EXPECT_FALSE(result.aborted);
   EXPECT_TRUE(result.store_card);
-  EXPECT_EQ(card.Get(CardField::LastName), "SMITH");
-  EXPECT_EQ(card.Get(CardField::FirstName), "JOHN");
-  EXPECT_EQ(card.Get(CardField::Company), "ACME INC");
-  EXPECT_EQ(card.Get(CardField::Address1), "1 MAIN ST");
-  EXPECT_EQ(card.Get(CardField::Address2), "APT 2");
-  EXPECT_EQ(card.Get(CardField::City), "AMES");
-  EXPECT_EQ(card.Get(CardField::State), "IA");
-  EXPECT_EQ(card.Get(CardField::Zip), "500101234");
-  EXPECT_EQ(card.Get(CardField::Phone), "515 5551234");  // blanks stay
-  EXPECT_EQ(card.Get(CardField::Note1), "GOLF");
-  EXPECT_EQ(card.Get(CardField::Note2), "");
-  EXPECT_EQ(card.Get(CardField::Note3), "TENNIS");
-  EXPECT_EQ(card.Get(CardField::Code), "A");
-  EXPECT_EQ(card.Get(CardField::Tag), "0");
-  EXPECT_EQ(card.Get(cardfile::BackLines(3)), "");
+  // Every other field empty, the back line that held text included.
+  EXPECT_EQ(FieldsOf(card), (Fields{{CardField::LastName, "SMITH"},
+                                    {CardField::FirstName, "JOHN"},
+                                    {CardField::Company, "ACME INC"},
+                                    {CardField::Address1, "1 MAIN ST"},
+                                    {CardField::Address2, "APT 2"},
+                                    {CardField::City, "AMES"},
+                                    {CardField::State, "IA"},
+                                    {CardField::Zip, "500101234"},
+                                    {CardField::Phone, "515 5551234"},  // blanks stay
+                                    {CardField::Note1, "GOLF"},
+                                    {CardField::Note3, "TENNIS"},
+                                    {CardField::Code, "A"},
+                                    {CardField::Tag, "0"}}));
 }
 
 TEST(ParseImportLine, LettersBecomeCapitalsAndTextIsCutAfterConversion) {
@@ -111,14 +115,14 @@ TEST(ParseImportLine, BlankAfterACommaReadsAnEmptyFieldAndShiftsTheNext) {
   Card card;
   const ImportLineResult result = ParseImportLine(line, AutomaticMapping(), card);
   EXPECT_FALSE(result.aborted);
-  EXPECT_EQ(card.Get(CardField::LastName), "SMITH");
-  EXPECT_EQ(card.Get(CardField::FirstName), "");
-  EXPECT_EQ(card.Get(CardField::Company), "HN");
-  EXPECT_EQ(card.Get(CardField::Address1), "ACME");
-  EXPECT_EQ(card.Get(CardField::Address2), "1 MAIN");
-  EXPECT_EQ(card.Get(CardField::State), "AM");
-  EXPECT_EQ(card.Get(CardField::Zip), "IA");
-  EXPECT_EQ(card.Get(CardField::Code), "");
+  EXPECT_EQ(FieldsOf(card), (Fields{{CardField::LastName, "SMITH"},
+                                    {CardField::Company, "HN"},
+                                    {CardField::Address1, "ACME"},
+                                    {CardField::Address2, "1 MAIN"},
+                                    {CardField::State, "AM"},
+                                    {CardField::Zip, "IA"},
+                                    {CardField::Phone, "50010"},
+                                    {CardField::Tag, "0"}}));
 }
 
 TEST(ParseImportLine, ShortLinesAbort) {
@@ -173,25 +177,25 @@ TEST(ParseImportLine, ChosenMappings) {
     std::string name;
     std::vector<std::uint8_t> codes;  // columns 1, 2, ...; the rest 0
     std::string line;
-    std::string last, first, company, city;
+    Fields card;  // Tag "0" besides
   } cases[] = {
       // "Start Conversion" chosen for field 4: three columns, a line of three is enough.
-      {"three columns", {1, 2, 3}, Quoted({"Doe", "Jane", "Zeta"}), "DOE", "JANE", "ZETA", ""},
-      {"read beyond three", {1, 2, 3}, Quoted(kThirteen), "SMITH", "JOHN", "ACME INC", ""},
+      {"three columns",
+       {1, 2, 3},
+       Quoted({"Doe", "Jane", "Zeta"}),
+       {{CardField::LastName, "DOE"}, {CardField::FirstName, "JANE"}, {CardField::Company, "ZETA"}}},
+      {"read beyond three",
+       {1, 2, 3},
+       Quoted(kThirteen),
+       {{CardField::LastName, "SMITH"}, {CardField::FirstName, "JOHN"}, {CardField::Company, "ACME INC"}}},
       {"Not found skips a column",
        {1, kNotFoundCode, 2},
        Quoted({"Doe", "x", "Jane"}),
-       "DOE",
-       "JANE",
-       "",
-       ""},
+       {{CardField::LastName, "DOE"}, {CardField::FirstName, "JANE"}}},
       {"columns in another order",
        {6, 1, 2},
        Quoted({"Ames", "Doe", "Jane"}),
-       "DOE",
-       "JANE",
-       "",
-       "AMES"},
+       {{CardField::LastName, "DOE"}, {CardField::FirstName, "JANE"}, {CardField::City, "AMES"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,12 +204,9 @@ TEST(ParseImportLine, ChosenMappings) {
     Card card;
     const ImportLineResult result = ParseImportLine(c.line, mapping, card);
     EXPECT_FALSE(result.aborted);
-    EXPECT_EQ(card.Get(CardField::LastName), c.last);
-    EXPECT_EQ(card.Get(CardField::FirstName), c.first);
-    EXPECT_EQ(card.Get(CardField::Company), c.company);
-    EXPECT_EQ(card.Get(CardField::City), c.city);
-    EXPECT_EQ(card.Get(CardField::Address1), "");
-    EXPECT_EQ(card.Get(CardField::Tag), "0");
+    Fields want = c.card;
+    want[CardField::Tag] = "0";
+    EXPECT_EQ(FieldsOf(card), want);
   }
 }
 

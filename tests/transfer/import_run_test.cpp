@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cardfile/packed_card.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
@@ -41,7 +42,7 @@ class ImportRun : public CardFileTest {
  protected:
   static cardfile::Card Stored(std::int32_t record) {
     cardfile::Card card;
-    transfer::LoadImportRecord(record, card);
+    cardfile::LoadCard(record, card);
     return card;
   }
 };
@@ -76,10 +77,19 @@ TEST_F(ImportRun, EveryLineBecomesAnUnindexedCardUnderTheLowestFreeNumbers) {
   EXPECT_EQ(shown, (std::vector<std::pair<std::int32_t, std::string>>{{a, "NEW ONE|019701234|978 5551234|0"},
                                                                         {4, "NEW TWO|019701234|978 5551234|0"}}));
   EXPECT_EQ(batch.run.last_card, 4);
-  const cardfile::Card card = Stored(4);
-  EXPECT_EQ(card.Get(CardField::FirstName), "ANN");
-  EXPECT_EQ(card.Get(CardField::Code), "X");
-  EXPECT_EQ(card.Get(cardfile::BackLines(1)), "");
+  EXPECT_EQ(FieldsOf(Stored(4)), (Fields{{CardField::LastName, "NEW TWO"},
+                                        {CardField::FirstName, "ANN"},
+                                        {CardField::Company, "ACME"},
+                                        {CardField::Address1, "1 MAIN ST"},
+                                        {CardField::City, "SALEM"},
+                                        {CardField::State, "MA"},
+                                        {CardField::Zip, "019701234"},
+                                        {CardField::Phone, "978 5551234"},
+                                        {CardField::Note1, "K1"},
+                                        {CardField::Note2, "K2"},
+                                        {CardField::Note3, "K3"},
+                                        {CardField::Code, "X"},
+                                        {CardField::Tag, "0"}}));
   // No keys: only the rebuild enters the new cards.
   EXPECT_EQ(AllEntries(CardIndex::LName), (std::vector<std::int32_t>{b, c}));
 }
@@ -98,7 +108,7 @@ TEST_F(ImportRun, TheBackupHoldsEveryChangeMadeBeforeAndReplacesAnEarlierOne) {
   std::array<std::uint8_t, cardfile::kCardBufferSize> packed{};
   storage::GetVarRecord(backup, kept, packed);
   cardfile::Card card;
-  storage::UnpackFields(packed, card.bytes, transfer::CardFieldSpecs());
+  cardfile::UnpackCard(packed, card);
   EXPECT_EQ(card.Get(CardField::LastName), "KEPT");
   EXPECT_LT(FileText(backup).size(), 20000u);
   EXPECT_EQ(storage::LastVarRecordNumber(CardData()), kept + 1);
@@ -173,7 +183,6 @@ TEST_F(ImportRun, AShortLineStopsTheImportKeepingTheCardsBeforeIt) {
     storage::RecordList all;
     storage::ListVarRecords(CardData(), all);
     for (std::int32_t r : Elements(all)) stored.push_back(Stored(r).Get(CardField::LastName));
-    storage::ClearList(all);
     EXPECT_EQ(stored, c.stored);
     // The abort is seen before the column-13 card is stored.
     std::vector<std::string> want_events;

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "cardfile/card_store.h"
 #include "storage/var_file.h"
 #include "support/card_file_fixture.h"
 #include "transfer/export_run.h"
@@ -26,7 +27,7 @@ class VCardImport : public CardFileTest {
   }
   static cardfile::Card Stored(std::int32_t record) {
     cardfile::Card card;
-    transfer::LoadImportRecord(record, card);
+    cardfile::LoadCard(record, card);
     return card;
   }
   static std::vector<std::string> FieldsOf(const cardfile::Card& card) {
