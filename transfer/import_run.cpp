@@ -75,13 +75,15 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
     ++run.cards_added;
     if (observer.card_stored) observer.card_stored(record, run.last_card);
   }
-  if (!ended_by_abort) {
-    if (observer.writing) observer.writing();
-    storage::FlushAllPages();
-    storage::DropFilePages(CardData());
-    run.last_card = storage::LastVarRecordNumber(CardData());
-  }
+  if (!ended_by_abort) EndConversion(run, observer);
   return run;
+}
+
+void EndConversion(ImportRun& run, const ImportObserver& observer) {
+  if (observer.writing) observer.writing();
+  storage::FlushAllPages();
+  storage::DropFilePages(CardData());
+  run.last_card = storage::LastVarRecordNumber(CardData());
 }
 
 void FinishImport(ImportRun& run) {
@@ -94,14 +96,18 @@ ImportStep::ImportStep() {
   step_.emplace();
 }
 
-BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
-                        const ImportObserver& observer) {
+BatchImport ImportBatch(const ImportConversion& convert) {
   BatchImport batch;
   StartImport();
   batch.backup = BackUpCardData();
-  if (batch.backup.ok()) batch.run = ConvertImportFile(lines, mapping, observer);
+  if (batch.backup.ok()) batch.run = convert();
   FinishImport(batch.run);
   return batch;
+}
+
+BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
+                        const ImportObserver& observer) {
+  return ImportBatch([&] { return ConvertImportFile(lines, mapping, observer); });
 }
 
 }  // namespace transfer
