@@ -54,6 +54,8 @@
 //     PC's memory: the KernelBlock and the program's data)
 //   app
 //     the normal-mode runner (tests)        app::SetNormalModeRunner       SetNormalModeRunner({})
+//     the environment at start              app::StartEnvironment()        SetStartEnvironment({})
+//     the card file's lock                  app/card_file_hold.h           ReleaseCardFile
 //
 // The host (terminal or headless) is not program state: whoever installs it
 // owns it.

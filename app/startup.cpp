@@ -6,6 +6,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "app/card_file_hold.h"
 #include "app/data_dir.h"
 #include "app/normal_mode.h"
 #include "app/resident_mode.h"
@@ -311,8 +312,10 @@ int RunProgram(const StartupIo& io) {
     settings.ForceDisk = false;
     WriteBanner(text);
     settings.UseXms = true;
+    SetStartEnvironment(io.environment);
     LocateProgramFiles(io, text);
     if (ParseOptions(io.params, settings, text) == StartMode::Normal) {
+      HoldCardFileOrEnd(text);
       RunNormalMode();
     } else {
       RunResidentMode(text);
