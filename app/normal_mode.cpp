@@ -6,7 +6,7 @@
 #include "browser/browser_run.h"
 #include "console/screen_write.h"
 #include "platform/exit_chain.h"
-#include "platform/terminal_host.h"
+#include "platform/terminal/terminal_host.h"
 
 namespace app {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/card_file_hold.h"
+#include "app/card_file_lock.h"
 #include "app/host_request.h"
 #include "app/resident_mode.h"
 #include "cardfile/file_names.h"
@@ -93,7 +93,7 @@ class PopupHost {
       serving_ = false;
     }
     hot_.reset();
-    ReleaseCardFile();
+    ReleaseResidentHold();
   }
 
  private:
@@ -101,7 +101,7 @@ class PopupHost {
   // it is installed.
   void Watch() {
     hot_ = InstalledHotKey(*machine_);
-    if (!hot_) ReleaseCardFile();
+    if (!hot_) ReleaseResidentHold();
   }
 
   void PopDown() {
@@ -158,7 +158,7 @@ class PopupHost {
                      [this](const HostRequest& request, const resident::Text& text) -> std::optional<int> {
                        const std::string& dir = cardfile::ProgramFiles().ProgramDir();
                        if (request.program_dir != dir) return std::nullopt;
-                       if (request.command == HostCommand::kInstall && !hot_ && !HoldCardFile(dir)) {
+                       if (request.command == HostCommand::kInstall && !hot_ && !TryHoldCardFileForResident(dir)) {
                          text.error_beep();
                          text.high();
                          text.line(CardFileInUseLine(dir));

@@ -7,7 +7,7 @@
 // shell's screen on the terminal host; when it pops down, the shell's screen
 // comes back as it was. Later starts of the program in the shell ("/U", a
 // second "/L") run on the same PC (host_request.h). The copy holds the card
-// file (card_file_hold.h) from its install until it is unloaded.
+// file (card_file_lock.h) from its install until it is unloaded.
 //
 // When the shell ends, a copy still installed is unloaded (its swap store
 // given back, its swap files deleted; a pop-up has already written every

@@ -1,6 +1,6 @@
 #include "app/program_state.h"
 
-#include "app/card_file_hold.h"
+#include "app/card_file_lock.h"
 #include "app/normal_mode.h"
 #include "app/resident_mode.h"
 #include "browser/browser_run.h"
@@ -78,7 +78,7 @@ void ResetProgramState() {
   ResetResident();
   SetNormalModeRunner({});
   SetStartEnvironment({});
-  ReleaseCardFile();
+  ReleaseResidentHold();
   platform::ResetVideo();
   platform::SetColourDisplay(true);
 }

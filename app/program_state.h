@@ -25,7 +25,9 @@
 //     the menu bar                          console::Menu()                ResetMenu
 //     the prompt settings                   console::Prompts()             a fresh PromptSettings
 //     the running clock                     console::Clock()               StopClock
-//     the text output                       console::Output()              ResetTextOutput
+//     the text output, with the screen-     console::Output()              ResetTextOutput
+//     trouble answers (snow checking,
+//     direct video), kept for the run only
 //     the default writing colours           console::DefaultColours()      SetDefaultColours(07h)
 //   card file
 //     the file-name table                   cardfile::ProgramFiles()       a fresh FileNameTable
@@ -55,7 +57,7 @@
 //   app
 //     the normal-mode runner (tests)        app::SetNormalModeRunner       SetNormalModeRunner({})
 //     the environment at start              app::StartEnvironment()        SetStartEnvironment({})
-//     the card file's lock                  app/card_file_hold.h           ReleaseCardFile
+//     the resident copy's card-file lock    app/card_file_lock.h           ReleaseResidentHold
 //
 // The host (terminal or headless) is not program state: whoever installs it
 // owns it.

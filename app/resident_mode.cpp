@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/card_file_hold.h"
+#include "app/card_file_lock.h"
 #include "app/host_request.h"
 #include "app/popup_host.h"
 #include "browser/browser_run.h"
@@ -69,11 +69,11 @@ void RunResidentPath() {
 void RunResidentMode(StartupText& text) {
   if (resident::CurrentSite().on_pc()) RunResidentPath();
   if (const std::optional<int> code = Forward(HostCommand::kInstall, text)) platform::EndProgram(*code);
-  HoldCardFileOrEnd(text);
+  HoldCardFileForResident(text);
   std::unique_ptr<pc::Machine> machine = MakeOwnPc();
   const int code = RunOn(*machine, text, RunResidentPath);
   if (resident::FindResident(*machine, resident::kResidentName).is_null()) {
-    ReleaseCardFile();
+    ReleaseResidentHold();
     platform::EndProgram(code);
   }
   platform::EndProgram(HostPopups(text, std::move(machine)));

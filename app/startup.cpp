@@ -6,7 +6,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "app/card_file_hold.h"
+#include "app/card_file_lock.h"
 #include "app/data_dir.h"
 #include "app/normal_mode.h"
 #include "app/resident_mode.h"
@@ -306,6 +306,7 @@ void ShowUsage(StartupText& text) {
 }
 
 int RunProgram(const StartupIo& io) {
+  platform::DirectoryLock card_file_lock;  // held until the program ends
   try {
     resident::ResidentSettings& settings = resident::Resident();
     StartupText text(*io.out, io.out_is_terminal);
@@ -315,7 +316,7 @@ int RunProgram(const StartupIo& io) {
     SetStartEnvironment(io.environment);
     LocateProgramFiles(io, text);
     if (ParseOptions(io.params, settings, text) == StartMode::Normal) {
-      HoldCardFileOrEnd(text);
+      TakeCardFileLock(card_file_lock, text);
       RunNormalMode();
     } else {
       RunResidentMode(text);

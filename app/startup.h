@@ -8,12 +8,16 @@
 // settings and takes the resident path. Every path of the start-up ends with
 // exit code 0, except a card directory that cannot be made (exit code 1, the
 // reason on standard error), a card file that another program is changing
-// (exit code 1, card_file_hold.h) and a resident start that finds no
+// (exit code 1, card_file_lock.h) and a resident start that finds no
 // terminal to stay resident in (exit code 1, popup_host.h).
 //
 // Everything the start-up reads from the process (parameters, environment,
 // current directory, standard output and error) comes in a StartupIo, so
 // tests can run it on chosen values. Stops go through platform::EndProgram.
+//
+// The normal mode runs holding the card file's lock (app/card_file_lock.h):
+// a start on a card file that another program is using ends with exit code 1
+// after saying so, without touching any file.
 #pragma once
 
 #include <filesystem>

@@ -35,7 +35,6 @@
 #include "storage/engine.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
-#include "storage/record_packing.h"
 #include "storage/var_file.h"
 
 namespace {
@@ -75,23 +74,12 @@ std::vector<SampleCard> MakeSamples(int count) {
   return cards;
 }
 
-std::vector<storage::FieldSpec> CardFields() {
-  std::vector<storage::FieldSpec> fields;
-  for (std::size_t i = 0; cardfile::kCardFieldList[i + 1] != 0; i += 2) {
-    fields.push_back({cardfile::kCardFieldList[i], cardfile::kCardFieldList[i + 1]});
-  }
-  fields.push_back({0, 0});
-  return fields;
-}
-
 // The card store's AddCard without its browse-list rebuild per card (which
 // would make building the file quadratic).
 void MakeCardFile(const std::vector<SampleCard>& samples) {
   storage::SetMaxOpenFiles(16);  // every file of the card file stays open
   cardfile::OpenCardFile();
   cardfile::SetUpCardStore();
-  const std::vector<storage::FieldSpec> fields = CardFields();
-  std::array<std::uint8_t, cardfile::kCardBufferSize> packed{};
   cardfile::Card card;
   for (const SampleCard& s : samples) {
     card.Clear();
@@ -105,13 +93,9 @@ void MakeCardFile(const std::vector<SampleCard>& samples) {
     card.Set(CardField::Zip, s.zip);
     card.Set(CardField::Note1, s.keywords);
     card.Set(CardField::Tag, "0");
-    const std::uint16_t length = storage::PackFields(card.bytes, packed, fields);
-    const std::int32_t record =
-        storage::AddVarRecord(cardfile::FileName(cardfile::FileId::CardDat), {packed.data(), length});
+    const std::int32_t record = cardfile::StoreCardRecord(card);
     for (int i = 0; i < cardfile::kIndexCount; ++i) {
-      const cardfile::IndexFile& index = cardfile::IndexOf(static_cast<cardfile::CardIndex>(i));
-      storage::InsertKey(cardfile::FileName(index.file), record,
-                         std::span<const std::uint8_t>(card.FieldBytes(index.key_field), index.key_length));
+      cardfile::InsertCardKey(static_cast<cardfile::CardIndex>(i), record, card);
     }
   }
   storage::FlushAllPages();

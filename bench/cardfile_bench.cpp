@@ -10,8 +10,12 @@
 //     pool;
 //   browse: building the browse list of the N cards (every record number of
 //     LNAME.NDX in key order), from a cold pool, against
-//     `SELECT rowid FROM t ORDER BY lastname` on a new connection.
-// Each time is the best of a few runs.
+//     `SELECT rowid FROM t ORDER BY lastname` on a new connection;
+//   save: one card added to the N and saved (Ctrl+S: the changed pages,
+//     their saved contents in the journal first, the syncs), timing the
+//     save alone, against SQLite committing one inserted row with its
+//     rollback journal and full syncing.
+// Each time is the best of a few runs; a save's is the median of 20.
 //
 // Usage: cardfile_bench N [--runs R] [--dir DIRECTORY]
 
@@ -209,6 +213,48 @@ double BrowseSqlite(const Options& options, std::int32_t* count) {
   });
 }
 
+constexpr int kSaves = 20;
+
+double Median(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+double SaveOurs(const Options& options) {
+  cardfile::ProgramFiles().SetProgramDir(options.dir + "/cards");
+  storage::ResetStorageEngine();
+  storage::SetMaxOpenFiles(10);
+  storage::SetSpillDirectory(options.dir + "/");
+  cardfile::OpenCardFile();
+  cardfile::SetUpCardStore();
+  std::vector<double> times;
+  for (int i = 0; i < kSaves; ++i) {
+    cardfile::Store().card.Clear();
+    cardfile::Store().card.Set(CardField::LastName, "SAVED" + std::to_string(i));
+    cardfile::Store().card.Set(CardField::City, "SALEM");
+    cardfile::AddCard();
+    times.push_back(Seconds([] { cardfile::SaveToDisk(); }));
+  }
+  cardfile::CloseCardFile();
+  storage::CloseAllFiles();
+  return Median(times);
+}
+
+double SaveSqlite(const Options& options) {
+  const std::string db_name = options.dir + "/cards.sqlite";
+  sqlite3* db = nullptr;
+  sqlite3_open(db_name.c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+  std::vector<double> times;
+  for (int i = 0; i < kSaves; ++i) {
+    sqlite3_exec(db, "BEGIN; INSERT INTO t(lastname, city) VALUES('SAVED', 'SALEM');", nullptr, nullptr,
+                 nullptr);
+    times.push_back(Seconds([db] { sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr); }));
+  }
+  sqlite3_close(db);
+  return Median(times);
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options options;
   if (argc >= 2) options.cards = std::atoi(argv[1]);
@@ -255,10 +301,14 @@ int main(int argc, char** argv) {
                  options.cards);
     return 1;
   }
+  const double save_ours = SaveOurs(options);
+  const double save_sqlite = SaveSqlite(options);
   std::printf("import: ours %.3f s, sqlite %.3f s\n", import_ours, import_sqlite);
   std::printf("browse: ours %.4f s, sqlite %.4f s\n", browse_ours, browse_sqlite);
+  std::printf("save:   ours %.4f s, sqlite %.4f s\n", save_ours, save_sqlite);
   std::printf("ratio import ours/sqlite = %.2f\n", import_ours / import_sqlite);
   std::printf("ratio browse ours/sqlite = %.2f\n", browse_ours / browse_sqlite);
+  std::printf("ratio save ours/sqlite = %.2f\n", save_ours / save_sqlite);
   if (own_dir) fs::remove_all(options.dir);
   return 0;
 }

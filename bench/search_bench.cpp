@@ -245,7 +245,6 @@ Records RunOurs(const Query& q) {
   q.ours(matches);
   storage::ClearList(store.search_list);
   cardfile::SortByLastName(matches, store.search_list);
-  storage::ClearList(matches);
   Records out;
   for (std::int32_t r = storage::FirstInList(store.search_list); r != 0; r = storage::NextInList(store.search_list)) {
     out.push_back(r);

@@ -4,10 +4,21 @@
 
 #include "browser/browser_run.h"
 #include "browser/card_edit.h"
+#include "cardfile/card_store.h"
 #include "print/print_jobs.h"
+#include "screen/browser_state.h"
 #include "search/code_keywords.h"
 #include "search/field_search.h"
 #include "search/tagged_list.h"
+#include "storage/open_file_table.h"
+#include "storage/page_pool.h"
+#include "transfer/export_dialog.h"
+#include "transfer/import_dialog.h"
+#include "transfer/import_run.h"
+#include "utility/backup_dialog.h"
+#include "utility/reindex_dialog.h"
+#include "utility/screen_trouble_dialog.h"
+#include "utility/system_info_dialog.h"
 
 namespace browser {
 namespace {
@@ -20,11 +31,47 @@ struct MenuTableEntry {
   MenuCommand command;
 };
 
+// The rebuild with its window. The card shown before stays shown and the
+// browse list stands on it, so Up and Down go on from there; when it is in
+// no list (the card file had no cards before an import), the first card of
+// the rebuilt list is shown.
+void Reindex() {
+  utility::ShowRebuild();
+  cardfile::CardStore& store = cardfile::Store();
+  PositionListAt(store.browse_list, store.CurrentRecNo);
+  if (storage::CurrentInList(store.browse_list) != store.CurrentRecNo || store.CurrentRecNo == 0) {
+    store.CurrentRecNo = storage::FirstInList(store.browse_list);
+  }
+}
+
+// The import stores cards without keys; it asks for the rebuild when it
+// added some. Every file is closed before, so the rebuild starts from what
+// is on the disk. The import and its rebuild are one step of the card file:
+// a crash in between leaves it as before the import. Cards stored before a
+// short line stay (the step is completed, not undone).
+void Import() {
+  transfer::ImportStep step;
+  const bool rebuild = transfer::ImportCards();
+  storage::FlushAllPages();
+  storage::CloseAllFiles();
+  if (rebuild) Reindex();
+  step.Complete();
+}
+
+void Export() {
+  transfer::ExportCards();
+  storage::FlushAllPages();
+  storage::CloseAllFiles();
+}
+
 const std::vector<MenuTableEntry>& MenuTable() {
   static const std::vector<MenuTableEntry> table = {
-      // Utilities: 1 Reindex, 2 Backup, 3 System Info, 4 Import (then
-      // FlushAllPages, CloseAllFiles and the rebuild if asked), 5 Export
-      // (then FlushAllPages, CloseAllFiles), 6 Screen Trouble.
+      {kUtilities, 1, [] { Reindex(); }},
+      {kUtilities, 2, [] { utility::BackupDataFiles(); }},
+      {kUtilities, 3, [] { utility::ShowSystemInfo(); }},
+      {kUtilities, 4, [] { Import(); }},
+      {kUtilities, 5, [] { Export(); }},
+      {kUtilities, 6, [] { utility::ScreenTrouble(); }},
       {kUtilities, 7, [] { Shutdown(); }},
       {kSearch, 1, [] { search::SearchByName(); }},
       {kSearch, 2, [] { search::SearchByCompany(); }},

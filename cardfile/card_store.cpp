@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cardfile/file_names.h"
+#include "cardfile/packed_card.h"
 #include "platform/system_figures.h"
 #include "storage/btree_index.h"
 #include "storage/engine.h"
@@ -12,7 +13,6 @@
 #include "storage/fixed_file.h"
 #include "storage/list_sets.h"
 #include "storage/page_pool.h"
-#include "storage/record_packing.h"
 #include "storage/var_file.h"
 
 namespace cardfile {
@@ -27,20 +27,6 @@ constexpr std::uint32_t kMemoryKeptFree = 50000;
 
 CardStore g_store;
 
-// The card field list in the form the record packing reads: (type, size)
-// pairs taken from the 1000-byte field list area, up to its end pair.
-storage::FieldList CardFields() {
-  static const std::vector<storage::FieldSpec> fields = [] {
-    std::vector<storage::FieldSpec> list;
-    for (std::size_t i = 0; i + 1 < kCardFieldList.size(); i += 2) {
-      list.push_back({kCardFieldList[i], kCardFieldList[i + 1]});
-      if (kCardFieldList[i + 1] == 0) break;
-    }
-    return list;
-  }();
-  return fields;
-}
-
 std::span<const std::uint8_t> KeyOf(const Card& card, CardIndex index) {
   const IndexFile& file = IndexOf(index);
   return {card.FieldBytes(file.key_field), file.key_length};
@@ -50,11 +36,10 @@ constexpr std::array<CardIndex, kIndexCount> kAllIndexes = kOpenCardFileOrder;
 
 bool IsTag(CardIndex index) { return index == CardIndex::Tag; }
 
-// Packs `Card` into the card buffer; the packed length.
-std::span<const std::uint8_t> PackCard() {
-  const std::uint16_t length = storage::PackFields(g_store.card.bytes, g_store.card_buffer, CardFields());
-  return {g_store.card_buffer.data(), length};
-}
+const std::string& CardData() { return FileName(FileId::CardDat); }
+
+// Packs `Card` into the card buffer; the packed bytes.
+std::span<const std::uint8_t> PackShownCard() { return PackCard(g_store.card, g_store.card_buffer); }
 
 // One byte per record number up to the list's largest, 1 where the number
 // occurs; nothing for a list with a number below 1 or above the engine's
@@ -68,13 +53,15 @@ std::optional<std::vector<std::uint8_t>> PresenceOf(const storage::RecordList& l
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  storage::RecordList walk = list;
-  std::int32_t element = storage::FirstInList(walk);
-  for (std::int32_t k = 1; k <= walk.count; ++k) {
-    if (element < 1) return std::nullopt;
-    (*map)[static_cast<std::size_t>(element) - 1] = 1;
-    element = storage::NextInList(walk);
-  }
+  bool below_one = false;
+  storage::ForEachInList(list, [&](std::int32_t element) {
+    if (element < 1) {
+      below_one = true;
+    } else {
+      (*map)[static_cast<std::size_t>(element) - 1] = 1;
+    }
+  });
+  if (below_one) return std::nullopt;
   return map;
 }
 
@@ -82,31 +69,45 @@ std::optional<std::vector<std::uint8_t>> PresenceOf(const storage::RecordList& l
 
 CardStore& Store() { return g_store; }
 
-void ResetCardStore() {
-  for (storage::RecordList* list : {&g_store.browse_list, &g_store.search_list, &g_store.zoom_list,
-                                    &g_store.work_a, &g_store.work_b}) {
-    storage::StartEmptyList(*list);
-    list->spill_file.clear();
-  }
-  g_store.card.Clear();
-  g_store.old_card.Clear();
-  g_store.card_buffer.fill(0);
-  g_store.CurrentRecNo = 0;
+void ResetCardStore() { g_store = CardStore(); }
+
+std::vector<std::string> CardFileParts() {
+  std::vector<std::string> parts = {FileName(FileId::CardDat), FileName(FileId::NotepadDat)};
+  for (CardIndex index : kOpenCardFileOrder) parts.push_back(IndexName(index));
+  return parts;
 }
 
+std::string JournalFileName() { return ProgramFiles().ProgramDir() + std::string(kJournalBareName); }
+
+storage::Recovery RecoverCardFile() { return storage::RecoverJournal(JournalFileName(), CardFileParts()); }
+
+void StartCardJournal() { storage::StartJournal(JournalFileName(), CardFileParts()); }
+
 void OpenCardFile() {
-  if (!storage::FileExists(FileName(FileId::CardDat))) storage::CreateVarFile(FileName(FileId::CardDat));
+  StartCardJournal();
+  bool made = false;
+  if (!storage::FileExists(FileName(FileId::CardDat))) {
+    storage::CreateVarFile(FileName(FileId::CardDat));
+    made = true;
+  }
   if (!storage::FileExists(FileName(FileId::NotepadDat))) {
     storage::CreateFixedFile(FileName(FileId::NotepadDat), kNotePadRecordSize);
+    made = true;
   }
   for (CardIndex index : kOpenCardFileOrder) {
     const std::string& name = IndexName(index);
-    if (!storage::FileExists(name)) storage::CreateIndex(name, IndexOf(index).key_length, kIndexKeyType);
+    if (!storage::FileExists(name)) {
+      storage::CreateIndex(name, IndexOf(index).key_length, kIndexKeyType);
+      made = true;
+    }
   }
+  // A first start saves its empty card file at once, so even a crash before
+  // the first save leaves a card file that opens.
+  if (made) storage::FlushAllPages();
 }
 
 void SetUpCardStore() {
-  (void)CardFields();  // the field list is ready before the first card moves
+  (void)CardFieldList();  // the field list is ready before the first card moves
   const std::uint32_t block = platform::LargestFreeBlock();
   if (block <= kSmallMemory) {
     storage::SetPoolSize(2);
@@ -136,7 +137,6 @@ void SortByLastName(const storage::RecordList& list, storage::RecordList& result
     storage::RecordList all;
     storage::FindKeys(IndexName(CardIndex::LName), std::string_view{}, storage::KeyCondition::kAllKeys, all);
     storage::IntersectLists(all, list, result);
-    storage::ClearList(all);
     return;
   }
   const std::vector<std::uint8_t>& map = *present;
@@ -154,16 +154,16 @@ void FindTagged(storage::RecordList& list) {
 
 void ReadCard(std::int32_t record) {
   g_store.card.Clear();
-  storage::GetVarRecord(FileName(FileId::CardDat), record, g_store.card_buffer);
-  storage::UnpackFields(g_store.card_buffer, g_store.card.bytes, CardFields());
+  storage::GetVarRecord(CardData(), record, g_store.card_buffer);
+  UnpackCard(g_store.card_buffer, g_store.card);
 }
 
 std::int32_t AddCard() {
   Card& card = g_store.card;
   card.Set(CardField::Tag, kUntagged);
-  const std::int32_t record = storage::AddVarRecord(FileName(FileId::CardDat), PackCard());
+  const std::int32_t record = storage::AddVarRecord(CardData(), PackShownCard());
   g_store.CurrentRecNo = record;
-  for (CardIndex index : kAllIndexes) storage::InsertKey(IndexName(index), record, KeyOf(card, index));
+  for (CardIndex index : kAllIndexes) InsertCardKey(index, record, card);
   BuildBrowseList();
   return record;
 }
@@ -171,19 +171,20 @@ std::int32_t AddCard() {
 bool ChangeCard() {
   const std::int32_t record = g_store.CurrentRecNo;
   if (record == 0) return false;
+  storage::RequireVarRecord(CardData(), record, "ChangeCard");
   for (CardIndex index : kAllIndexes) {
     if (!IsTag(index)) storage::DeleteKey(IndexName(index), record, KeyOf(g_store.old_card, index));
   }
   for (CardIndex index : kAllIndexes) {
     if (!IsTag(index)) storage::InsertKey(IndexName(index), record, KeyOf(g_store.card, index));
   }
-  storage::PutVarRecord(FileName(FileId::CardDat), record, PackCard());
+  storage::PutVarRecord(CardData(), record, PackShownCard());
   return true;
 }
 
 bool DeleteCard(std::int32_t record) {
   if (record == 0) return false;
-  storage::DeleteVarRecord(FileName(FileId::CardDat), record);
+  storage::DeleteVarRecord(CardData(), record);
   for (CardIndex index : kAllIndexes) {
     storage::DeleteKey(IndexName(index), record, KeyOf(g_store.card, index));
   }
@@ -192,16 +193,33 @@ bool DeleteCard(std::int32_t record) {
 
 bool SetCardTag(std::int32_t record, std::string_view tag) {
   if (record == 0) return false;
+  storage::RequireVarRecord(CardData(), record, "SetCardTag");
   Card& card = g_store.card;
   const std::string& tag_index = IndexName(CardIndex::Tag);
   storage::DeleteKey(tag_index, record, KeyOf(card, CardIndex::Tag));
   card.Set(CardField::Tag, tag);
   storage::InsertKey(tag_index, record, KeyOf(card, CardIndex::Tag));
-  storage::PutVarRecord(FileName(FileId::CardDat), record, PackCard());
+  storage::PutVarRecord(CardData(), record, PackShownCard());
   return true;
 }
 
 void SaveToDisk() { storage::FlushAllPages(); }
+
+void LoadCard(std::int32_t record, Card& card) {
+  std::array<std::uint8_t, kCardBufferSize> packed;  // only the record's bytes are read
+  card.Clear();
+  const std::size_t length = storage::GetVarRecord(CardData(), record, packed);
+  UnpackCard(std::span<const std::uint8_t>(packed).first(length), card);
+}
+
+std::int32_t StoreCardRecord(const Card& card) {
+  std::array<std::uint8_t, kCardBufferSize> packed;
+  return storage::AddVarRecord(CardData(), PackCard(card, packed));
+}
+
+void InsertCardKey(CardIndex index, std::int32_t record, const Card& card) {
+  storage::InsertKey(IndexName(index), record, KeyOf(card, index));
+}
 
 void CloseCardFile() {
   storage::FlushAllPages();
@@ -210,6 +228,7 @@ void CloseCardFile() {
                                     &g_store.work_a, &g_store.work_b}) {
     storage::ClearList(*list);
   }
+  storage::StopJournal();
 }
 
 }  // namespace cardfile

@@ -10,17 +10,27 @@
 // list and two work lists. Every file failure ends in the storage engine's
 // I/O error report.
 //
+// Besides the card on screen, the store reads, stores and indexes any Card
+// the caller holds (the import's and the export's record, the rebuild's and
+// cardtool's cards), so nothing else packs cards or borrows `CurrentRecNo`.
+//
 // Record number 0 names no card. The engine treats it as "every entry of the
 // key" when deleting keys, so an operation on card 0 would strip the index
 // entries of other cards: ChangeCard, DeleteCard and SetCardTag refuse it
-// (they do nothing and return false).
+// (they do nothing and return false). A number that CARD.DAT does not hold
+// comes only from a damaged index: ChangeCard and SetCardTag report it
+// through the I/O error report before they touch any file, instead of
+// making that card.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cardfile/card.h"
+#include "storage/journal.h"
 #include "storage/record_list.h"
 
 namespace cardfile {
@@ -40,11 +50,34 @@ struct CardStore {
 
 // The program-wide card state.
 CardStore& Store();
-// A fresh state (lists emptied without touching spill files); for tests.
+// A fresh state; the lists' spill files are deleted (for tests, and for
+// cardtool after an I/O error report).
 void ResetCardStore();
 
-// Creates every missing file of the card file (CARD.DAT, NOTEPAD.DAT, then the
-// fourteen indexes in their creation order); existing files are left alone.
+// ---- Never losing a card ----------------------------------------------------
+//
+// The card file's sixteen files (CARD.DAT, NOTEPAD.DAT and the fourteen
+// indexes) are protected by a rollback journal beside them, CARD.JNL
+// (storage/journal.h): whatever happens, the next start finds them exactly
+// as they were at the last save. Only one process may change them at a time;
+// the callers hold the card file's lock (platform/file_lock.h) while they
+// use it.
+
+inline constexpr std::string_view kJournalBareName = "CARD.JNL";
+
+// The full names of the sixteen files and of the journal.
+std::vector<std::string> CardFileParts();
+std::string JournalFileName();
+
+// Puts back what a crash left: the card file as it was at its last save.
+storage::Recovery RecoverCardFile();
+// RecoverCardFile, then the journal protects every change until
+// CloseCardFile.
+void StartCardJournal();
+
+// StartCardJournal, then creates every missing file of the card file
+// (CARD.DAT, NOTEPAD.DAT, then the fourteen indexes in their creation
+// order); existing files are left alone. Files it made are saved at once.
 void OpenCardFile();
 
 // Sizes the page pool from the largest free block of memory: at most 100000
@@ -55,8 +88,7 @@ void SetUpCardStore();
 // The browse list := every record number of LNAME.NDX in key order.
 void BuildBrowseList();
 
-// `result` := the numbers of `list` in browse (last-name) order. `result` is
-// started empty (clear it first if it owns a spill file).
+// `result` := the numbers of `list` in browse (last-name) order.
 void SortByLastName(const storage::RecordList& list, storage::RecordList& result);
 
 // `list` := every tagged card (TAG.NDX key "1"), in index order.
@@ -84,11 +116,22 @@ bool DeleteCard(std::int32_t record);
 // moving its TAG.NDX entry, and rewrites its record. Refused for 0.
 bool SetCardTag(std::int32_t record, std::string_view tag);
 
-// Writes every changed page.
+// Writes every changed page: a save point.
 void SaveToDisk();
 
-// Writes every changed page, forgets CARD.DAT's pages and clears the five
-// lists.
+// ---- Cards other than the one on screen ------------------------------------
+
+// `card` := card `record`, read into a card cleared to zero bytes; a record
+// that does not exist leaves it so.
+void LoadCard(std::int32_t record, Card& card);
+// Stores `card` as a new record of CARD.DAT under the lowest free number
+// and enters no index key (the import; the rebuild enters them). Its number.
+std::int32_t StoreCardRecord(const Card& card);
+// Enters the card's key in one index under `record`.
+void InsertCardKey(CardIndex index, std::int32_t record, const Card& card);
+
+// Writes every changed page (a save point, unless a step is open), forgets
+// CARD.DAT's pages, clears the five lists and ends the journal's protection.
 void CloseCardFile();
 
 }  // namespace cardfile

@@ -3,7 +3,8 @@
 // An input is one selector byte and the image of a page file. The selector's
 // value mod 3 names the kind of file the target treats the image as (0 index,
 // 1 fixed-length, 2 variable-length data file); its value div 3 picks the
-// pool size, so replacement and write-back run too.
+// pool size, so replacement and write-back run too. (The cardtool target's
+// input: sample_card_file.h.)
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,10 @@
-// Writes the storage fuzz target's seed corpus: small index, fixed-length and
-// variable-length files made by the engine itself, each behind its selector
-// byte. Usage: make_seeds DIRECTORY
+// Writes a fuzz target's seed corpus into DIRECTORY (emptied first, so that a
+// run starts from the same corpus every time), each seed behind its selector
+// byte:
+//   storage:  small index, fixed-length and variable-length files made by the
+//             engine itself (fuzz_files.h);
+//   cardtool: every file of the sample card file (sample_card_file.h).
+// Usage: make_seeds storage|cardtool DIRECTORY
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_files.h"
+#include "fuzz/sample_card_file.h"
 #include "storage/btree_index.h"
 #include "storage/engine.h"
 #include "storage/fixed_file.h"
@@ -32,15 +37,7 @@ void WriteSeed(const std::filesystem::path& dir, const std::string& seed_name, c
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: make_seeds DIRECTORY\n";
-    return 2;
-  }
-  std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+void StorageSeeds(const std::filesystem::path& dir) {
   std::filesystem::path work = dir / "work.tmp";
   std::string file = work.string();
 
@@ -65,5 +62,35 @@ int main(int argc, char** argv) {
   WriteSeed(dir, "var-gaps", file, 2);
 
   std::filesystem::remove(work);
+}
+
+void CardtoolSeeds(const std::filesystem::path& dir) {
+  const std::filesystem::path sample = dir / "sample.tmp";
+  std::filesystem::create_directories(sample);
+  fuzzing::MakeSampleCardFile(sample.string() + "/");
+  for (int n = 0; n < fuzzing::kCardFiles; ++n) {
+    const std::string bare(cardfile::BareFileName(fuzzing::CardFileOf(static_cast<std::uint8_t>(n))));
+    WriteSeed(dir, bare, (sample / bare).string(), static_cast<std::uint8_t>(n));
+  }
+  std::filesystem::remove_all(sample);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string target = argc == 3 ? argv[1] : "";
+  if (target != "storage" && target != "cardtool") {
+    std::cerr << "usage: make_seeds storage|cardtool DIRECTORY\n";
+    return 2;
+  }
+  std::filesystem::path dir = argv[2];
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  storage::ResetStorageEngine();
+  if (target == "storage") {
+    StorageSeeds(dir);
+  } else {
+    CardtoolSeeds(dir);
+  }
   return 0;
 }

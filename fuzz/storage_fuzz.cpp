@@ -1,18 +1,19 @@
-// Opens mutated index and data files with the storage engine and the cardtool
-// checks. Whatever the bytes, the engine must end through its error report
-// (caught here) or succeed: never crash, hang or touch memory it does not own.
-
-#include <unistd.h>
+// Opens mutated index and data files with the storage engine. Whatever the
+// bytes, the engine must end through its error report (caught here) or
+// succeed: never crash, hang, touch memory it does not own or leave a spill
+// file behind. (cardtool_fuzz reads such files with cardtool.)
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_files.h"
+#include "fuzz/work_dir.h"
+#include "platform/clock.h"
 #include "platform/exit_chain.h"
 #include "platform/report_output.h"
 #include "storage/btree_index.h"
@@ -22,26 +23,11 @@
 #include "storage/page_pool.h"
 #include "storage/record_list.h"
 #include "storage/var_file.h"
-#include "tools/cardtool.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string& WorkFile() {
-  static const std::string name = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rizo3-fuzz-XXXXXX").string();
-    const char* dir = ::mkdtemp(pattern.data());
-    if (dir == nullptr) std::abort();
-    static std::string made = dir;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(made, ignored);
-    });
-    return made + "/fuzz.dat";
-  }();
-  return name;
-}
 
 // Walks the answer far enough to cross a spill page, then clears it.
 void Collect(storage::RecordList& list) {
@@ -100,25 +86,19 @@ void VarOperations(const std::string& name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const std::string& name = WorkFile();
+  platform::FixTimeOfDaySeed(1);  // every engine draws the same spill file names
+  const std::string& dir = fuzzing::WorkDirectory("storage");
+  const std::string name = dir + "fuzz.dat";
   std::uint8_t selector = data[0];
 
-  // The cardtool checks read the image as it is.
-  {
-    std::ofstream(name, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-    std::ostringstream out, err;
-    std::vector<std::string> verify = {"cardtool", "verify", name};
-    tools::RunCardtool(verify, out, err);
-    std::vector<std::string> dump = {"cardtool", "dump", name};
-    tools::RunCardtool(dump, out, err);
-  }
+  std::ofstream(name, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
 
   platform::SetReportOutput([](std::string_view) {}, [] {});
   storage::ResetStorageEngine();
   storage::SetPoolSize(fuzzing::PoolSizeOf(selector));
   storage::SetMaxOpenFiles(2);
-  storage::SetSpillDirectory(std::filesystem::path(name).parent_path().string() + "/");
+  storage::SetSpillDirectory(dir);
   try {
     switch (fuzzing::KindOf(selector)) {
       case fuzzing::FileKind::kIndex:
@@ -135,10 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The error report ended the operation, as it must for a damaged file.
   }
   storage::ResetStorageEngine();
-  // Spill files of lists the report cut short stay behind; clear them out.
+  // The lists are gone, and their spill files with them, also those of the
+  // lists the report cut short.
   std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(name).parent_path(), ignored)) {
-    if (entry.path().extension() == ".LRF") std::filesystem::remove(entry.path(), ignored);
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
+    if (entry.path().extension() == ".LRF") {
+      std::fprintf(stderr, "spill file left behind: %s\n", entry.path().c_str());
+      std::abort();
+    }
   }
   return 0;
 }

@@ -28,4 +28,12 @@ std::uint64_t Millis();
 // termination signal arrived.
 void Delay(int ms);
 
+// The real time of day in microseconds, cut to 32 bits: a seed for random
+// numbers. It is read from the machine, not the host, so that two runs
+// started one after the other (or side by side) get different seeds.
+std::uint32_t TimeOfDaySeed();
+// From now on TimeOfDaySeed() gives `seed`: for fuzz targets, whose runs
+// must take the same paths every time.
+void FixTimeOfDaySeed(std::uint32_t seed);
+
 }  // namespace platform

@@ -1,8 +1,8 @@
 // DOS error numbers, as the file operations of the program report them.
 //
 // Every file operation of the platform layer returns 0 for success or one of
-// the numbers below. They are the numbers the old system gave for the same
-// failures: DOS's own error codes (2 to 18), the runtime's short-transfer
+// the numbers below, the ones a DOS program sees for the same failures:
+// DOS's own error codes (2 to 18), the runtime's short-transfer
 // codes (100, 101) and its critical-error codes (150 to 162). The mapping
 // from Linux errno values lives in DosErrorFromErrno and nowhere else.
 #pragma once

@@ -47,6 +47,10 @@ int DosFile::Assign(const std::string& name) {
 
 int DosFile::Open(int flags, OpenMode mode, bool append, int fault) {
   if (fault) return fault;
+  if ((flags & O_TRUNC) != 0) {
+    if (CountFileChange({FileOp::kRewrite, name_})) StopNow();
+    NoteTruncate(name_, 0);
+  }
   int access = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
   int fd;
   do {
@@ -114,6 +118,15 @@ int DosFile::Write(const void* buffer, std::size_t size) {
   if (int fault = TakeFileFault(FileOp::kWrite, name_)) return fault;
   if (fd_ < 0) return kDosFileNotOpen;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
+  if (CountFileChange({FileOp::kWrite, name_, position_, buffer, size})) {
+    // A torn write: half of it reaches the file before the stop.
+    if (StopTearsWrites() && !append_) {
+      ssize_t ignored = ::pwrite(fd_, bytes, size / 2, position_);
+      (void)ignored;
+    }
+    StopNow();
+  }
+  if (!append_) NoteWrite(name_, fd_, position_, size);
   std::size_t put = 0;
   while (put < size) {
     ssize_t n = append_ ? ::write(fd_, bytes + put, size - put)
@@ -140,6 +153,33 @@ int DosFile::Size(std::int64_t* bytes) {
   return kDosOk;
 }
 
+int DosFile::Truncate(std::int64_t bytes) {
+  if (int fault = TakeFileFault(FileOp::kTruncate, name_)) return fault;
+  if (fd_ < 0) return kDosFileNotOpen;
+  if (bytes < 0) return kDosSeekError;
+  if (CountFileChange({FileOp::kTruncate, name_, bytes})) StopNow();
+  NoteTruncate(name_, bytes);
+  int result;
+  do {
+    result = ::ftruncate(fd_, bytes);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return DosErrorFromErrno(errno, false, name_);
+  return kDosOk;
+}
+
+int DosFile::Sync() {
+  if (int fault = TakeFileFault(FileOp::kSync, name_)) return fault;
+  if (fd_ < 0) return kDosFileNotOpen;
+  if (CountFileChange({FileOp::kSync, name_})) StopNow();
+  int result = 0;
+  // The data and the length; a file's other times need not survive a crash.
+  while (!SyncsModelled() && (result = ::fdatasync(fd_)) != 0 && errno == EINTR) {
+  }
+  if (result != 0) return DosErrorFromErrno(errno, false, name_);
+  NoteSynced(name_);
+  return kDosOk;
+}
+
 int DosFile::Close() {
   if (int fault = TakeFileFault(FileOp::kClose, name_)) return fault;
   if (fd_ < 0) return kDosFileNotOpen;
@@ -149,17 +189,73 @@ int DosFile::Close() {
   return kDosOk;
 }
 
-int EraseFile(const std::string& name) {
-  if (int fault = TakeFileFault(FileOp::kErase, name)) return fault;
-  if (::unlink(name.c_str()) != 0) return DosErrorFromErrno(errno, false, name);
+int FileSizeOf(const std::string& name, std::int64_t* bytes) {
+  *bytes = 0;
+  if (int fault = TakeFileFault(FileOp::kSize, name)) return fault;
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return DosErrorFromErrno(errno, false, name);
+  *bytes = static_cast<std::int64_t>(info.st_size);
   return kDosOk;
 }
+
+int EraseFile(const std::string& name) {
+  if (int fault = TakeFileFault(FileOp::kErase, name)) return fault;
+  if (CountFileChange({FileOp::kErase, name})) StopNow();
+  if (::unlink(name.c_str()) != 0) return DosErrorFromErrno(errno, false, name);
+  NoteErased(name);
+  return kDosOk;
+}
+
+namespace {
+
+int Rename(const std::string& from, const std::string& to) {
+  if (CountFileChange({FileOp::kRename, to})) StopNow();
+  if (::rename(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno, false, from);
+  NoteRenamed(from, to);
+  return kDosOk;
+}
+
+}  // namespace
 
 int RenameFile(const std::string& from, const std::string& to) {
   if (int fault = TakeFileFault(FileOp::kRename, from)) return fault;
   struct stat info {};
   if (::lstat(to.c_str(), &info) == 0) return kDosAccessDenied;  // DOS never replaced a file
-  if (::rename(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno, false, from);
+  return Rename(from, to);
+}
+
+int ReplaceFile(const std::string& from, const std::string& to) {
+  if (int fault = TakeFileFault(FileOp::kRename, from)) return fault;
+  return Rename(from, to);
+}
+
+int SyncDirectory(const std::string& dir) {
+  const std::string path = dir.empty() ? std::string(".") : dir;
+  if (int fault = TakeFileFault(FileOp::kSync, path)) return fault;
+  if (CountFileChange({FileOp::kSync, path})) StopNow();
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return DosErrorFromErrno(errno, false, path);
+  int result = 0;
+  while (!SyncsModelled() && (result = ::fsync(fd)) != 0 && errno == EINTR) {
+  }
+  const int error = result != 0 ? errno : 0;
+  ::close(fd);
+  // Some file systems cannot sync a directory; their entries are as durable
+  // as they will get.
+  if (error != 0 && error != EINVAL && error != EROFS) return DosErrorFromErrno(error, false, path);
+  return kDosOk;
+}
+
+int FileLength(const std::string& name, std::int64_t* bytes) {
+  *bytes = 0;
+  if (int fault = TakeFileFault(FileOp::kSize, name)) return fault;
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return DosErrorFromErrno(errno, true, name);
+  if (S_ISDIR(info.st_mode)) return kDosAccessDenied;
+  *bytes = static_cast<std::int64_t>(info.st_size);
   return kDosOk;
 }
 

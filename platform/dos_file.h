@@ -1,6 +1,6 @@
 // Files with DOS error numbers.
 //
-// A DosFile is a file variable in the old runtime's manner: a name is bound
+// A DosFile is a file variable in the manner of a DOS program: a name is bound
 // to it first (Assign), then it is opened (Reset, Append) or created
 // (Rewrite), read and written at a file position that Seek sets, and closed.
 // Every operation returns 0 or a DOS error number (platform/dos_error.h) and
@@ -10,6 +10,9 @@
 // Positions are in bytes. Seek does not move anything on disk by itself; the
 // next Read or Write starts there, so a seek and a transfer cost one system
 // call. Seeking beyond the end is allowed; a write there extends the file.
+//
+// Every operation that changes a file counts towards a stop plan of the
+// fault injector (a crash test ends the process there).
 #pragma once
 
 #include <cstddef>
@@ -47,6 +50,11 @@ class DosFile {
   int Write(const void* buffer, std::size_t size);
   // The length of the file in bytes.
   int Size(std::int64_t* bytes);
+  // Cuts (or extends with zeros) the file to `bytes`.
+  int Truncate(std::int64_t bytes);
+  // Makes everything written to the file so far durable, its length
+  // included (fdatasync), through whichever descriptor it was written.
+  int Sync();
   int Close();
 
   bool IsOpen() const { return fd_ >= 0; }
@@ -62,9 +70,18 @@ class DosFile {
   bool append_ = false;
 };
 
+// The length in bytes of the file of that name, without opening it.
+int FileSizeOf(const std::string& name, std::int64_t* bytes);
 // Deletes a file (not a directory).
 int EraseFile(const std::string& name);
 // Renames a file; the new name must not exist yet.
 int RenameFile(const std::string& from, const std::string& to);
+// Renames a file over another of the new name, which is replaced at once.
+int ReplaceFile(const std::string& from, const std::string& to);
+// Makes the entries of a directory (files made, renamed or deleted in it)
+// durable. `dir` may end in "/"; empty means the current directory.
+int SyncDirectory(const std::string& dir);
+// The length of the named file in bytes (2 when there is none).
+int FileLength(const std::string& name, std::int64_t* bytes);
 
 }  // namespace platform

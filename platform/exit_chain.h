@@ -1,6 +1,6 @@
 // Ending the program.
 //
-// Exit handlers form a chain, as on the old runtime: a module that wants to
+// Exit handlers form a chain, as in a DOS program: a module that wants to
 // run code at the end keeps the handler it found and installs its own; when
 // its handler runs it first puts the kept one back. RunExitHandlers() calls
 // the installed handler until none is left.

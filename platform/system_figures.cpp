@@ -79,7 +79,7 @@ std::int64_t DiskFree() {
 }
 
 OsVersionNumbers ParseOsRelease(std::string_view release) {
-  // Version numbers are 16-bit on the old call; larger texts are not versions.
+  // DOS gives version numbers as 16-bit values; larger texts are not versions.
   const auto clamp = [](std::uint64_t v) {
     return static_cast<int>(std::min<std::uint64_t>(v, 65535));
   };

@@ -11,8 +11,8 @@
 //   that little reports that little.
 // DiskSize(), DiskFree(): statvfs of the current directory's file system:
 //   all blocks, and the blocks available to an ordinary user, times the
-//   fragment size, in bytes; -1 when the figure cannot be read (as the old
-//   call answered for a drive that is not there).
+//   fragment size, in bytes; -1 when the figure cannot be read (as DOS
+//   answers for a drive that is not there).
 // OsVersion(): the kernel release of uname(), "6.1.0-18-amd64" giving 6 and
 //   1; 0.0 when it cannot be read.
 // CurrentDrive(): 'C'. Linux has no drive letters; the file system of the

@@ -1,12 +1,11 @@
 #include "print/job_steps.h"
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <vector>
 
 #include "screen/colours.h"
 #include "screen/message_window.h"
+#include "screen/output_file.h"
 #include "cardfile/card.h"
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
@@ -40,8 +39,6 @@ const Question kPause{{19, 9, 61, 13}, 20, 11, "Pause Between Forms?  ", "(Y)es 
 const Question kPort{{19, 10, 61, 14}, 20, 12, "Send to which port?  ", "LPT(1) LPT(2) LPT(3)"};
 const Question kReturnAddress{{22, 10, 58, 14}, 23, 12, "Enter a return address ? ", console::kYesNoWords};
 const Question kConfirm{{26, 3, 54, 5}, 27, 4, "Is this correct? ", console::kYesNoWords};
-const Question kOverwrite{{25, 9, 55, 15},       28, 13, "Overwrite it ? ", console::kYesNoWords,
-                          "File already Exists", 11, 2};
 
 constexpr WindowArea kSortArea{20, 8, 60, 20};
 constexpr std::string_view kSortAbort = "* Press ESC to Abort *";
@@ -72,12 +69,6 @@ constexpr int kFileNameLength = 20;
 constexpr WindowArea kReturnLinesArea{4, 8, 74, 15};
 constexpr WindowArea kShippingPreviewArea{10, 9, 70, 16};
 constexpr WindowArea kEnvelopePreviewArea{12, 8, 70, 20};
-
-constexpr WindowArea kSendingArea{15, 9, 65, 15};
-constexpr std::string_view kSendingAbort = "Press \"ESC\" to Abort or any other key to continue";
-constexpr WindowArea kCardFileArea{15, 9, 65, 15};
-constexpr std::string_view kCardFileLine1 = "That file belongs to the card file!";
-constexpr std::string_view kCardFileLine2 = "Choose another name for the output.";
 
 constexpr WindowArea kPrinterStartArea{3, 9, 78, 15};
 constexpr std::string_view kPrinterStartText =
@@ -139,18 +130,6 @@ void ShowReturnPreview() {
     EnvelopePreview(kept.ReturnAddress, kept.include_company == kYesChoice,
                     kept.return_address_wanted == kYesChoice);
   }
-}
-
-// The output name is one of the card file's own files (the user typed
-// CARD.DAT in the program's directory, say): writing it would destroy cards.
-bool IsCardFileFile(const std::string& output_name) {
-  std::error_code error;
-  if (!std::filesystem::exists(output_name, error)) return false;
-  for (int id = 0; id < cardfile::kFileCount; ++id) {
-    const std::string& name = cardfile::FileName(static_cast<cardfile::FileId>(id));
-    if (std::filesystem::equivalent(output_name, name, error)) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -309,39 +288,18 @@ void ChooseDestination() {
   }
 }
 
-std::string DestinationNotice(std::string_view output_name) {
-  const std::size_t end = output_name.find_last_of("\\/:");
-  const std::string_view dir =
-      end == std::string_view::npos ? std::string_view() : output_name.substr(0, end + 1);
-  if (dir.size() >= 2 && dir[1] == ':' && std::isalpha(static_cast<unsigned char>(dir[0]))) {
-    return "Place Disk in " +
-           std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(dir[0])))) + " drive.";
-  }
-  std::string_view bare = dir;
-  if (!bare.empty() && (bare.back() == '\\' || bare.back() == '/')) bare.remove_suffix(1);
-  if (!bare.empty()) return "Sending to " + std::string(output_name);
-  return "Sending to current directory";
-}
-
 void PrepareOutputFile() {
   PrintJob& job = Job();
-  const std::string notice = DestinationNotice(job.output_name);
-  if (!NoticeWaits(kSendingArea, {{11, notice}, {13, kSendingAbort}})) {
+  if (!browser::ConfirmDestination(job.output_name)) {
     job.cancelled = true;
     return;
   }
-  if (storage::FileExists(job.output_name)) {
-    if (IsCardFileFile(job.output_name)) {
-      browser::ShowRefusal(kCardFileArea, {{11, kCardFileLine1}, {13, kCardFileLine2}});
-      job.cancelled = true;
-      return;
-    }
-    job.overwrite = AskYesNoQuestion(kOverwrite, kNoChoice) == kYesChoice ? kYesChoice : kNoChoice;
-    if (job.overwrite != kYesChoice) {
-      job.cancelled = true;
-      return;
-    }
+  const bool existed = storage::FileExists(job.output_name);
+  if (!browser::MayReplaceFile(job.output_name)) {
+    job.cancelled = true;
+    return;
   }
+  if (existed) job.overwrite = kYesChoice;
   job.output.CreateFile(job.output_name);
 }
 

@@ -15,6 +15,7 @@
 
 #include "print/print_state.h"
 #include "print/print_windows.h"
+#include "screen/output_file.h"
 
 namespace print {
 
@@ -64,7 +65,7 @@ void ShowFileCreated();
 // The "prepared" text of the destination dialog for a kind.
 std::string_view PreparedText(PrintKind kind);
 // The drive message of PrepareOutputFile for an output name.
-std::string DestinationNotice(std::string_view output_name);
+using browser::DestinationNotice;
 
 // Loads the card into `Card` as the job reads it (a card cleared first).
 void LoadJobCard(std::int32_t record);

@@ -14,9 +14,6 @@ PrintState& Printing() { return g_print; }
 void ResetPrintState() {
   PrintJob& job = g_print.job;
   job.output.Reset();
-  storage::StartEmptyList(job.print_list);
-  storage::StartEmptyList(job.index_order_list);
-  storage::StartEmptyList(job.tagged_list);
   g_print.remembered = RememberedSettings();
   BeginJob(PrintKind::kLabelsSmall);
 }

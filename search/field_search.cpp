@@ -186,7 +186,7 @@ void FindMatches(const FieldSearch& member, const std::string& text, storage::Re
     storage::ClearList(both);
     storage::UnionLists(matches, one, both);
     storage::ClearList(matches);
-    matches = both;  // the variable takes over the spill file
+    matches = std::move(both);  // the variable takes over the spill file
     both = storage::RecordList();
   }
   storage::ClearList(one);

@@ -448,13 +448,8 @@ class CacheUse {
 }  // namespace
 
 IndexParams DecodeIndexParams(std::span<const std::uint8_t> bytes) {
-  IndexParams p;
-  std::memcpy(p.raw.data(), bytes.data(), std::min<std::size_t>(bytes.size(), p.raw.size()));
+  IndexParams p = DecodeParameterRecord(bytes, &IndexParams::bitmap_first, &IndexParams::bitmap_last);
   const std::uint8_t* b = p.raw.data();
-  p.hint = GetI32(b + 263);
-  p.bitmap_first = GetI32(b + 267);
-  p.bitmap_last = GetI32(b + 271);
-  p.kind = b[275];
   p.key_length = b[276];
   p.root = GetI32(b + 278);
   p.first_leaf = GetI32(b + 282);
@@ -465,11 +460,8 @@ IndexParams DecodeIndexParams(std::span<const std::uint8_t> bytes) {
 
 std::array<std::uint8_t, kIndexParamsSize> EncodeIndexParams(const IndexParams& p) {
   std::array<std::uint8_t, kIndexParamsSize> raw = p.raw;
+  EncodeParameterHead({p.hint, p.bitmap_first, p.bitmap_last, p.kind}, raw);
   std::uint8_t* b = raw.data();
-  PutI32(b + 263, p.hint);
-  PutI32(b + 267, p.bitmap_first);
-  PutI32(b + 271, p.bitmap_last);
-  b[275] = p.kind;
   b[276] = p.key_length;
   PutI32(b + 278, p.root);
   PutI32(b + 282, p.first_leaf);

@@ -45,7 +45,7 @@ void WalkFrom(Tree& tree, const std::uint8_t* key, Visit visit) {
 template <typename Keep>
 void FindKeysKept(const std::string& name, std::span<const std::uint8_t> raw_key, KeyCondition condition,
                   RecordList& list, Keep keep) {
-  StartEmptyList(list);
+  RecordList held = StartEmptyList(list);
   Tree tree(name, "FindKeys");
   KeyBuffer key = tree.Key(raw_key);
   const std::uint8_t* k = key.data();
@@ -111,7 +111,7 @@ void FindKeys(const std::string& name, std::string_view text, KeyCondition condi
 }
 
 void MatchKeys(const std::string& name, std::string_view text, MatchMode mode, RecordList& list) {
-  StartEmptyList(list);
+  RecordList held = StartEmptyList(list);
   if (text.empty()) return;
   Tree tree(name, "MatchKeys");
   int length = tree.key_length();
@@ -156,7 +156,7 @@ void MatchKeys(const std::string& name, std::string_view text, MatchMode mode, R
 
 void MatchKeysAt(const std::string& name, std::string_view text, std::uint8_t position,
                  RecordList& list) {
-  StartEmptyList(list);
+  RecordList held = StartEmptyList(list);
   Tree tree(name, "MatchKeysAt");
   int length = tree.key_length();
   std::size_t from = position == 0 ? 0 : position - 1u;

@@ -5,17 +5,10 @@
 
 #include "storage/allocation_bitmap.h"
 #include "storage/io_report.h"
+#include "storage/page_file.h"
 #include "storage/page_pool.h"
 
 namespace storage {
-namespace {
-
-// Where the parameter record's fields begin: the hint, after the unused
-// bytes and the version text.
-constexpr std::size_t kFieldsOffset = 263;
-
-}  // namespace
-
 bool IndexParamsUsable(const IndexParams& p) {
   int width = KeyTypeWidth(p.key_type);
   auto node_ok = [&](std::int32_t n) { return n >= 1 && n < p.bitmap_first; };
@@ -30,7 +23,7 @@ Tree::Tree(const std::string& name, std::string_view routine)
   // Only the fields from the hint on matter to the tree (and Save writes
   // only those back), so the unused head is not copied.
   const std::uint8_t* page0 = PeekPage(file_, 0);
-  std::memcpy(p.raw.data() + kFieldsOffset, page0 + kFieldsOffset, kIndexParamsSize - kFieldsOffset);
+  std::memcpy(p.raw.data() + kHeadFieldsOffset, page0 + kHeadFieldsOffset, kIndexParamsSize - kHeadFieldsOffset);
   p = DecodeIndexParams(p.raw);
   if (!IndexParamsUsable(p)) Damaged(kDamagedParameters);
   capacity_ = NodeCapacity(p.key_length);
@@ -116,7 +109,7 @@ void Tree::Step() {
 
 void Tree::Save() {
   std::array<std::uint8_t, kIndexParamsSize> record = EncodeIndexParams(p);
-  PatchPage(file_, 0, kFieldsOffset, std::span<const std::uint8_t>(record).subspan(kFieldsOffset));
+  PatchPage(file_, 0, kHeadFieldsOffset, std::span<const std::uint8_t>(record).subspan(kHeadFieldsOffset));
 }
 
 void Tree::Damaged(int code) const { ReportDamage(routine_, name_, code); }

@@ -77,7 +77,7 @@ class Tree {
   std::optional<NodeView> LeafInUse(std::int32_t number);
 
   // The first entry whose key is not less than key (0 for an empty node,
-  // n + 1 when all are less), by the binary search of the old code.
+  // n + 1 when all are less): before a run of equal keys, never inside it.
   template <typename N>
   int Position(const NodeReader<N>& node, const std::uint8_t* key) const {
     int n = node.Count();

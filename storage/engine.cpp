@@ -1,8 +1,8 @@
 #include "storage/engine.h"
 
-#include <chrono>
 #include <memory>
 
+#include "platform/clock.h"
 #include "storage/engine_state.h"
 
 namespace storage {
@@ -16,14 +16,9 @@ std::unique_ptr<StorageEngine>& Instance() {
   return engine;
 }
 
-std::uint32_t TimeOfDaySeed() {
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-}
-
 std::unique_ptr<StorageEngine> FreshEngine() {
   auto engine = std::make_unique<StorageEngine>();
-  engine->random.seed(TimeOfDaySeed());
+  engine->random.seed(platform::TimeOfDaySeed());
   return engine;
 }
 
@@ -55,6 +50,10 @@ std::uint32_t FileNames::Intern(const std::string& name) {
   return id;
 }
 
+StorageEngine::~StorageEngine() {
+  if (g_engine == this) g_engine = nullptr;
+}
+
 StorageEngine& CreateEngine() {
   Instance() = FreshEngine();
   g_engine = Instance().get();
@@ -62,9 +61,9 @@ StorageEngine& CreateEngine() {
 }
 
 void ResetStorageEngine() {
-  // The old engine goes first, so its files are closed before new ones open.
-  Instance().reset();
+  // The engine being replaced goes first, so its files are closed before new ones open.
   g_engine = nullptr;
+  Instance().reset();
   CreateEngine();
 }
 

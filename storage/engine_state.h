@@ -9,7 +9,8 @@
 //   - the page pool: its slots, the least-recently-used order and, per
 //     file, its slots by page number, the list of its slots, the list of
 //     its changed slots and its generation;
-//   - the record-number caches of the index files (index_cache.h).
+//   - the record-number caches of the index files (index_cache.h);
+//   - the rollback journal of the card file's files (journal.h).
 // Only the engine's own modules include this header.
 #pragma once
 
@@ -24,6 +25,7 @@
 
 #include "platform/dos_file.h"
 #include "storage/index_cache.h"
+#include "storage/journal_state.h"
 #include "storage/page_map.h"
 #include "storage/text_file.h"
 
@@ -137,8 +139,8 @@ struct PagePoolState {
   // Every touch of a slot in stamp order, oldest first from touches_front.
   // A slot's latest touch is the one entry that counts (it carries the
   // slot's stamp); since stamps only grow, the first entry that counts
-  // belongs to the slot with the smallest stamp, the one the old scan over
-  // all chains picked. Appending costs less than moving the slot in a list.
+  // belongs to the slot with the smallest stamp, the one to replace.
+  // Appending costs less than moving the slot in a list.
   std::vector<Touched> touches;
   std::size_t touches_front = 0;
   std::vector<PoolFile> files;  // by file id
@@ -154,6 +156,11 @@ struct PagePoolState {
 };
 
 struct StorageEngine {
+  StorageEngine() = default;
+  ~StorageEngine();  // no longer the program's engine (Engine() makes a new one)
+  StorageEngine(const StorageEngine&) = delete;
+  StorageEngine& operator=(const StorageEngine&) = delete;
+
   std::uint64_t use_clock = 0;
   FileNames names;
   OpenFileTable files;
@@ -162,12 +169,16 @@ struct StorageEngine {
   std::string spill_directory;
   std::size_t presence_map_limit = std::size_t{1} << 24;
   IndexCaches index_caches;
+  JournalState journal;  // the rollback journal (journal.h)
 };
 
 // The program's engine, made on first use.
 extern StorageEngine* g_engine;
 StorageEngine& CreateEngine();
 inline StorageEngine& Engine() { return g_engine ? *g_engine : CreateEngine(); }
+// False once the engine has been destroyed at the program's end, when
+// Engine() must not be called any more.
+inline bool EngineExists() { return g_engine != nullptr; }
 
 inline std::uint64_t FileGeneration(std::uint32_t file) {
   const std::vector<PoolFile>& files = Engine().pool.files;

@@ -6,6 +6,7 @@
 #include "platform/file_search.h"
 #include "storage/engine.h"
 #include "storage/engine_state.h"
+#include "storage/journal_hooks.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 
@@ -23,7 +24,17 @@ void DeleteStorageFile(const std::string& name) {
   if (!FileExists(name)) return;
   DropFilePages(name);
   CloseFile(name);
+  if (JournalTakesDeletion(name)) return;  // rollback journal: the saved version went aside
   platform::EraseFile(name);  // not checked: a file that cannot go stays
+}
+
+void DiscardStorageFile(const std::string& name) noexcept {
+  if (EngineExists()) {
+    RaiseFileGeneration(name);
+    DropFilePages(name);
+    CloseFileUnchecked(name);
+  }
+  platform::EraseFile(name);  // not checked, as above
 }
 
 std::string MakeTempFileName(const std::string& directory, const std::string& extension) {

@@ -68,13 +68,9 @@ void RequireRecordBytes(std::string_view routine, const std::string& name, const
 }  // namespace
 
 FixedFileParams DecodeFixedParams(std::span<const std::uint8_t> bytes) {
-  FixedFileParams p;
-  std::memcpy(p.raw.data(), bytes.data(), std::min<std::size_t>(bytes.size(), p.raw.size()));
+  FixedFileParams p =
+      DecodeParameterRecord(bytes, &FixedFileParams::bitmap_first, &FixedFileParams::bitmap_last);
   const std::uint8_t* b = p.raw.data();
-  p.hint = GetI32(b + 263);
-  p.bitmap_first = GetI32(b + 267);
-  p.bitmap_last = GetI32(b + 271);
-  p.kind = b[275];
   p.record_size = GetU16(b + 276);
   p.per_page = GetU16(b + 278);
   p.pages_per_record = GetU16(b + 280);
@@ -84,11 +80,8 @@ FixedFileParams DecodeFixedParams(std::span<const std::uint8_t> bytes) {
 
 std::array<std::uint8_t, kFixedParamsSize> EncodeFixedParams(const FixedFileParams& p) {
   std::array<std::uint8_t, kFixedParamsSize> raw = p.raw;
+  EncodeParameterHead({p.hint, p.bitmap_first, p.bitmap_last, p.kind}, raw);
   std::uint8_t* b = raw.data();
-  PutI32(b + 263, p.hint);
-  PutI32(b + 267, p.bitmap_first);
-  PutI32(b + 271, p.bitmap_last);
-  b[275] = p.kind;
   PutU16(b + 276, p.record_size);
   PutU16(b + 278, p.per_page);
   PutU16(b + 280, p.pages_per_record);
@@ -193,7 +186,7 @@ void GetFixedRecord(const std::string& name, std::int32_t number, std::span<std:
 }
 
 void ListFixedRecords(const std::string& name, RecordList& list) {
-  StartEmptyList(list);
+  RecordList held = StartEmptyList(list);
   FixedFileParams p = ReadParams("ListFixedRecords", name);
   for (std::int64_t n = 1; n <= p.highest; ++n) {
     auto number = static_cast<std::int32_t>(n);

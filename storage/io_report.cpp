@@ -4,6 +4,7 @@
 
 #include "platform/exit_chain.h"
 #include "platform/report_output.h"
+#include "storage/journal_hooks.h"
 
 namespace storage {
 
@@ -15,6 +16,7 @@ std::string_view OperationWord(IoOperation op) {
 }
 
 void ReportIoError(std::string_view routine, const std::string& file, IoOperation op, int code) {
+  JournalNoteFailure(file);  // rollback journal: nothing half done is saved
   platform::ReportWriteLine("Catestrophic I/O error --->> " + std::to_string(code));
   platform::ReportWriteLine("Operation being performed was a " + std::string(OperationWord(op)) +
                             " operation");

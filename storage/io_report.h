@@ -45,6 +45,9 @@ inline constexpr int kPageOutOfRange = 206;      // a page number below 0 or pas
 inline constexpr int kRecordTooLong = 207;       // a record longer than the caller's buffer
 inline constexpr int kNumberOutOfRange = 208;    // an allocation-bitmap number below 1
 inline constexpr int kKeyTooLong = 209;          // key length whose nodes hold fewer than 2 entries
+inline constexpr int kDamagedJournal = 210;      // a rollback journal that names other files
+inline constexpr int kRecordMissing = 211;       // a record to change that the file does not hold
+                                                 // (a stale index entry named it)
 
 // Writes the report and ends the program. Never returns.
 [[noreturn]] void ReportIoError(std::string_view routine, const std::string& file, IoOperation op,

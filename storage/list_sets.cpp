@@ -12,17 +12,6 @@ namespace {
 
 using PresenceMap = std::vector<std::uint8_t>;
 
-// Calls visit(element) for each element of a copy of the list.
-template <typename Visit>
-void Walk(const RecordList& list, Visit visit) {
-  RecordList walk = list;
-  std::int32_t element = FirstInList(walk);
-  for (std::int32_t k = 1; k <= walk.count; ++k) {
-    visit(element);
-    element = NextInList(walk);
-  }
-}
-
 bool InMap(const PresenceMap& map, std::int32_t number) {
   return number >= 1 && static_cast<std::size_t>(number) <= map.size() && map[number - 1] != 0;
 }
@@ -38,21 +27,24 @@ std::optional<PresenceMap> BuildMap(const RecordList& first, const RecordList& s
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  Walk(second, [&](std::int32_t e) {
+  ForEachInList(second, [&](std::int32_t e) {
     if (e >= 1) (*map)[e - 1] = 1;
   });
   return map;
 }
 
-// The inputs as copies (the result may share a variable with one), the
-// result started empty, and the map when one can be had.
+// The result started empty, the inputs, and the map when one can be had.
+// An input that is also the result is read from what the result held,
+// which stays (spill file and all) until the operation is done.
 struct SetOperands {
   SetOperands(const RecordList& first, const RecordList& second, RecordList& result)
-      : a(first), b(second) {
-    StartEmptyList(result);
-    map = BuildMap(a, b);
-  }
-  RecordList a, b;
+      : held(StartEmptyList(result)),
+        a(&first == &result ? held : first),
+        b(&second == &result ? held : second),
+        map(BuildMap(a, b)) {}
+  RecordList held;
+  const RecordList& a;
+  const RecordList& b;
   std::optional<PresenceMap> map;
 };
 
@@ -62,7 +54,7 @@ void IntersectLists(const RecordList& first, const RecordList& second, RecordLis
   SetOperands in(first, second, result);
   const std::optional<PresenceMap>& map = in.map;
   const RecordList& b = in.b;
-  Walk(in.a, [&](std::int32_t e) {
+  ForEachInList(in.a, [&](std::int32_t e) {
     bool present = map ? InMap(*map, e) : ListContains(b, e);
     if (present) AddToList(result, e);
   });
@@ -73,7 +65,7 @@ void UnionLists(const RecordList& first, const RecordList& second, RecordList& r
   std::optional<PresenceMap>& map = in.map;
   const RecordList& a = in.a;
   const RecordList& b = in.b;
-  Walk(a, [&](std::int32_t e) {
+  ForEachInList(a, [&](std::int32_t e) {
     AddToList(result, e);
     if (map && InMap(*map, e)) (*map)[e - 1] = 0;
   });
@@ -82,7 +74,7 @@ void UnionLists(const RecordList& first, const RecordList& second, RecordList& r
       if ((*map)[n - 1]) AddToList(result, static_cast<std::int32_t>(n));
     }
   } else {
-    Walk(b, [&](std::int32_t e) {
+    ForEachInList(b, [&](std::int32_t e) {
       if (!ListContains(result, e)) AddToList(result, e);
     });
   }

@@ -1,7 +1,8 @@
 // Intersection and union of record lists.
 //
 // Both read their inputs without changing them and start the result empty
-// (without deleting a spill file it still named). When a presence map of one
+// (a spill file it owned goes when the operation is done; the result may be
+// one of the inputs). When a presence map of one
 // byte per record number, up to the largest number in either list, fits the
 // engine's limit (engine.h), it marks the second list's numbers; otherwise
 // the operations scan the lists, which costs the product of their lengths.

@@ -7,6 +7,7 @@
 
 #include "storage/engine_state.h"
 #include "storage/io_report.h"
+#include "storage/journal_hooks.h"
 
 namespace storage {
 namespace {
@@ -77,8 +78,8 @@ void ForgetParked(const std::string& name) {
 }
 
 // Room for one more entry: when the table is full, the least recently used
-// file goes. (Memory for an entry is always had here, so the old reserve
-// entry for a full heap has no use.)
+// file goes. (Memory for an entry is always had here, so the table keeps no
+// reserve entry for a full heap.)
 void MakeRoom() {
   if (static_cast<int>(Entries().size()) >= Engine().files.limit) CloseLeastRecentlyUsed();
 }
@@ -141,6 +142,7 @@ UntypedHandle OpenUntypedFile(const std::string& name, std::uint16_t record_size
 UntypedHandle RewriteUntypedFile(const std::string& name, std::uint16_t record_size) {
   RaiseFileGeneration(name);  // the file starts empty
   CloseFile(name);
+  JournalBeforeCreate(name);  // rollback journal: a saved version goes aside first
   MakeRoom();
   OpenFileEntry entry;
   entry.name = name;
@@ -157,6 +159,24 @@ void CloseFile(const std::string& name) {
     return;
   }
   CloseEntry(it, true);
+}
+
+void CloseFileUnchecked(const std::string& name) noexcept {
+  auto it = Find(name);
+  if (it == Entries().end()) {
+    ForgetParked(name);
+    return;
+  }
+  if (it->page_file) {
+    it->file.Close();
+  } else {
+    TextFileState& state = *it->text;
+    state.buffer.clear();
+    state.file.Close();
+    state.open = false;
+    state.closed_for_good = true;
+  }
+  Entries().erase(it);
 }
 
 void RewriteTextFile(const std::string& name, TextFile& handle) {

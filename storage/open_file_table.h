@@ -38,6 +38,10 @@ UntypedHandle RewriteUntypedFile(const std::string& name, std::uint16_t record_s
 // Closes the file if it is in the table (a text file's pending output is
 // written first); does nothing otherwise.
 void CloseFile(const std::string& name);
+// Closes the file if it is in the table without checking the close, and
+// without writing a text file's pending output: for a file about to be
+// deleted.
+void CloseFileUnchecked(const std::string& name) noexcept;
 // Creates the file empty for writing and points the handle at it.
 void RewriteTextFile(const std::string& name, TextFile& handle);
 // Opens the existing file for reading and points the handle at it. A name

@@ -5,11 +5,25 @@
 #include <cstring>
 #include <limits>
 
+#include "storage/byte_order.h"
 #include "storage/io_report.h"
 #include "storage/page_pool.h"
 #include "storage/pool_access.h"
 
 namespace storage {
+
+ParameterHead DecodeParameterHead(std::span<const std::uint8_t> record) {
+  const std::uint8_t* b = record.data();
+  return ParameterHead{GetI32(b + 263), GetI32(b + 267), GetI32(b + 271), b[275]};
+}
+
+void EncodeParameterHead(const ParameterHead& head, std::span<std::uint8_t> record) {
+  std::uint8_t* b = record.data();
+  PutI32(b + 263, head.hint);
+  PutI32(b + 267, head.first_page);
+  PutI32(b + 271, head.second_page);
+  b[275] = head.kind;
+}
 
 void WriteVersionText(std::span<std::uint8_t> record) {
   static constexpr std::array<std::uint8_t, 7> kVersion = {6, 'V', 'E', 'R', '1', '.', '7'};

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -11,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_file.h"
 #include "storage/engine_state.h"
 #include "storage/io_report.h"
+#include "storage/journal_hooks.h"
 #include "storage/open_file_table.h"
 #include "storage/pool_access.h"
 
@@ -191,6 +194,9 @@ void Free(PoolSlot* slot) {
 }
 
 void WriteToDisk(PoolSlot* slot) {
+  // Rollback journal: the page's saved contents are durable first; after a
+  // failure mid-change nothing more is written (the slot stays changed).
+  if (!JournalBeforePageWrite(slot->file, slot->page)) return;
   const std::string& name = Engine().names.Name(slot->file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
   CheckIo(handle.file.Seek(std::int64_t{slot->page} * kPageSize), kWriteToDisk, name,
@@ -219,8 +225,8 @@ void ReadFromDisk(std::uint32_t file, std::int32_t page, PoolSlot* slot) {
 // to the spares unless the caller keeps it. While the pool is below its
 // limit and memory can be had, a spare or a new slot serves; otherwise the
 // least recently used slot is written if changed and taken out. (With no
-// slot at all and no memory, nothing can serve: the old reserve slot for
-// that case is not kept, and the allocation failure ends the program.)
+// slot at all and no memory, nothing can serve: the pool keeps no reserve
+// slot for that case, and the allocation failure ends the program.)
 class FreshSlot {
  public:
   FreshSlot() {
@@ -256,7 +262,7 @@ class FreshSlot {
   PoolSlot* slot_ = nullptr;
 };
 
-// The old scan order: chains 0 to 198, each from its newest slot.
+// Chain order: chains 0 to 198, each from the slot linked into it last.
 bool ChainOrder(const PoolSlot* a, const PoolSlot* b) {
   if (a->chain != b->chain) return a->chain < b->chain;
   return a->linked_at > b->linked_at;
@@ -272,7 +278,7 @@ std::vector<PoolSlot*> AllSlotsInChainOrder() {
   return slots;
 }
 
-// The file's changed slots in the old scan order.
+// The file's changed slots in chain order.
 std::vector<PoolSlot*> ChangedInChainOrder(std::uint32_t file) {
   std::vector<PoolSlot*> slots;
   for (PoolSlot* slot = FileSlots(file).changed; slot; slot = slot->changed_next) slots.push_back(slot);
@@ -436,6 +442,11 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
 
 void SetShiftInPool(bool on) { Pool().shift_in_pool = on; }
 
+void ForEachChangedPage(FileNameId file, const std::function<void(std::int32_t page)>& visit) {
+  if (file >= Pool().files.size()) return;
+  for (PoolSlot* slot = Pool().files[file].changed; slot; slot = slot->changed_next) visit(slot->page);
+}
+
 void ReadPage(const std::string& name, std::int32_t page_number, std::span<std::uint8_t, 512> page) {
   ReadPageOf(PoolFileId(name), page_number, page);
 }
@@ -482,8 +493,9 @@ void DropFilePages(const std::string& name) {
 void FlushFilePages(const std::string& name) { FlushFile(Engine().names.Intern(name)); }
 
 void FlushAllPages() {
-  // The old scan met the files in the order of their first changed slot in
-  // chain order, and wrote each file's pages when it met it.
+  SaveFlushScope save_flush;  // rollback journal: outside a step this is a save point
+  // The files in the chain order of their first changed slot, each file's
+  // pages written together.
   PagePoolState& pool = Pool();
   std::vector<PoolSlot*> firsts;
   for (std::uint32_t file : pool.changed_files) {
@@ -502,6 +514,7 @@ void FlushAllPages() {
   // Every file is written now; the list starts again.
   for (std::uint32_t file : pool.changed_files) pool.files[file].listed = false;
   pool.changed_files.clear();
+  JournalSavePoint();
 }
 
 void FlushAndDropFilePages(const std::string& name) {
@@ -552,9 +565,8 @@ std::uint64_t PoolDiskReads() { return Pool().stats.disk_reads; }
 std::uint64_t PoolDiskWrites() { return Pool().stats.disk_writes; }
 
 std::int64_t FilePageBound(const std::string& name) {
-  std::error_code error;
-  auto bytes = std::filesystem::file_size(name, error);
-  std::int64_t on_disk = error ? 0 : static_cast<std::int64_t>(bytes / kPageSize) + 1;
+  std::int64_t bytes = 0;
+  const std::int64_t on_disk = platform::FileSizeOf(name, &bytes) != 0 ? 0 : bytes / kPageSize + 1;
   return std::max(on_disk, FileSlots(Engine().names.Intern(name)).page_bound);
 }
 

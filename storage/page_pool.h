@@ -10,13 +10,16 @@
 // write-through is on, when each page write goes to the disk at once. At
 // start-up the pool allows 256 slots and write-through is off.
 //
-// The old pool kept its slots in 199 hash chains, (page + the 16-bit sum of
-// the name's character codes) mod 199, each newest first, and scanned them
-// for the smallest use stamp. Here each file keeps a table of its slots by
-// page number, and a queue of touches in stamp order gives the slot with the
-// smallest stamp, the one the scan would pick. Each slot still remembers its
-// chain and when it joined it, so flushing and shrinking visit slots in the
-// old chain order and write pages in the same order.
+// The slot replaced is the one with the smallest use stamp. Pages are
+// written in chain order: every slot belongs to one of 199 chains, (page +
+// the 16-bit sum of the name's character codes) mod 199, and a chain runs
+// from the slot linked into it last to the one linked first. A flush of one
+// file writes its changed slots in that order, chains 0 to 198; a flush of
+// every file takes the files in the chain order of their first changed
+// slot, each file's pages together; a smaller pool frees slots in chain
+// order. Nothing scans the chains: each file keeps a table of its slots by
+// page number, a queue of touches in stamp order names the slot with the
+// smallest stamp, and each slot remembers its chain and when it joined it.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -34,5 +35,9 @@ void PatchPage(FileNameId file, std::int32_t page, std::size_t offset, std::span
 bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, std::int32_t count);
 // Off: ShiftPages always takes its loop (for tests comparing the two).
 void SetShiftInPool(bool on);
+
+// Calls `visit` with the page number of every changed page of the file that
+// the pool holds, in no particular order (the rollback journal batches them).
+void ForEachChangedPage(FileNameId file, const std::function<void(std::int32_t page)>& visit);
 
 }  // namespace storage

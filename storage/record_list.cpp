@@ -1,6 +1,7 @@
 #include "storage/record_list.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "storage/byte_order.h"
 #include "storage/engine.h"
@@ -12,13 +13,19 @@ namespace {
 
 constexpr char kSpillExtension[] = ".LRF";
 
-std::int32_t Slot(const RecordList& list, std::int32_t element) {
+// The navigation below serves a RecordList and a ListWalk's copy of one
+// alike: both have the spill file's name, the current page, the position,
+// the count and the buffer.
+
+template <typename List>
+std::int32_t Slot(const List& list, std::int32_t element) {
   return GetI32(list.buffer.data() + 4 * ((element - 1) % kListPageNumbers));
 }
 
 std::int32_t PageOf(std::int32_t element) { return (element - 1) / kListPageNumbers + 1; }
 
-void LoadPage(RecordList& list, std::int32_t page) {
+template <typename List>
+void LoadPage(List& list, std::int32_t page) {
   ReadPage(list.spill_file, page, list.buffer);
   list.current_page = page;
 }
@@ -30,9 +37,24 @@ void MakeSpillFile(RecordList& list) {
   CreatePageFile(list.spill_file);
 }
 
-}  // namespace
+template <typename List>
+std::int32_t First(List& list) {
+  if (list.count == 0) return 0;
+  list.position = 1;
+  if (list.current_page != 1) LoadPage(list, 1);
+  return Slot(list, 1);
+}
 
-void StartEmptyList(RecordList& list) {
+template <typename List>
+std::int32_t Next(List& list) {
+  if (list.position == 0 || list.position >= list.count) return 0;
+  if (list.position % kListPageNumbers == 0) LoadPage(list, list.current_page + 1);
+  ++list.position;
+  return Slot(list, list.position);
+}
+
+// A list with nothing in it and no spill file, as a new one.
+void MakeEmpty(RecordList& list) {
   list.spill_file.clear();
   list.current_page = 1;
   list.position = 0;
@@ -40,9 +62,38 @@ void StartEmptyList(RecordList& list) {
   list.buffer.fill(0);
 }
 
+}  // namespace
+
+RecordList::~RecordList() {
+  if (!spill_file.empty()) DiscardStorageFile(spill_file);
+}
+
+RecordList::RecordList(RecordList&& other) noexcept
+    : spill_file(std::move(other.spill_file)),
+      current_page(other.current_page),
+      position(other.position),
+      count(other.count),
+      buffer(other.buffer) {
+  MakeEmpty(other);
+}
+
+RecordList& RecordList::operator=(RecordList&& other) noexcept {
+  if (this == &other) return *this;
+  if (!spill_file.empty()) DiscardStorageFile(spill_file);
+  spill_file = std::move(other.spill_file);
+  current_page = other.current_page;
+  position = other.position;
+  count = other.count;
+  buffer = other.buffer;
+  MakeEmpty(other);
+  return *this;
+}
+
+RecordList StartEmptyList(RecordList& list) { return std::move(list); }
+
 void ClearList(RecordList& list) {
-  std::string spill = list.spill_file;
-  StartEmptyList(list);
+  std::string spill = std::move(list.spill_file);
+  MakeEmpty(list);
   if (!spill.empty()) DeleteStorageFile(spill);
 }
 
@@ -69,12 +120,7 @@ void AddToList(RecordList& list, std::int32_t number) {
   if (list.current_page > 1) StorePage(list);
 }
 
-std::int32_t FirstInList(RecordList& list) {
-  if (list.count == 0) return 0;
-  list.position = 1;
-  if (list.current_page != 1) LoadPage(list, 1);
-  return Slot(list, 1);
-}
+std::int32_t FirstInList(RecordList& list) { return First(list); }
 
 std::int32_t LastInList(RecordList& list) {
   if (list.count == 0) return 0;
@@ -84,12 +130,7 @@ std::int32_t LastInList(RecordList& list) {
   return Slot(list, list.count);
 }
 
-std::int32_t NextInList(RecordList& list) {
-  if (list.position == 0 || list.position >= list.count) return 0;
-  if (list.position % kListPageNumbers == 0) LoadPage(list, list.current_page + 1);
-  ++list.position;
-  return Slot(list, list.position);
-}
+std::int32_t NextInList(RecordList& list) { return Next(list); }
 
 std::int32_t PrevInList(RecordList& list) {
   if (list.position <= 1) return 0;
@@ -106,13 +147,11 @@ std::int32_t CountList(const RecordList& list) { return list.count; }
 
 void DeleteCurrentFromList(RecordList& list) {
   RecordList fresh;
-  RecordList walk = list;
-  std::int32_t removed = list.position;
-  std::int32_t element = FirstInList(walk);
-  for (std::int32_t k = 1; k <= walk.count; ++k) {
-    if (k != removed) AddToList(fresh, element);
-    element = NextInList(walk);
-  }
+  const std::int32_t removed = list.position;
+  std::int32_t k = 0;
+  ForEachInList(list, [&](std::int32_t element) {
+    if (++k != removed) AddToList(fresh, element);
+  });
   if (removed == list.count) {
     fresh.position = 0;
     fresh.current_page = 1;
@@ -121,13 +160,17 @@ void DeleteCurrentFromList(RecordList& list) {
     fresh.current_page = fresh.spill_file.empty() ? 1 : list.current_page;
   }
   ClearList(list);
-  list = fresh;
+  list = std::move(fresh);
   if (!list.spill_file.empty()) LoadPage(list, list.current_page);
 }
 
 void CopyList(const RecordList& source, RecordList& destination) {
-  RecordList copy = source;  // the destination may be the source itself
-  copy.spill_file.clear();
+  // The copy is made apart first: the destination may be the source itself.
+  RecordList copy;
+  copy.current_page = source.current_page;
+  copy.position = source.position;
+  copy.count = source.count;
+  copy.buffer = source.buffer;
   if (source.count > kListPageNumbers) {
     MakeSpillFile(copy);
     std::array<std::uint8_t, 512> page;
@@ -137,36 +180,30 @@ void CopyList(const RecordList& source, RecordList& destination) {
     }
     LoadPage(copy, source.current_page);
   }
-  destination = copy;
+  destination = std::move(copy);
 }
 
 std::int32_t LargestInList(const RecordList& list) {
-  if (list.count == 0) return 0;
   std::int32_t largest = 0;
-  if (list.spill_file.empty()) {
-    for (std::int32_t k = 1; k <= list.count; ++k) largest = std::max(largest, Slot(list, k));
-    return largest;
-  }
-  RecordList walk = list;
-  for (std::int32_t p = 1; p <= PageOf(list.count); ++p) {
-    LoadPage(walk, p);
-    std::int32_t last = std::min(list.count, p * kListPageNumbers);
-    for (std::int32_t k = (p - 1) * kListPageNumbers + 1; k <= last; ++k) {
-      largest = std::max(largest, Slot(walk, k));
-    }
-  }
-  LoadPage(walk, list.current_page);
+  ForEachInList(list, [&](std::int32_t element) { largest = std::max(largest, element); });
   return largest;
 }
 
 bool ListContains(const RecordList& list, std::int32_t number) {
-  RecordList walk = list;
-  std::int32_t element = FirstInList(walk);
-  for (std::int32_t k = 1; k <= walk.count; ++k) {
+  ListWalk walk(list);
+  std::int32_t element = walk.First();
+  for (std::int32_t k = 1; k <= walk.Count(); ++k) {
     if (element == number) return true;
-    element = NextInList(walk);
+    element = walk.Next();
   }
   return false;
 }
+
+ListWalk::ListWalk(const RecordList& list)
+    : state_{list.spill_file, list.current_page, list.position, list.count, list.buffer} {}
+
+std::int32_t ListWalk::First() { return storage::First(state_); }
+
+std::int32_t ListWalk::Next() { return storage::Next(state_); }
 
 }  // namespace storage

@@ -9,10 +9,13 @@
 // in page (k - 1) div 128 + 1 at slot (k - 1) mod 128. Record numbers are 1
 // or more; 0 is the "none" answer of the navigation.
 //
-// A list variable belongs to its caller, who clears it (ClearList) when done;
-// copying the variable does not copy the spill file (CopyList does). The
-// engine's queries start their output lists empty without deleting a spill
-// file the list still named, so callers clear a list before reusing it.
+// A list owns its spill file. ClearList deletes it; so does the end of the
+// list's scope, or a new value moved into it, on every way out of a command
+// (the I/O error report ends the program by unwinding to main). A list moves
+// but does not copy: CopyList makes an independent copy with a spill file of
+// its own, and ListWalk reads a list without moving its position. The
+// engine's queries start their output list empty; a spill file it still
+// owned goes when the query is done.
 #pragma once
 
 #include <array>
@@ -23,18 +26,31 @@ namespace storage {
 
 inline constexpr int kListPageNumbers = 128;
 
+// The fields are for reading (tests, tools); the functions below change them.
 struct RecordList {
   std::string spill_file;           // empty while the list has no spill file
   std::int32_t current_page = 1;    // the spill page the buffer holds
   std::int32_t position = 0;        // current element from 1; 0 = none
   std::int32_t count = 0;
   std::array<std::uint8_t, 512> buffer{};  // 128 numbers, little-endian
+
+  RecordList() = default;
+  // Deletes the spill file; a failure to close or delete it is not reported.
+  ~RecordList();
+  // The other list is left empty, as a new one.
+  RecordList(RecordList&& other) noexcept;
+  // The spill file this list owned goes first (unreported, as above).
+  RecordList& operator=(RecordList&& other) noexcept;
+  RecordList(const RecordList&) = delete;
+  RecordList& operator=(const RecordList&) = delete;
 };
 
 // Empties the list and deletes its spill file.
 void ClearList(RecordList& list);
-// Empties the list, leaving a spill file it named on disk (the queries' start).
-void StartEmptyList(RecordList& list);
+// The queries' start: the list becomes empty and its former contents are
+// handed back, spill file and all, for the query to hold until its answer
+// is in (so a result that is also an input can still be read).
+[[nodiscard]] RecordList StartEmptyList(RecordList& list);
 // Appends the number; it becomes the current element.
 void AddToList(RecordList& list, std::int32_t number);
 
@@ -54,8 +70,43 @@ void DeleteCurrentFromList(RecordList& list);
 void CopyList(const RecordList& source, RecordList& destination);
 
 // The greatest number in the list (0 when empty), and whether a number
-// occurs in it. Both walk a copy; the list itself is not moved.
+// occurs in it. Both walk the list without moving it.
 std::int32_t LargestInList(const RecordList& list);
 bool ListContains(const RecordList& list, std::int32_t number);
+
+// Reads a list's elements in order, from its first, leaving the list's own
+// position alone; spill pages come through the pool as the list's would.
+// REQUIRES: the list lives on, unchanged, while the walk is used.
+class ListWalk {
+ public:
+  explicit ListWalk(const RecordList& list);
+  // The first element, then each next one; 0 when there is none.
+  std::int32_t First();
+  std::int32_t Next();
+  std::int32_t Count() const { return state_.count; }
+
+ private:
+  // The list's fields, copied; the spill file stays the list's.
+  struct State {
+    std::string spill_file;
+    std::int32_t current_page = 1;
+    std::int32_t position = 0;
+    std::int32_t count = 0;
+    std::array<std::uint8_t, 512> buffer{};
+  };
+  State state_;
+};
+
+// Calls visit(element) for each of the list's Count() elements in order (a
+// damaged index can give a list a 0, so the walk counts, not stops at 0).
+template <typename Visit>
+void ForEachInList(const RecordList& list, Visit visit) {
+  ListWalk walk(list);
+  std::int32_t element = walk.First();
+  for (std::int32_t k = 1; k <= walk.Count(); ++k) {
+    visit(element);
+    element = walk.Next();
+  }
+}
 
 }  // namespace storage

@@ -63,19 +63,22 @@ bool TextFile::ReadLine(std::string* line) {
   bool got_any = false;
   for (;;) {
     if (state.taken >= state.buffer.size() && !FillInput()) break;
-    std::size_t end = state.buffer.find('\n', state.taken);
+    const std::size_t end = state.buffer.find_first_of("\r\n", state.taken);
+    got_any = true;
     if (end == std::string::npos) {
       line->append(state.buffer, state.taken, std::string::npos);
       state.taken = state.buffer.size();
-      got_any = true;
       continue;
     }
     line->append(state.buffer, state.taken, end - state.taken);
     state.taken = end + 1;
-    got_any = true;
+    // CR LF is one line end; its LF may lie in the next piece of input.
+    if (state.buffer[end] == '\r' && (state.taken < state.buffer.size() || FillInput()) &&
+        state.buffer[state.taken] == '\n') {
+      ++state.taken;
+    }
     break;
   }
-  if (!line->empty() && line->back() == '\r') line->pop_back();
   return got_any;
 }
 

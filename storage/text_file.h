@@ -4,8 +4,7 @@
 // open_file_table.h) enter the file in the engine's table of open files and
 // point the handle at it; the handle and the table share one state, buffer
 // included, so CloseFile writes out everything written through the handle.
-// Lines written end in CR LF; lines read end at LF, and a CR before the LF is
-// dropped.
+// Lines written end in CR LF; lines read end at CR LF, at LF or at CR alone.
 //
 // When the table closes a text file to make room for another file, the
 // handle keeps its place: the next read or write through it opens the file

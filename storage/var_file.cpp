@@ -251,16 +251,38 @@ std::int32_t CheckedLength(std::string_view routine, const std::string& name,
   return static_cast<std::int32_t>(record.size());
 }
 
+// PutVarRecord's work. A number that names no record is written only when
+// AddVarRecord has just handed it out (`new_number`).
+void StoreVarRecord(const std::string& name, std::int32_t number, std::span<const std::uint8_t> record,
+                    bool new_number) {
+  std::int32_t length = CheckedLength("PutVarRecord", name, record);
+  if (number <= 0 || length == 0) return;
+  VarFile file(name, "PutVarRecord");
+  std::optional<Place> existing = file.Record(number);
+  if (!existing && !new_number) file.Damaged(kRecordMissing);
+  Place place;
+  if (existing && existing->length == length) {
+    place = *existing;
+  } else {
+    if (existing) {
+      std::int32_t hint = file.p.hint;
+      DeleteVarRecord(name, number);
+      file.Reload();
+      file.p.hint = hint;
+    }
+    place = file.Allocate(length);
+  }
+  file.WriteDirectory(number, place);
+  file.WriteBytes(place, record);
+  if (number > file.p.highest) file.p.highest = number;
+  file.Save();
+}
+
 }  // namespace
 
 VarFileParams DecodeVarParams(std::span<const std::uint8_t> bytes) {
-  VarFileParams p;
-  std::memcpy(p.raw.data(), bytes.data(), std::min<std::size_t>(bytes.size(), p.raw.size()));
+  VarFileParams p = DecodeParameterRecord(bytes, &VarFileParams::directory_first, &VarFileParams::free_first);
   const std::uint8_t* b = p.raw.data();
-  p.hint = GetI32(b + 263);
-  p.directory_first = GetI32(b + 267);
-  p.free_first = GetI32(b + 271);
-  p.kind = b[275];
   p.highest = GetI32(b + 276);
   p.free_count = GetI32(b + 280);
   return p;
@@ -268,11 +290,8 @@ VarFileParams DecodeVarParams(std::span<const std::uint8_t> bytes) {
 
 std::array<std::uint8_t, kVarParamsSize> EncodeVarParams(const VarFileParams& p) {
   std::array<std::uint8_t, kVarParamsSize> raw = p.raw;
+  EncodeParameterHead({p.hint, p.directory_first, p.free_first, p.kind}, raw);
   std::uint8_t* b = raw.data();
-  PutI32(b + 263, p.hint);
-  PutI32(b + 267, p.directory_first);
-  PutI32(b + 271, p.free_first);
-  b[275] = p.kind;
   PutI32(b + 276, p.highest);
   PutI32(b + 280, p.free_count);
   return raw;
@@ -306,39 +325,27 @@ std::int32_t AddVarRecord(const std::string& name, std::span<const std::uint8_t>
     ++file.p.hint;
   } while (file.Record(file.p.hint));
   file.Save();
-  PutVarRecord(name, number, record);
+  StoreVarRecord(name, number, record, true);
   return number;
 }
 
 void PutVarRecord(const std::string& name, std::int32_t number, std::span<const std::uint8_t> record) {
-  std::int32_t length = CheckedLength("PutVarRecord", name, record);
-  if (number <= 0 || length == 0) return;
-  VarFile file(name, "PutVarRecord");
-  std::optional<Place> existing = file.Record(number);
-  Place place;
-  if (existing && existing->length == length) {
-    place = *existing;
-  } else {
-    if (existing) {
-      std::int32_t hint = file.p.hint;
-      DeleteVarRecord(name, number);
-      file.Reload();
-      file.p.hint = hint;
-    }
-    place = file.Allocate(length);
-  }
-  file.WriteDirectory(number, place);
-  file.WriteBytes(place, record);
-  if (number > file.p.highest) file.p.highest = number;
-  file.Save();
+  StoreVarRecord(name, number, record, false);
 }
 
-void GetVarRecord(const std::string& name, std::int32_t number, std::span<std::uint8_t> buffer) {
+void RequireVarRecord(const std::string& name, std::int32_t number, std::string_view routine) {
+  VarFile file(name, routine);
+  if (!file.Record(number)) file.Damaged(kRecordMissing);
+}
+
+std::size_t GetVarRecord(const std::string& name, std::int32_t number, std::span<std::uint8_t> buffer) {
   VarFile file(name, "GetVarRecord");
   std::optional<Place> place = file.Record(number);
-  if (!place) return;
-  if (static_cast<std::size_t>(place->length) > buffer.size()) file.Damaged(kRecordTooLong);
-  file.ReadBytes(*place, buffer.first(static_cast<std::size_t>(place->length)));
+  if (!place) return 0;
+  const auto length = static_cast<std::size_t>(place->length);
+  if (length > buffer.size()) file.Damaged(kRecordTooLong);
+  file.ReadBytes(*place, buffer.first(length));
+  return length;
 }
 
 void DeleteVarRecord(const std::string& name, std::int32_t number) {
@@ -357,7 +364,7 @@ void DeleteVarRecord(const std::string& name, std::int32_t number) {
 }
 
 void ListVarRecords(const std::string& name, RecordList& list) {
-  StartEmptyList(list);
+  RecordList held = StartEmptyList(list);
   VarFile file(name, "ListVarRecords");
   for (std::int64_t n = 1; n <= file.p.highest; ++n) {
     auto number = static_cast<std::int32_t>(n);

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "storage/record_list.h"
 
@@ -76,13 +77,19 @@ void CreateVarFile(const std::string& name);
 // Stores the record under the lowest number not in use and returns it.
 // REQUIRES: at most 65535 bytes (else code 207).
 std::int32_t AddVarRecord(const std::string& name, std::span<const std::uint8_t> record);
-// Writes the record under a number in use (replacing it) or the one
-// AddVarRecord chose; number 0 or an empty record does nothing.
+// Writes the record under a number in use, replacing it; number 0 or an
+// empty record does nothing. A number that names no record (only a stale
+// index entry hands one out: creating it would leave the numbers below it
+// missing, or a card with no keys) is reported (code 211) and nothing is
+// written. Only AddVarRecord writes a new number.
 void PutVarRecord(const std::string& name, std::int32_t number, std::span<const std::uint8_t> record);
-// Copies the record to the start of the buffer; a record that does not exist
-// leaves the buffer alone. A record longer than the buffer is reported
-// (code 207).
-void GetVarRecord(const std::string& name, std::int32_t number, std::span<std::uint8_t> buffer);
+// Reports (code 211, under `routine`) unless record `number` exists: for a
+// caller about to change the files that name it.
+void RequireVarRecord(const std::string& name, std::int32_t number, std::string_view routine);
+// Copies the record to the start of the buffer and returns its length; a
+// record that does not exist leaves the buffer alone and gives 0. A record
+// longer than the buffer is reported (code 207).
+std::size_t GetVarRecord(const std::string& name, std::int32_t number, std::span<std::uint8_t> buffer);
 // Frees the record and its bytes; nothing happens when it does not exist.
 void DeleteVarRecord(const std::string& name, std::int32_t number);
 // The numbers of all existing records, ascending.

@@ -7,9 +7,12 @@
 #include <system_error>
 
 #include "cardfile/card_store.h"
+#include "platform/cp437.h"
 #include "platform/exit_chain.h"
 #include "platform/report_output.h"
 #include "storage/engine.h"
+#include "storage/file_helpers.h"
+#include "storage/journal.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 
@@ -17,6 +20,17 @@ namespace tools {
 namespace {
 
 constexpr std::uint8_t kOpenFiles = 10;
+
+constexpr std::string_view kCardFileInUseText =
+    "the card file is in use by another program (only one may change it at a time)";
+constexpr std::string_view kRolledBackText =
+    "the card file was put back as it was at its last save (a run had ended before saving)";
+
+// The stream's word that marks it as a terminal.
+int TerminalMark() {
+  static const int index = std::ios_base::xalloc();
+  return index;
+}
 
 std::string TempDirectory() {
   std::error_code error;
@@ -71,10 +85,55 @@ bool IsCardFilePart(const std::string& dir, const std::string& name) {
     const std::string bare(cardfile::BareFileName(static_cast<cardfile::FileId>(id)));
     if (std::filesystem::equivalent(std::filesystem::path(dir) / bare, name, error)) return true;
   }
-  return false;
+  const std::string journal(cardfile::kJournalBareName);
+  return std::filesystem::equivalent(std::filesystem::path(dir) / journal, name, error);
 }
 
-int RunOnCardFile(const std::string& dir, std::ostream& err, const std::function<int()>& work) {
+std::string DirectoryOfFile(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+bool LockCardFile(const std::string& dir, CardAccess access, platform::DirectoryLock& lock,
+                  std::ostream& err) {
+  using platform::LockKind;
+  using platform::LockResult;
+  CardFileSession session(dir, err);
+  LockResult taken = lock.Take(dir, LockKind::kExclusive);
+  if (taken == LockResult::kBusy && access == CardAccess::kRead) {
+    // Another reader shares it: it put back what a crash left before it did.
+    if (lock.Take(dir, LockKind::kShared) == LockResult::kTaken &&
+        !storage::FileExists(cardfile::JournalFileName())) {
+      return true;
+    }
+    lock.Release();
+  }
+  if (taken == LockResult::kBusy) {
+    err << "cardtool: " << dir << ": " << kCardFileInUseText << "\n";
+    return false;
+  }
+  // Taken alone, or a file system without locks: nobody else is at work.
+  try {
+    if (cardfile::RecoverCardFile() == storage::Recovery::kRolledBack) {
+      err << "cardtool: " << dir << ": " << kRolledBackText << "\n";
+    }
+  } catch (const platform::ProgramEnd&) {
+    storage::ResetStorageEngine();
+    lock.Release();
+    return false;
+  }
+  if (taken == LockResult::kTaken && access == CardAccess::kRead &&
+      lock.Change(LockKind::kShared) != LockResult::kTaken) {
+    err << "cardtool: " << dir << ": " << kCardFileInUseText << "\n";
+    return false;
+  }
+  return true;
+}
+
+int RunOnCardFile(const std::string& dir, CardAccess access, std::ostream& err,
+                  const std::function<int()>& work) {
+  platform::DirectoryLock lock;
+  if (!LockCardFile(dir, access, lock, err)) return 1;
   CardFileSession session(dir, err);
   try {
     const int code = work();
@@ -85,11 +144,26 @@ int RunOnCardFile(const std::string& dir, std::ostream& err, const std::function
     // The report has been written; what the pool still holds is not trusted.
     storage::ResetStorageEngine();
     cardfile::ResetCardStore();
+    if (access == CardAccess::kWrite) {
+      // Unsaved changes go now if they can; if not, the next start does it.
+      try {
+        cardfile::RecoverCardFile();
+      } catch (const platform::ProgramEnd&) {
+        storage::ResetStorageEngine();
+      }
+    }
     return 1;
   }
 }
 
-bool IsTerminal(const std::ostream& out) { return &out == &std::cout && ::isatty(STDOUT_FILENO) == 1; }
+bool IsTerminal(std::ostream& out) {
+  if (out.iword(TerminalMark()) != 0) return true;
+  return &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+}
+
+void MarkAsTerminal(std::ostream& out) { out.iword(TerminalMark()) = 1; }
+
+std::string TerminalText(std::string_view bytes) { return platform::Cp437StringToUtf8(bytes); }
 
 std::string PrintableText(std::string text) {
   for (char& c : text) {

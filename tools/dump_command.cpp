@@ -4,6 +4,7 @@
 #include "storage/fixed_file.h"
 #include "storage/index_keys.h"
 #include "storage/var_file.h"
+#include "tools/card_dir.h"
 #include "tools/cardtool.h"
 #include "tools/file_kinds.h"
 #include "tools/index_walk.h"
@@ -104,6 +105,8 @@ int DumpIndex(PageReader& reader, const PageBytes& page0, std::ostream& out) {
 
 int DumpCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
   const std::string& name = args[0];
+  platform::DirectoryLock lock;
+  if (!LockCardFile(DirectoryOfFile(name), CardAccess::kRead, lock, err)) return 1;
   PageReader reader;
   std::string error;
   PageBytes page0;
@@ -115,7 +118,7 @@ int DumpCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
     err << name << ": shorter than one page\n";
     return 1;
   }
-  std::uint8_t kind = page0[kKindOffset];
+  const std::uint8_t kind = FileKind(page0);
   out << "file: " << name << "\n";
   out << "kind: " << int(kind) << " (" << KindName(kind) << ")\n";
   out << "version: " << VersionText(page0) << "\n";

@@ -78,15 +78,16 @@ int ExportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
   if (!options) return kBadArgument;
   const std::string& dir = options->dir;
   if (!CheckCardDir(dir, err)) return kBadArgument;
-  for (cardfile::FileId file : {cardfile::FileId::CardDat, cardfile::FileId::TagNdx, options->order->index}) {
-    if (!CheckCardFilePresent(dir, file, err)) return kBadArgument;
-  }
   if (options->output && IsCardFilePart(dir, *options->output)) {
     err << "cardtool export: " << *options->output << " is a file of the card file\n";
     return kBadArgument;
   }
 
-  return RunOnCardFile(dir, err, [&] {
+  return RunOnCardFile(dir, CardAccess::kRead, err, [&] {
+    for (cardfile::FileId file :
+         {cardfile::FileId::CardDat, cardfile::FileId::TagNdx, options->order->index}) {
+      if (!CheckCardFilePresent(dir, file, err)) return kBadArgument;
+    }
     transfer::ExportLists lists;
     transfer::StartExport();
     transfer::LocateExportCards(options->choice, lists);
@@ -95,7 +96,8 @@ int ExportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
     if (storage::CountList(lists.export_list) == 0) {
       err << transfer::kNoCardsToExportText << "\n";  // and no file is made
     } else if (!options->output) {
-      // A terminal gets no control byte of a card; the line ends stay.
+      // A terminal is shown the cards' text as the browser shows it; a file
+      // or a pipe gets the lines byte for byte.
       const bool terminal = IsTerminal(out);
       transfer::WriteExportLines(lists, [&out, terminal](std::string_view line) {
         if (!terminal) {
@@ -103,7 +105,7 @@ int ExportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
           return;
         }
         const std::string_view end = "\r\n";
-        out << PrintableText(std::string(line.substr(0, line.size() - end.size()))) << end;
+        out << TerminalText(line.substr(0, line.size() - end.size())) << end;
       });
     } else {
       std::ofstream file(*options->output, std::ios::binary | std::ios::trunc);
@@ -119,7 +121,6 @@ int ExportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
         }
       }
     }
-    transfer::ClearExportLists(lists);
     return code;
   });
 }

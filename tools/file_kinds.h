@@ -1,5 +1,5 @@
-// What the tools know of each kind of page file: its name, and reading its
-// parameter record from page 0.
+// What the tools know of each kind of page file: its name, and reading the
+// head of its parameter record from page 0.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,8 @@
 
 namespace tools {
 
-// The kind byte (offset 275) names the file's kind.
-inline constexpr int kKindOffset = 275;
-
+// The kind byte of the parameter record's head.
+std::uint8_t FileKind(const PageBytes& page0);
 std::string KindName(std::uint8_t kind);
 
 // The version text at byte 256 as readable text.

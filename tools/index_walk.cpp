@@ -15,16 +15,20 @@ std::vector<std::string> IndexParamProblems(const storage::IndexParams& p, std::
     problems.push_back("key length " + std::to_string(p.key_length) + " is shorter than its key type");
   }
   if (p.bitmap_first < 2 || p.bitmap_last < p.bitmap_first) {
+    // Without a bitmap above them the nodes have no range to be checked in.
     problems.push_back("bitmap pages " + std::to_string(p.bitmap_first) + ".." +
                        std::to_string(p.bitmap_last) + " are not a run above the nodes");
-  } else if (p.bitmap_last >= page_count) {
+    return problems;
+  }
+  if (p.bitmap_last >= page_count) {
     problems.push_back("bitmap page " + std::to_string(p.bitmap_last) + " lies beyond the end of the file (" +
                        std::to_string(page_count) + " pages)");
   }
+  const std::int32_t last_node = p.bitmap_first - 1;  // bitmap_first is 2 or more here
   auto check_node = [&](const char* what, std::int32_t n) {
-    if (n < 1 || n >= p.bitmap_first) {
+    if (n < 1 || n > last_node) {
       problems.push_back(std::string(what) + " " + std::to_string(n) + " is outside the nodes 1.." +
-                         std::to_string(p.bitmap_first - 1));
+                         std::to_string(last_node));
     }
   };
   check_node("root", p.root);

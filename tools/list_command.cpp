@@ -10,19 +10,22 @@ namespace tools {
 int ListCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
   const std::string& dir = args[0];
   if (!CheckCardDir(dir, err)) return kBadArgument;
-  for (cardfile::FileId file : {cardfile::FileId::CardDat, cardfile::FileId::LnameNdx}) {
-    if (!CheckCardFilePresent(dir, file, err)) return kBadArgument;
-  }
-  return RunOnCardFile(dir, err, [&] {
+  return RunOnCardFile(dir, CardAccess::kRead, err, [&] {
+    for (cardfile::FileId file : {cardfile::FileId::CardDat, cardfile::FileId::LnameNdx}) {
+      if (!CheckCardFilePresent(dir, file, err)) return kBadArgument;
+    }
     cardfile::CardStore& store = cardfile::Store();
     cardfile::BuildBrowseList();
+    cardfile::Card card;
+    // A terminal is shown the names as the browser shows them; elsewhere a
+    // control byte is a "?", as a tab inside a name would break the columns.
+    const bool terminal = IsTerminal(out);
+    auto text = [terminal](const std::string& name) { return terminal ? TerminalText(name) : PrintableText(name); };
     for (std::int32_t r = storage::FirstInList(store.browse_list); r != 0;
          r = storage::NextInList(store.browse_list)) {
-      cardfile::ReadCard(r);
-      // Always made printable: a tab inside a name would break the columns
-      // as surely as an escape would reach a terminal.
-      out << r << "\t" << PrintableText(store.card.Get(cardfile::CardField::LastName)) << "\t"
-          << PrintableText(store.card.Get(cardfile::CardField::FirstName)) << "\n";
+      cardfile::LoadCard(r, card);
+      out << r << "\t" << text(card.Get(cardfile::CardField::LastName)) << "\t"
+          << text(card.Get(cardfile::CardField::FirstName)) << "\n";
     }
     return 0;
   });

@@ -10,8 +10,9 @@ namespace tools {
 int ReindexCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
   const std::string& dir = args[0];
   if (!CheckCardDir(dir, err)) return kBadArgument;
-  if (!CheckCardFilePresent(dir, cardfile::FileId::CardDat, err)) return kBadArgument;
-  return RunOnCardFile(dir, err, [&] {
+  return RunOnCardFile(dir, CardAccess::kWrite, err, [&] {
+    if (!CheckCardFilePresent(dir, cardfile::FileId::CardDat, err)) return kBadArgument;
+    cardfile::StartCardJournal();
     utility::RebuildIndexes();
     out << "cards indexed: " << storage::CountList(cardfile::Store().browse_list) << "\n";
     return 0;

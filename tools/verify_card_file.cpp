@@ -13,16 +13,15 @@
 
 #include "cardfile/card.h"
 #include "cardfile/file_names.h"
+#include "cardfile/packed_card.h"
 #include "storage/btree_index.h"
 #include "storage/index_keys.h"
-#include "storage/record_packing.h"
 #include "storage/var_file.h"
 #include "tools/card_dir.h"
 #include "tools/cardtool.h"
 #include "tools/index_walk.h"
 #include "tools/page_reader.h"
 #include "tools/verify.h"
-#include "transfer/import_run.h"
 
 namespace tools {
 namespace {
@@ -96,7 +95,7 @@ void CheckIndexEntries(PageReader& reader, const PageBytes& page0, CardIndex ind
   auto key_text = [&](const std::uint8_t* key) { return storage::KeyText(p.key_type, key_length, key); };
   auto card_key = [&](std::size_t record) {
     cardfile::Card card;
-    storage::UnpackFields(cards[record], card.bytes, transfer::CardFieldSpecs());
+    cardfile::UnpackCard(cards[record], card);
     return storage::StringKey(card.Get(file.key_field), key_length);
   };
 
@@ -153,12 +152,14 @@ int VerifyCardFileCommand(CommandArgs args, std::ostream& out, std::ostream& err
     return VerifyCommand(args, out, err);
   }
 
+  platform::DirectoryLock lock;
+  if (!LockCardFile(args[0], CardAccess::kRead, lock, err)) return 1;
   cardfile::FileNameTable names;
   names.SetProgramDir(args[0]);
   int status = 0;
   auto file_checks = [&](FileId id) {
     const std::string name = names.Name(id);
-    const bool ok = VerifyCommand(std::span<const std::string>(&name, 1), out, err) == 0;
+    const bool ok = VerifyFiles(std::span<const std::string>(&name, 1), out) == 0;
     if (!ok) status = 1;
     return ok;
   };

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <string>
 
 #include "storage/btree_index.h"
 #include "storage/fixed_file.h"
 #include "storage/var_file.h"
+#include "tools/card_dir.h"
 #include "tools/cardtool.h"
 #include "tools/file_kinds.h"
 #include "tools/verify.h"
@@ -24,7 +26,7 @@ Faults VerifyFile(const std::string& name) {
   if (reader.trailing_bytes() != 0) {
     faults.push_back(std::to_string(reader.trailing_bytes()) + " bytes after the last whole page");
   }
-  switch (page0[kKindOffset]) {
+  switch (FileKind(page0)) {
     case storage::kIndexFileKind:
       VerifyIndexFile(reader, page0, faults);
       break;
@@ -35,7 +37,7 @@ Faults VerifyFile(const std::string& name) {
       VerifyVarFile(reader, page0, faults);
       break;
     default:
-      faults.push_back("file kind " + std::to_string(page0[kKindOffset]) + " is not a page file's");
+      faults.push_back("file kind " + std::to_string(FileKind(page0)) + " is not a page file's");
   }
   return faults;
 }
@@ -46,7 +48,20 @@ std::string RunText(std::int64_t first, std::int64_t last) {
   return first == last ? std::to_string(first) : std::to_string(first) + ".." + std::to_string(last);
 }
 
-int VerifyCommand(CommandArgs args, std::ostream& out, std::ostream&) {
+int VerifyCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
+  int status = 0;
+  for (const std::string& name : args) {
+    platform::DirectoryLock lock;
+    if (!LockCardFile(DirectoryOfFile(name), CardAccess::kRead, lock, err)) {
+      status = 1;
+      continue;
+    }
+    status = std::max(status, VerifyFiles(std::span<const std::string>(&name, 1), out));
+  }
+  return status;
+}
+
+int VerifyFiles(CommandArgs args, std::ostream& out) {
   int status = 0;
   for (const std::string& name : args) {
     Faults faults = VerifyFile(name);

@@ -3,12 +3,12 @@
 #include <array>
 
 #include "cardfile/card.h"
+#include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
 #include "storage/btree_index.h"
 #include "storage/list_sets.h"
 #include "storage/page_pool.h"
 #include "transfer/export_line.h"
-#include "transfer/import_run.h"
 
 namespace transfer {
 namespace {
@@ -53,7 +53,7 @@ std::int32_t WriteExportLines(ExportLists& lists, const ExportSink& sink) {
   cardfile::Card record;
   std::int32_t written = 0;
   for (std::int32_t r = storage::FirstInList(lists.export_list); r != 0; r = storage::NextInList(lists.export_list)) {
-    LoadImportRecord(r, record);
+    cardfile::LoadCard(r, record);
     sink(ExportLine(record));
     ++written;
   }
@@ -71,9 +71,7 @@ std::int32_t ExportBatch(ExportChoice choice, ExportOrder order, const ExportSin
   StartExport();
   LocateExportCards(choice, lists);
   SortExportCards(order, lists);
-  const std::int32_t written = storage::CountList(lists.export_list) == 0 ? 0 : WriteExportLines(lists, sink);
-  ClearExportLists(lists);
-  return written;
+  return storage::CountList(lists.export_list) == 0 ? 0 : WriteExportLines(lists, sink);
 }
 
 }  // namespace transfer

@@ -10,7 +10,8 @@
 //   SortExportCards()    the order list and the export list ("Sorting Cards");
 //   an empty export list means "There are no Cards to Export!";
 //   WriteExportLines()   one line per card of the list;
-//   ClearExportLists()   on every way out.
+//   ClearExportLists()   at the end (lists that go out of scope clear
+//                        themselves).
 // ExportBatch() runs them one after another for the command line.
 //
 // Cards are read into an import record, never into the card the browser

@@ -36,10 +36,10 @@ bool ImportLineReader::ReadLine(std::string& line) {
   using traits = std::streambuf::traits_type;
   int c = buf->sbumpc();
   if (c == traits::eof()) return false;
-  for (; c != traits::eof() && c != '\n'; c = buf->sbumpc()) {
-    if (c == '\r' && buf->sgetc() == '\n') continue;  // the LF ends the line next
-    if (line.size() < kImportLineMax) line += traits::to_char_type(c);
+  for (; c != traits::eof() && c != '\n' && c != '\r'; c = buf->sbumpc()) {
+    if (line.size() <= kImportLineMax) line += traits::to_char_type(c);
   }
+  if (c == '\r' && buf->sgetc() == '\n') buf->sbumpc();  // CR LF is one line end
   return true;
 }
 

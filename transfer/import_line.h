@@ -1,10 +1,12 @@
 // Reading the lines of a comma-delimited file into import cards.
 //
-// Lines: a line ends at LF, and a CR right before the LF is dropped with it.
-// A CR anywhere else is an ordinary character of the line. The last line
-// needs no line break; a file ending in a line break has no empty line after
-// it. A line longer than 255 characters is cut at 255 and the rest of it is
-// skipped.
+// Lines: a line ends at CR LF, at LF or at CR alone (files from DOS, Unix
+// and the old Macintosh). The last line needs no line break; a file ending
+// in a line break has no empty line after it. Lines of any length the export
+// writes (381 characters) and longer are read whole, up to kImportLineMax
+// characters; a line longer than that comes back as its first
+// kImportLineMax + 1 characters, the rest of it skipped, so that the import
+// can tell it from one that fits and refuse it.
 //
 // Columns: the parser does not split on commas. It expects strictly
 // "a","b","c": the position starts at 0 (1-based characters), moves 2 ahead
@@ -32,7 +34,9 @@
 
 namespace transfer {
 
-inline constexpr std::size_t kImportLineMax = 255;
+// The longest line the import reads: the most a 16-bit line position can
+// reach.
+inline constexpr std::size_t kImportLineMax = 65535;
 
 // Field codes, numbered as the field-name list.
 inline constexpr std::uint8_t kSkipColumnCode = 0;
@@ -49,6 +53,9 @@ inline constexpr std::array<std::string_view, 15> kImportFieldNames = {
 // Shown when a column runs past the end of its line.
 inline constexpr std::string_view kTooManyFieldsText =
     "You chose more fields than are in the import file!";
+// Shown for a line longer than kImportLineMax characters.
+inline constexpr std::string_view kLineTooLongText = "A line of the import file is too long!";
+inline constexpr std::string_view kLineLimitText = "(more than 65535 characters)";
 
 // Entry k (1..13) is the field code of column k; entry 0 is not used.
 using ImportMapping = std::array<std::uint8_t, 14>;

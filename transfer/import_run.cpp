@@ -1,8 +1,6 @@
 #include "transfer/import_run.h"
 
-#include <array>
-#include <vector>
-
+#include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
 #include "storage/file_helpers.h"
 #include "storage/page_pool.h"
@@ -17,32 +15,6 @@ using cardfile::FileName;
 const std::string& CardData() { return FileName(FileId::CardDat); }
 
 }  // namespace
-
-storage::FieldList CardFieldSpecs() {
-  static const std::vector<storage::FieldSpec> fields = [] {
-    std::vector<storage::FieldSpec> list;
-    const cardfile::FieldListArea& area = cardfile::kCardFieldList;
-    for (std::size_t i = 0; i + 1 < area.size(); i += 2) {
-      list.push_back({area[i], area[i + 1]});
-      if (area[i + 1] == 0) break;
-    }
-    return list;
-  }();
-  return fields;
-}
-
-std::int32_t StoreImportRecord(const cardfile::Card& card) {
-  std::array<std::uint8_t, cardfile::kCardBufferSize> packed;
-  const std::uint16_t length = storage::PackFields(card.bytes, packed, CardFieldSpecs());
-  return storage::AddVarRecord(CardData(), std::span<const std::uint8_t>(packed.data(), length));
-}
-
-void LoadImportRecord(std::int32_t record, cardfile::Card& card) {
-  std::array<std::uint8_t, cardfile::kCardBufferSize> packed{};
-  card.Clear();
-  storage::GetVarRecord(CardData(), record, packed);
-  storage::UnpackFields(packed, card.bytes, CardFieldSpecs());
-}
 
 ImportLineSource LinesOf(storage::TextFile& file) {
   return [&file](std::string& line) { return file.ReadLine(&line); };
@@ -80,7 +52,14 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
       ended_by_abort = true;
       break;
     }
-    if (line.size() > kImportLineMax) line.resize(kImportLineMax);
+    if (line.size() > kImportLineMax) {
+      run.aborted = true;
+      run.line_too_long = true;
+      run.short_line = run.lines_read;
+      if (observer.line_too_long) observer.line_too_long(run.lines_read);
+      ended_by_abort = true;
+      break;
+    }
     const ImportLineResult parsed = ParseImportLine(line, mapping, record);
     if (parsed.aborted) {
       run.aborted = true;
@@ -92,11 +71,12 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
         break;
       }
     }
-    run.last_card = StoreImportRecord(record);
+    run.last_card = cardfile::StoreCardRecord(record);
     ++run.cards_added;
     if (observer.card_stored) observer.card_stored(record, run.last_card);
   }
   if (!ended_by_abort) {
+    if (observer.writing) observer.writing();
     storage::FlushAllPages();
     storage::DropFilePages(CardData());
     run.last_card = storage::LastVarRecordNumber(CardData());
@@ -107,6 +87,11 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
 void FinishImport(ImportRun& run) {
   run.rebuild_after_import = !run.aborted && run.cards_added > 0 && run.last_card != 0;
   storage::FlushAllPages();
+}
+
+ImportStep::ImportStep() {
+  storage::FlushAllPages();  // a save point: what came before the import is kept
+  step_.emplace();
 }
 
 BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,

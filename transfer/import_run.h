@@ -15,36 +15,36 @@
 //                         that never converted anything.
 // ImportBatch() runs them one after another for the command line.
 //
+// The import and the index rebuild that follows it are one step of the card
+// file (ImportStep): a crash anywhere between them leaves the card file as it
+// was before the import. The dialog's menu entry keeps an ImportStep from
+// before StartImport until after its rebuild and then completes it, also
+// after a short line (the cards before it stay); cardtool undoes it instead,
+// so that its import is all or nothing.
+//
 // The import record is a Card of the caller's, never the card the browser
-// shows; the export reads cards into such a record as well.
+// shows; the card store packs and stores it (cardfile::StoreCardRecord), and
+// the export reads cards into such a record as well (cardfile::LoadCard).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cardfile/card.h"
 #include "platform/file_copy.h"
-#include "storage/record_packing.h"
+#include "storage/journal.h"
 #include "storage/text_file.h"
 #include "transfer/import_line.h"
 
 namespace transfer {
 
-// ---- The import record ----------------------------------------------------
-
-// The card field list in the form the record packing reads.
-storage::FieldList CardFieldSpecs();
-// Packs the card and stores it as a new record of CARD.DAT; its number.
-std::int32_t StoreImportRecord(const cardfile::Card& card);
-// Clears the card to zero bytes and unpacks record `record` of CARD.DAT into
-// it. REQUIRES: the record exists (otherwise the card stays empty).
-void LoadImportRecord(std::int32_t record, cardfile::Card& card);
-
 // ---- Lines ----------------------------------------------------------------
 
 // The next line of the import file without its line end; false at the end.
-// Lines longer than 255 characters are cut by the conversion itself.
+// A line longer than kImportLineMax characters (an ImportLineReader gives
+// back one character more than the limit for it) ends the conversion.
 using ImportLineSource = std::function<bool(std::string& line)>;
 ImportLineSource LinesOf(storage::TextFile& file);
 ImportLineSource LinesOf(ImportLineReader& reader);
@@ -76,6 +76,11 @@ struct ImportObserver {
   // A column ran past the end of line `line` (counted from 1). When the
   // column is 13 the line's card is still stored after this call.
   std::function<void(std::int32_t line, int column)> line_short;
+  // Line `line` is longer than kImportLineMax characters; nothing of it is
+  // stored and the run ends.
+  std::function<void(std::int32_t line)> line_too_long;
+  // Every line is stored; the buffered pages are written next.
+  std::function<void()> writing;
 };
 
 struct ImportRun {
@@ -85,13 +90,15 @@ struct ImportRun {
   // the number of the last card added (0 when none).
   std::int32_t last_card = 0;
   bool aborted = false;
-  std::int32_t short_line = 0;  // the line that ran short, when aborted
-  int short_column = 0;
+  std::int32_t short_line = 0;  // the line that ran short or was too long, when aborted
+  int short_column = 0;         // 0 for a line too long
+  bool line_too_long = false;
   bool rebuild_after_import = false;  // set by FinishImport
 };
 
 // Reads every line with the mapping into a fresh import record and stores
-// it, until the end of the file or a short line. A short line ends the run:
+// it, until the end of the file, a line too long or a short line. A line too
+// long ends the run before anything of it is stored. A short line ends it:
 // the cards before it stay, and its own card is stored only when the column
 // that ran short was column 13 (the next line, if any, is read and counted
 // before the run ends, as the abort is noticed before its first column).
@@ -111,5 +118,20 @@ struct BatchImport {
 // and FinishImport.
 BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
                         const ImportObserver& observer = {});
+
+// The import and its rebuild as one step: made, it first saves the changes
+// made before the import; Complete writes everything and saves it; Undo puts
+// the card file back as it was when the step was made (the backup in
+// CARD.BAK stays). Neither (the program ended meanwhile): the next start
+// rolls the import back.
+class ImportStep {
+ public:
+  ImportStep();
+  void Complete() { step_->End(); }
+  void Undo() { step_->Undo(); }
+
+ private:
+  std::optional<storage::JournalStep> step_;
+};
 
 }  // namespace transfer

@@ -6,6 +6,7 @@
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
 #include "storage/btree_index.h"
+#include "storage/journal.h"
 #include "storage/page_pool.h"
 #include "storage/record_list.h"
 #include "storage/var_file.h"
@@ -31,6 +32,7 @@ void FlushFilling(const std::string& index_name) {
 }  // namespace
 
 void RebuildIndexes(const RebuildProgress& progress) {
+  storage::JournalStep step;
   cardfile::CardStore& store = cardfile::Store();
   const std::string& card_data = FileName(FileId::CardDat);
 
@@ -61,9 +63,8 @@ void RebuildIndexes(const RebuildProgress& progress) {
     }
     for (; store.CurrentRecNo != 0; store.CurrentRecNo = storage::NextInList(all_cards)) {
       const std::int32_t record = store.CurrentRecNo;
-      cardfile::ReadCard(record);
-      storage::InsertKey(index_name, record,
-                         std::span<const std::uint8_t>(store.card.FieldBytes(file.key_field), file.key_length));
+      cardfile::ReadCard(record);  // the Card in memory: the last card read stays there
+      cardfile::InsertCardKey(index, record, store.card);
       if (progress) {
         const std::string text = "Working on Rec #: " + std::to_string(record);
         progress({RebuildStep::kRecordLine, file_number, record, text});
@@ -82,6 +83,7 @@ void RebuildIndexes(const RebuildProgress& progress) {
   cardfile::BuildBrowseList();
   storage::ClearList(all_cards);
   store.CurrentRecNo = saved_record;
+  step.End();
 }
 
 }  // namespace utility

@@ -4,16 +4,21 @@
 // CARD.DAT is only read and NOTEPAD.DAT is not touched. Every card gets one
 // key in every index, an empty field giving the empty key; free record
 // numbers get none. The indexes are created in kRebuildCreateOrder and filled
-// one after another in kRebuildFillOrder, each card read afresh into `Card`
-// for each index. The page pool is written, and the pages of CARD.DAT and of
-// the index being filled are written and forgotten, after every 1000 keys
-// and after each index, so the pool never fills with the pages of the data
-// file and one index.
+// one after another in kRebuildFillOrder, each card read afresh for each
+// index (into a card of the rebuild's own). The page pool is written, and the
+// pages of CARD.DAT and of the index being filled are written and forgotten,
+// after every 1000 keys and after each index, so the pool never fills with
+// the pages of the data file and one index.
+//
+// The rebuild is one step of the card file (storage/journal.h): the old
+// indexes are set aside, not destroyed, and its flushes save nothing, so a
+// failure or a crash before its end leaves the old indexes (the next start
+// rolls back to the last save); its end is a save point unless it runs
+// inside a larger step (an import).
 //
 // The rebuild draws nothing: its window belongs to the caller, who is told
 // what to show on the window's two progress lines through the callback.
-// `CurrentRecNo` serves as the loop's record number meanwhile and is put
-// back at the end; `Card` holds the last card read.
+// `Card` and `CurrentRecNo` are left as they were.
 #pragma once
 
 #include <cstdint>

@@ -16,8 +16,8 @@
 
 #include "platform/exit_chain.h"
 #include "platform/host.h"
-#include "platform/terminal_host.h"
-#include "platform/terminal_probe.h"
+#include "platform/terminal/terminal_host.h"
+#include "platform/terminal/terminal_probe.h"
 #include "platform/video.h"
 
 namespace platform {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +97,31 @@ TEST_F(CardStoreTest, ReadingAMissingCardGivesThePreviousBufferContents) {
   EXPECT_EQ(Store().card.Get(CardField::LastName), "KEPT");
 }
 
+// The import, the export, the rebuild and cardtool work on cards of their
+// own; the card on screen and CurrentRecNo stay as they were.
+TEST_F(CardStoreTest, ACardOfTheCallersOwnLeavesTheCardOnScreenAlone) {
+  const std::int32_t shown = Add({{CardField::LastName, "SHOWN"}});
+  cardfile::ReadCard(shown);
+  const cardfile::Card on_screen = Store().card;
+
+  const cardfile::Card mine = MakeCard({{CardField::LastName, "MINE"}, {CardField::City, "ROME"}});
+  const std::int32_t r = cardfile::StoreCardRecord(mine);
+  EXPECT_EQ(r, shown + 1);
+  EXPECT_TRUE(Under(CardIndex::LName, "MINE").empty());  // stored without keys
+  cardfile::InsertCardKey(CardIndex::City, r, mine);
+  EXPECT_EQ(Under(CardIndex::City, "ROME"), std::vector<std::int32_t>{r});
+  EXPECT_TRUE(Under(CardIndex::LName, "MINE").empty());
+
+  cardfile::Card back = MakeCard({{CardField::Note1, "LEFT OVER"}});
+  cardfile::LoadCard(r, back);
+  EXPECT_EQ(back.bytes, mine.bytes);
+  cardfile::LoadCard(r + 7, back);  // no such record: an empty card, unlike ReadCard
+  EXPECT_EQ(back.bytes, cardfile::Card().bytes);
+
+  EXPECT_EQ(Store().card.bytes, on_screen.bytes);
+  EXPECT_EQ(Store().CurrentRecNo, shown);
+}
+
 TEST_F(CardStoreTest, DeletedCardLeavesEveryIndexAndItsNumberIsReused) {
   const std::int32_t a = Add({{CardField::LastName, "A"}});
   const std::int32_t b = Add({{CardField::LastName, "B"}, {CardField::City, "X"}});
@@ -142,7 +168,6 @@ TEST_F(CardStoreTest, TaggingTwiceKeepsOneEntryAndFindTaggedListsTaggedCards) {
   storage::RecordList tagged;
   cardfile::FindTagged(tagged);
   EXPECT_EQ(Elements(tagged), std::vector<std::int32_t>{b});
-  storage::ClearList(tagged);
 
   cardfile::ReadCard(b);
   cardfile::SetCardTag(b, "0");
@@ -166,6 +191,53 @@ TEST_F(CardStoreTest, RecordNumberZeroIsRefusedAndTouchesNoOtherCard) {
   EXPECT_EQ(storage::LastVarRecordNumber(cardfile::FileName(FileId::CardDat)), b);
 }
 
+// A damaged index can name a card that CARD.DAT does not hold (here card 5
+// of 3): tagging or editing it is reported before any file changes, instead
+// of making card 5 with 4 missing.
+TEST_F(CardStoreTest, ACardThatIsNotInTheDataFileIsReportedNotMade) {
+  for (const char* name : {"ONE", "TWO", "THREE"}) Add({{CardField::LastName, name}});
+  storage::InsertKey(IndexName(CardIndex::LName), 5, "GHOST");  // the damage
+  cardfile::SaveToDisk();
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    files[entry.path().string()] = FileText(entry.path().string());
+  }
+  cardfile::BuildBrowseList();
+  cardfile::ReadCard(5);  // leaves the last card read
+  Store().old_card = Store().card;
+
+  struct Case {
+    const char* routine;
+    std::function<void()> action;
+  };
+  const Case cases[] = {
+      {"SetCardTag", [] { cardfile::SetCardTag(5, "1"); }},
+      {"ChangeCard",
+       [] {
+         Store().CurrentRecNo = 5;
+         Store().card.Set(CardField::City, "SALEM");
+         cardfile::ChangeCard();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.routine);
+    report_.clear();
+    try {
+      c.action();
+      ADD_FAILURE() << "no report";
+    } catch (const platform::ProgramEnd& end) {
+      EXPECT_EQ(end.code, 0);
+    }
+    EXPECT_EQ(report_, (std::vector<std::string>{"Catestrophic I/O error --->> 211",
+                                                 "Operation being performed was a READ operation",
+                                                 "Error Occurred when attempting to access " + CardData(),
+                                                 std::string("Error Occurred in the ") + c.routine + " routine",
+                                                 "Press any key to continue"}));
+    cardfile::SaveToDisk();
+    for (const auto& [name, text] : files) EXPECT_EQ(FileText(name), text) << name;
+  }
+}
+
 TEST_F(CardStoreTest, SortByLastNamePutsAnyListInBrowseOrder) {
   const std::int32_t c = Add({{CardField::LastName, "CARTER"}, {CardField::FirstName, "A"}});
   const std::int32_t a = Add({{CardField::LastName, "ABLE"}, {CardField::FirstName, "C"}});
@@ -173,7 +245,6 @@ TEST_F(CardStoreTest, SortByLastNamePutsAnyListInBrowseOrder) {
   const std::int32_t d = Add({{CardField::LastName, "ABLE"}, {CardField::FirstName, "D"}});
   Add({{CardField::LastName, "ADAMS"}, {CardField::FirstName, "E"}});  // not in the list
   storage::RecordList some;
-  storage::StartEmptyList(some);
   for (std::int32_t r : {c, b, a, d}) storage::AddToList(some, r);
   // Browse order, the two ABLEs as LNAME.NDX holds them.
   cardfile::BuildBrowseList();
@@ -191,9 +262,7 @@ TEST_F(CardStoreTest, SortByLastNamePutsAnyListInBrowseOrder) {
     storage::RecordList sorted;
     cardfile::SortByLastName(some, sorted);
     EXPECT_EQ(Elements(sorted), expected);
-    storage::ClearList(sorted);
   }
-  storage::ClearList(some);
 }
 
 TEST_F(CardStoreTest, CloseWritesEveryChangedPage) {

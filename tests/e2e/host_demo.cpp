@@ -23,7 +23,7 @@
 #include "platform/exit_chain.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
-#include "platform/terminal_host.h"
+#include "platform/terminal/terminal_host.h"
 #include "platform/video.h"
 
 namespace {

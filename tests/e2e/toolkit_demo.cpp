@@ -13,7 +13,7 @@
 #include "console/window_stack.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
-#include "platform/terminal_host.h"
+#include "platform/terminal/terminal_host.h"
 
 namespace {
 

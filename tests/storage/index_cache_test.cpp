@@ -32,9 +32,7 @@ std::vector<std::int32_t> Numbers(const std::string& name, std::string_view key,
                                   storage::KeyCondition condition) {
   storage::RecordList list;
   storage::FindKeys(name, key, condition, list);
-  std::vector<std::int32_t> out = Elements(list);
-  storage::ClearList(list);
-  return out;
+  return Elements(list);
 }
 
 enum class Op { kInsert, kDelete, kFlush, kDropChanges };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "storage/engine.h"
+#include "storage/file_helpers.h"
 #include "storage_fixture.h"
 
 namespace storagetest {
@@ -60,9 +61,12 @@ TEST_F(ListSets, LongListsSpillAndKeepTheirOrder) {
   ClearList(result);
   UnionLists(a, b, result);
   EXPECT_EQ(CountList(result), 500 + 166);  // the odd numbers and the even multiples of 3
-  ClearList(a);
-  ClearList(b);
-  ClearList(result);
+  // The result may be one of the inputs: its numbers are read, then its
+  // spill file goes.
+  const std::string old_spill = a.spill_file;
+  IntersectLists(a, b, a);
+  EXPECT_EQ(Elements(a), expected);
+  EXPECT_FALSE(storage::FileExists(old_spill));
 }
 
 }  // namespace

@@ -120,6 +120,16 @@ TEST_F(OpenFiles, TextFilesReadLineByLine) {
   EXPECT_EQ(rest, (std::vector<std::string>{"second", "", "last without end"}));
   EXPECT_TRUE(in.AtEnd());
 
+  // CR, LF and CR LF all end a line, also where the input is read in two
+  // pieces between the CR and the LF (it comes in 4096 bytes at a time).
+  const std::string long_line(4096 - 10, 'x');  // its CR is the first piece's last byte
+  Touch("mac.txt", "one\rtwo\r\r" + long_line + "\r\nafter\n\rend\r");
+  storage::TextFile mac;
+  storage::OpenTextFile("mac.txt", mac);
+  std::vector<std::string> lines;
+  while (mac.ReadLine(&line)) lines.push_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "", long_line, "after", "", "end"}));
+
   // A name already in the table only renews its stamp.
   storage::TextFile other;
   storage::OpenTextFile("in.txt", other);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
+#include "storage/btree_index.h"
+#include "storage/byte_order.h"
 #include "storage/file_helpers.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
@@ -77,7 +80,6 @@ TEST_F(RecordLists, AWalkOver300NumbersCrossesSpillPagesBothWays) {
   std::reverse(expected.begin(), expected.end());
   EXPECT_EQ(back, expected);
   EXPECT_EQ(list.current_page, 1);
-  ClearList(list);
 }
 
 TEST_F(RecordLists, DeletingTheCurrentElementMakesTheNextOneCurrent) {
@@ -107,7 +109,6 @@ TEST_F(RecordLists, DeletingTheCurrentElementMakesTheNextOneCurrent) {
       EXPECT_FALSE(FileExists(old_spill));
     }
     EXPECT_EQ(list.spill_file.empty(), c.count - 1 <= 128);
-    ClearList(list);
   }
 }
 
@@ -129,7 +130,58 @@ TEST_F(RecordLists, ACopyOwnsItsSpillFile) {
   EXPECT_EQ(LargestInList(copy), 200);
   EXPECT_TRUE(ListContains(copy, 150));
   EXPECT_FALSE(ListContains(copy, 201));
-  ClearList(copy);
+}
+
+// The spill files in the current directory (the spill directory here).
+std::vector<std::string> SpillFiles() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    if (entry.path().extension() == ".LRF") names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST_F(RecordLists, ASpillFileGoesWithItsListOnEveryWayOut) {
+  std::string spill;
+  {
+    RecordList list = ListOf(200);
+    spill = list.spill_file;
+    ASSERT_TRUE(FileExists(spill));
+  }
+  EXPECT_FALSE(FileExists(spill)) << "at the end of the list's scope";
+
+  RecordList first = ListOf(200);
+  spill = first.spill_file;
+  RecordList second = std::move(first);
+  EXPECT_TRUE(first.spill_file.empty());
+  EXPECT_EQ(CountList(first), 0);
+  EXPECT_EQ(second.spill_file, spill);
+  EXPECT_EQ(Elements(second), Range(1, 200));
+  second = ListOf(3);
+  EXPECT_FALSE(FileExists(spill)) << "when another list moves in";
+
+  RecordList answer = ListOf(200);
+  spill = answer.spill_file;
+  storage::CreateIndex("L.NDX", 4, storage::kKeyString);
+  FindKeys("L.NDX", "", KeyCondition::kAllKeys, answer);
+  EXPECT_EQ(CountList(answer), 0);
+  EXPECT_FALSE(FileExists(spill)) << "when a query answers into the list";
+
+  // A damaged index whose leaves run in a loop is found out only after its
+  // answer has spilled; the report unwinds through the list being filled.
+  for (int i = 1; i <= 120; ++i) InsertKey("L.NDX", i, std::to_string(i % 100));
+  FlushAllPages();
+  Bytes index = FileBytes("L.NDX");
+  const storage::IndexParams p = storage::DecodeIndexParams(index);
+  ASSERT_NE(p.first_leaf, p.last_leaf);
+  storage::PutI32(&index[p.last_leaf * 512u + 506], p.first_leaf);
+  ResetStorageEngine();
+  WriteFileBytes("L.NDX", index);
+  ExpectReport([] {
+    RecordList found;
+    FindKeys("L.NDX", "", KeyCondition::kAllKeys, found);
+  });
+  EXPECT_EQ(SpillFiles(), std::vector<std::string>{}) << "when the error report ends the command";
 }
 
 TEST_F(RecordLists, SpillPagesComeThroughThePool) {
@@ -141,7 +193,6 @@ TEST_F(RecordLists, SpillPagesComeThroughThePool) {
   Elements(list);
   Elements(list);
   EXPECT_EQ(PoolDiskReads() - before, 8u);
-  ClearList(list);
 }
 
 }  // namespace

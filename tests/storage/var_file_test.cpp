@@ -88,7 +88,7 @@ TEST_F(VarFile, TheFirstRecordsGrowTheDataAreaAndShareTheGap) {
   EXPECT_TRUE(std::equal(r2.begin() + 212, r2.end(), s.file.begin() + 1024));
 
   Bytes back(400, 0);
-  GetVarRecord("C", 2, back);
+  EXPECT_EQ(GetVarRecord("C", 2, back), 400u);
   EXPECT_EQ(back, r2);
   EXPECT_EQ(storage::VarRecordLength("C", 2), 400);
 }
@@ -114,6 +114,24 @@ TEST_F(VarFile, ChangingARecordKeepsItsPlaceOnlyForTheSameLength) {
   EXPECT_EQ(Snap().file, s.file);
 }
 
+// Only AddVarRecord makes a record under a new number; a number that names
+// no record comes from a stale index entry and is reported, writing nothing.
+TEST_F(VarFile, PuttingANumberThatNamesNoRecordIsReported) {
+  for (int i = 1; i <= 3; ++i) AddVarRecord("C", Record(100, static_cast<std::uint8_t>(i)));
+  DeleteVarRecord("C", 2);
+  const Snapshot before = Snap();
+  for (std::int32_t number : {2, 4, 44}) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(ExpectReport([&] { PutVarRecord("C", number, Record(50, 9)); }),
+              ReportLines(211, "READ", "C", "PutVarRecord"));
+    EXPECT_EQ(Snap().file, before.file);
+  }
+  EXPECT_EQ(ExpectReport([] { storage::RequireVarRecord("C", 2, "SetCardTag"); }),
+            ReportLines(211, "READ", "C", "SetCardTag"));
+  storage::RequireVarRecord("C", 3, "SetCardTag");  // a record that exists passes
+  EXPECT_EQ(AddVarRecord("C", Record(50, 9)), 2);
+}
+
 TEST_F(VarFile, DeletingFreesNumbersLowestFirstAndMergesGaps) {
   for (int i = 1; i <= 3; ++i) AddVarRecord("C", Record(100, static_cast<std::uint8_t>(i)));
   DeleteVarRecord("C", 1);
@@ -123,7 +141,7 @@ TEST_F(VarFile, DeletingFreesNumbersLowestFirstAndMergesGaps) {
   ExpectPlace(s.Free(1), 1, 1, 100);
   ExpectPlace(s.Free(2), 1, 301, 212);
   Bytes buffer(100, 0x77);
-  GetVarRecord("C", 1, buffer);
+  EXPECT_EQ(GetVarRecord("C", 1, buffer), 0u);
   EXPECT_EQ(buffer, Bytes(100, 0x77));
 
   // The gap between two others merges both ways into one.
@@ -211,7 +229,6 @@ TEST_F(VarFile, RandomChangesMatchAModel) {
   storage::RecordList list;
   storage::ListVarRecords("C", list);
   EXPECT_EQ(storage::CountList(list), static_cast<std::int32_t>(model.size()));
-  storage::ClearList(list);
 }
 
 TEST_F(VarFile, DamagedTablesAreReported) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,20 @@
 #include "storage/open_file_table.h"
 #include "storage/record_list.h"
 #include "support/temp_dir.h"
+
+namespace cardfile {
+
+// Fields by name in test messages.
+inline void PrintTo(CardField field, std::ostream* out) {
+  static constexpr const char* kNames[kCardFieldCount] = {
+      "FirstName", "LastName",  "Company",   "Address1",  "Address2",  "City",       "State",
+      "Zip",       "Phone",     "Note1",     "Note2",     "Note3",     "Code",       "Tag",
+      "BackLine1", "BackLine2", "BackLine3", "BackLine4", "BackLine5", "BackLine6",  "BackLine7",
+      "BackLine8", "BackLine9", "BackLine10", "BackLine11"};
+  *out << kNames[static_cast<int>(field)];
+}
+
+}  // namespace cardfile
 
 namespace cardfiletest {
 
@@ -51,6 +66,16 @@ inline cardfile::Card MakeCard(const Fields& fields) {
   cardfile::Card card;
   for (const auto& [field, text] : fields) card.Set(field, text);
   return card;
+}
+
+// The card's fields that are not empty: a whole card to compare.
+inline Fields FieldsOf(const cardfile::Card& card) {
+  Fields fields;
+  for (int i = 0; i < cardfile::kCardFieldCount; ++i) {
+    const CardField field = static_cast<CardField>(i);
+    if (card.Length(field) != 0) fields[field] = card.Get(field);
+  }
+  return fields;
 }
 
 class CardFileTest : public ::testing::Test {
@@ -85,17 +110,13 @@ class CardFileTest : public ::testing::Test {
   static std::vector<std::int32_t> Under(CardIndex index, const std::string& key) {
     storage::RecordList list;
     storage::FindKeys(IndexName(index), key, storage::KeyCondition::kKeysEqual, list);
-    std::vector<std::int32_t> out = Elements(list);
-    storage::ClearList(list);
-    return out;
+    return Elements(list);
   }
   // Every record number of an index, in index order.
   static std::vector<std::int32_t> AllEntries(CardIndex index) {
     storage::RecordList list;
     storage::FindKeys(IndexName(index), std::string_view{}, storage::KeyCondition::kAllKeys, list);
-    std::vector<std::int32_t> out = Elements(list);
-    storage::ClearList(list);
-    return out;
+    return Elements(list);
   }
 
   // Each index holds exactly the given cards, each once, under its field.

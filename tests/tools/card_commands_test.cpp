@@ -2,14 +2,19 @@
 // a directory.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 #include "cardfile/card_store.h"
+#include "platform/file_fault.h"
+#include "storage/btree_index.h"
+#include "storage/byte_order.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
 #include "cardtool_fixture.h"
+#include "tools/card_dir.h"
 #include "support/card_file_fixture.h"
 
 namespace {
@@ -99,25 +104,36 @@ TEST_F(CardCommands, ImportedCardsListExportAndVerify) {
   EXPECT_EQ(Run({"verify", card_dir_}), 0) << out_.str();
 }
 
-TEST_F(CardCommands, AShortLineExitsOneAndLeavesTheCardsBeforeItUnindexed) {
-  WriteText("in.csv", "\"one\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n\r\n\"three\"\r\n");
+// cardtool's import is all or nothing: a short line after good ones leaves
+// every file of the card file as it was, and the message names the line.
+TEST_F(CardCommands, AShortLineImportsNothingAndNamesTheLine) {
+  MakeCardFile({{{CardField::LastName, "ADAMS"}}});
+  const std::map<std::string, std::string> before = Tree();
+  const std::string data = FileText(card_dir_ + "/CARD.DAT");
+  WriteText("in.csv",
+            "\"one\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+            "\"two\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+            "\"three\"\r\n");
   EXPECT_EQ(Run({"import", "in.csv", card_dir_}), 1);
-  EXPECT_EQ(err_.str(), "You chose more fields than are in the import file!\n");
+  EXPECT_EQ(err_.str(),
+            "cardtool: in.csv: line 3: You chose more fields than are in the import file!\n"
+            "cardtool: " +
+                card_dir_ +
+                ": nothing was imported, the card file is as it was"
+                " (CARD.BAK holds its copy)\n");
   EXPECT_EQ(out_.str(), "");
 
-  EXPECT_EQ(Run({"list", card_dir_}), 0);
-  EXPECT_EQ(out_.str(), "");  // not in LNAME.NDX
+  std::map<std::string, std::string> after = Tree();
+  EXPECT_EQ(after[card_dir_ + "/CARD.BAK"], data);  // the backup made first stays
+  after.erase(card_dir_ + "/CARD.BAK");
+  after.erase(dir_.file("in.csv"));
+  std::map<std::string, std::string> want = before;
+  want.erase(dir_.file("in.csv"));
+  EXPECT_EQ(after, want);  // every file byte for byte, and nothing else beside them
 
-  EXPECT_EQ(Run({"verify", card_dir_}), 1);
-  const std::string faults = out_.str();
-  EXPECT_NE(faults.find(card_dir_ + "/LNAME.NDX: card 1 has no entry (its key is \"ONE\")\n"), std::string::npos);
-  EXPECT_NE(faults.find(card_dir_ + "/TAG.NDX: card 1 has no entry (its key is \"0\")\n"), std::string::npos);
-
-  EXPECT_EQ(Run({"reindex", card_dir_}), 0);
-  EXPECT_EQ(out_.str(), "cards indexed: 1\n");
   EXPECT_EQ(Run({"verify", card_dir_}), 0) << out_.str();
   EXPECT_EQ(Run({"list", card_dir_}), 0);
-  EXPECT_EQ(out_.str(), "1\tONE\t\n");
+  EXPECT_EQ(out_.str(), "1\tADAMS\t\n");
 }
 
 TEST_F(CardCommands, VerifyFindsACardMissingFromAnIndexAndAnEntryForADeletedCard) {
@@ -160,6 +176,36 @@ TEST_F(CardCommands, ListShowsNoControlByteOfACard) {
   EXPECT_EQ(out_.str(), "1\tA?[2J?B?\t\xe9t\xe9\n");
 }
 
+// On a terminal the card text is code page 437 shown as UTF-8, as in the
+// browser, so neither a control byte nor an 8-bit control (9Bh is CSI)
+// reaches the terminal; into a file or a pipe the export stays as stored.
+TEST_F(CardCommands, ATerminalIsShownCardTextAsTheBrowserShowsIt) {
+  const std::string last = "M\x81LLER\x9b" "2J\x1b\x85";
+  MakeCardFile({{{CardField::LastName, last}, {CardField::FirstName, "\x8d\x7f\t"}}});
+  const std::string last_shown = "M\u00fcLLER\u00a22J\u2190\u00e0";
+  const std::string first_shown = "\u00ec\u2302\u25cb";
+  const std::string rest = ",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
+  struct Case {
+    std::vector<std::string> words;
+    bool terminal;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"export", card_dir_}, false, "\"" + last + "\",\"\x8d\x7f\t\"" + rest},
+      {{"export", card_dir_}, true, "\"" + last_shown + "\",\"" + first_shown + "\"" + rest},
+      {{"list", card_dir_}, true, "1\t" + last_shown + "\t" + first_shown + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + (c.terminal ? " on a terminal" : " into a pipe"));
+    std::ostringstream out, err;
+    if (c.terminal) tools::MarkAsTerminal(out);
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "cardtool");
+    EXPECT_EQ(tools::RunCardtool(words, out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), c.out);
+  }
+}
+
 TEST_F(CardCommands, BadArgumentsExitTwoWithOneLineAndWriteNothing) {
   MakeCardFile({{{CardField::LastName, "KEPT"}}});
   WriteText("in.csv", kCsv);
@@ -196,12 +242,62 @@ TEST_F(CardCommands, BadArgumentsExitTwoWithOneLineAndWriteNothing) {
   }
 }
 
+TEST_F(CardCommands, AnImportFileThatIsThereButCannotBeReadSaysSo) {
+  WriteText("locked.csv", kCsv);
+  fs::create_directory("folder.csv");
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing.csv", "That file is not found!"},
+      {"locked.csv", "That file cannot be read! (DOS error 5)"},  // as when its permissions refuse it
+      {"folder.csv", "That file cannot be read! (DOS error 5)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    platform::ClearFileFaults();
+    platform::InjectFileFault(platform::FileOp::kReset, "locked.csv", 1, 5);
+    EXPECT_EQ(Run({"import", c.file, card_dir_}), 2);
+    EXPECT_EQ(err_.str(), "cardtool: " + c.file + ": " + c.message + "\n");
+    EXPECT_FALSE(fs::exists(card_dir_));
+  }
+  platform::ClearFileFaults();
+}
+
 TEST_F(CardCommands, AFileFailureEndsTheCommandWithOne) {
   MakeCardFile({{{CardField::LastName, "KEPT"}}});
   WriteText(card_dir_ + "/LNAME.NDX", std::string(512, '\0'));  // key length 0: a damaged parameter record
   EXPECT_EQ(Run({"list", card_dir_}), 1);
   EXPECT_NE(err_.str().find("Catestrophic I/O error --->> 200"), std::string::npos);
   EXPECT_EQ(out_.str(), "");
+}
+
+// The spill files of record lists go to the temporary directory; a command
+// that the report ends leaves none there.
+TEST_F(CardCommands, ADamagedLeafLoopEndsListAndLeavesNoSpillFile) {
+  std::vector<cardfiletest::Fields> cards;
+  for (int i = 0; i < 200; ++i) cards.push_back({{CardField::LastName, "NAME" + std::to_string(1000 + i)}});
+  MakeCardFile(cards);
+  const std::string index_file = card_dir_ + "/LNAME.NDX";
+  std::string index = FileText(index_file);
+  const storage::IndexParams p =
+      storage::DecodeIndexParams(std::span(reinterpret_cast<const std::uint8_t*>(index.data()), 512));
+  ASSERT_NE(p.first_leaf, p.last_leaf);
+  storage::PutI32(reinterpret_cast<std::uint8_t*>(&index[p.last_leaf * 512u + 506]), p.first_leaf);
+  WriteText(index_file, index);
+
+  const std::string temp = dir_.file("tmp");
+  fs::create_directory(temp);
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved = old_tmpdir ? old_tmpdir : "";
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  const int code = Run({"list", card_dir_});
+  old_tmpdir ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(err_.str().find("Catestrophic I/O error --->> 203"), std::string::npos) << err_.str();
+  EXPECT_TRUE(fs::is_empty(temp));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -166,6 +167,8 @@ TEST_F(Cardtool, VerifyNamesEachFault) {
        {"the bitmap marks nodes 1 free, but they are in use", "hint 4, but the lowest free node is 1"}},
       {"X.NDX", {{263, 4, 2}}, {"hint 2, but the lowest free node is 4"}},
       {"X.NDX", {{1024 + 511, 1, 30}}, {"node 2: 30 entries, more than the 16 a node holds"}},
+      {"X.NDX", {{267, 4, std::numeric_limits<std::int32_t>::min()}},  // the nodes' range below it overflowed
+       {"bitmap pages -2147483648..4 are not a run above the nodes"}},
       {"C.DAT", {{table + 6, 4, 150}},  // the gap left by record 2 grows into record 3
        {"record 3 overlaps gap 1"}},
       {"C.DAT", {{directory + 10, 4, 1}, {directory + 14, 2, 101}, {directory + 16, 4, 90}},

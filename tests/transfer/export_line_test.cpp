@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/card_file_fixture.h"
 #include "transfer/import_line.h"
 
 namespace transfer {
@@ -12,6 +13,8 @@ namespace {
 
 using cardfile::Card;
 using cardfile::CardField;
+using cardfiletest::Fields;
+using cardfiletest::FieldsOf;
 
 TEST(ExportLine, CardWithOnlyALastName) {
   Card card;
@@ -76,15 +79,20 @@ TEST(ExportLine, ReadsBackThroughTheAutomaticConversion) {
   Card back;
   const ImportLineResult result = ParseImportLine(line, AutomaticMapping(), back);
   ASSERT_FALSE(result.aborted);
-  for (CardField field : kLineColumnFields) {
-    std::string expected = original.Get(field);
-    for (char& c : expected) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    EXPECT_EQ(back.Get(field), expected) << static_cast<int>(field);
-  }
-  EXPECT_EQ(back.Get(CardField::Zip), "503091234");
-  EXPECT_EQ(back.Get(CardField::Phone), "5155550199");
-  EXPECT_EQ(back.Get(CardField::Tag), "0");
-  EXPECT_EQ(back.Get(cardfile::BackLines(2)), "");
+  // In capitals, Zip and Phone bare again; neither the tag nor the back side
+  // travels.
+  EXPECT_EQ(FieldsOf(back), (Fields{{CardField::FirstName, "MARY ANN"},
+                                    {CardField::LastName, "O'BRIEN"},
+                                    {CardField::Company, "WIDGETS & CO"},
+                                    {CardField::Address1, "12 ELM ST"},
+                                    {CardField::City, "DES MOINES"},
+                                    {CardField::State, "IA"},
+                                    {CardField::Zip, "503091234"},
+                                    {CardField::Phone, "5155550199"},
+                                    {CardField::Note1, "FRIENDS, GOLF"},
+                                    {CardField::Note3, "X"},
+                                    {CardField::Code, "B"},
+                                    {CardField::Tag, "0"}}));
   EXPECT_FALSE(reader.ReadLine(line));
 }
 

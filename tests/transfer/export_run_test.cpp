@@ -5,6 +5,7 @@
 #include "storage/file_helpers.h"
 #include "storage/open_file_table.h"
 #include "storage/var_file.h"
+#include "transfer/export_line.h"
 #include "transfer/import_text_file.h"
 
 namespace {
@@ -101,6 +102,20 @@ TEST_F(ExportRun, ExportedCardsImportBackInCapitalsWithBareZipAndPhone) {
        {cardfile::BackLines(1), "not exported"}},
       {{CardField::LastName, "ZED"}, {CardField::Zip, "12345"}},
       {},
+      // Every column at its full width: the longest line the export writes.
+      {{CardField::LastName, std::string(25, 'Z')},
+       {CardField::FirstName, std::string(25, 'F')},
+       {CardField::Company, std::string(35, 'C')},
+       {CardField::Address1, std::string(35, '1')},
+       {CardField::Address2, std::string(35, '2')},
+       {CardField::City, std::string(20, 'T')},
+       {CardField::State, "ST"},
+       {CardField::Zip, "123456789"},
+       {CardField::Phone, "55512345678"},
+       {CardField::Note1, std::string(47, 'N')},
+       {CardField::Note2, std::string(47, 'O')},
+       {CardField::Note3, std::string(47, 'P')},
+       {CardField::Code, "Q"}},
   };
   for (const Fields& fields : cards) Add(fields);
   cardfile::Store().card = MakeCard({{CardField::LastName, "ON SCREEN"}});
@@ -108,25 +123,28 @@ TEST_F(ExportRun, ExportedCardsImportBackInCapitalsWithBareZipAndPhone) {
   const std::string name = dir_.file("CDLDATA.txt");
   storage::TextFile out;
   storage::RewriteTextFile(name, out);
-  EXPECT_EQ(transfer::ExportBatch(ExportChoice::kAllCards, ExportOrder::kLastName, transfer::SinkTo(out)), 3);
+  EXPECT_EQ(transfer::ExportBatch(ExportChoice::kAllCards, ExportOrder::kLastName, transfer::SinkTo(out)), 4);
   storage::CloseFile(name);
   EXPECT_EQ(cardfile::Store().card.Get(CardField::LastName), "ON SCREEN");  // read into an import record only
   const std::string text = FileText(name);
   EXPECT_EQ(text.substr(0, 28), "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"");  // the empty card first
   EXPECT_NE(text.find(",\"01970-1234\",\"(978)555-1234\","), std::string::npos);
   EXPECT_NE(text.find(",\"12345\",\"\","), std::string::npos);
+  const std::size_t full_line = text.find("\r\n\"" + std::string(25, 'Z') + "\"") + 2;
+  EXPECT_EQ(text.find("\r\n", full_line) - full_line, transfer::kExportLineMax);
 
   // Into a fresh card file.
   storage::ResetStorageEngine();
   storage::CreateVarFile(CardData());
   transfer::BatchImport batch = ImportTextFile(name);
   ASSERT_FALSE(batch.run.aborted);
-  ASSERT_EQ(batch.run.cards_added, 3);
-  // Last-name order by bytes: the empty card, ZED, then o'Brien (small letters sort after capitals).
-  const Fields* in_order[] = {&cards[2], &cards[1], &cards[0]};
-  for (int r = 1; r <= 3; ++r) {
+  ASSERT_EQ(batch.run.cards_added, 4);
+  // Last-name order by bytes: the empty card, ZED, the full card, then
+  // o'Brien (small letters sort after capitals).
+  const Fields* in_order[] = {&cards[2], &cards[1], &cards[3], &cards[0]};
+  for (int r = 1; r <= 4; ++r) {
     cardfile::Card back;
-    transfer::LoadImportRecord(r, back);
+    cardfile::LoadCard(r, back);
     for (int f = 0; f < cardfile::kCardFieldCount; ++f) {
       const CardField field = static_cast<CardField>(f);
       std::string want;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/card_file_fixture.h"
 #include "transfer/export_line.h"
 
 namespace transfer {
@@ -13,6 +14,8 @@ namespace {
 
 using cardfile::Card;
 using cardfile::CardField;
+using cardfiletest::Fields;
+using cardfiletest::FieldsOf;
 
 std::vector<std::string> ReadAll(const std::string& text) {
   std::istringstream in(text);
@@ -37,8 +40,8 @@ const std::vector<std::string> kThirteen = {
     "smith",      "John",           "Acme Inc", "1 Main St", "Apt 2",  "Ames", "ia",
     "50010-1234", "(515) 555-1234", "golf",     "",          "tennis", "a"};
 
-TEST(ImportLineReader, LineEndsAndCut) {
-  const std::string long_line(300, 'x');
+TEST(ImportLineReader, LineEndsAndLongLines) {
+  const std::string long_line(kImportLineMax, 'x');
   const struct {
     std::string text;
     std::vector<std::string> lines;
@@ -47,10 +50,15 @@ TEST(ImportLineReader, LineEndsAndCut) {
       {"a\r\nb\r\n", {"a", "b"}},
       {"a\nb", {"a", "b"}},  // no break after the last line
       {"\r\n\r\n", {"", ""}},
-      {"a\rb\r\n", {"a\rb"}},  // a lone CR is a character
-      {"a\r", {"a\r"}},
-      {long_line + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
-      {std::string(255, 'y') + "\r\n", {std::string(255, 'y')}},
+      {"a\rb\r\n", {"a", "b"}},  // a lone CR ends a line too
+      {"a\r", {"a"}},
+      {"a\rb\rc", {"a", "b", "c"}},
+      {"a\n\rb\r\r\n", {"a", "", "b", ""}},  // LF then CR are two line ends
+      // Lines up to the limit are read whole; a longer one comes back one
+      // character past the limit, so that it can be told apart.
+      {long_line + "\r\nnext\r\n", {long_line, "next"}},
+      {long_line + "yz\r\nnext", {long_line + "y", "next"}},
+      {std::string(3 * kImportLineMax, 'y'), {std::string(kImportLineMax + 1, 'y')}},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadAll(c.text), c.lines) << c.text.substr(0, 20);
 }
@@ -69,21 +77,20 @@ TEST(ParseImportLine, AutomaticConversionMakesCapitalsAndBareDigits) {
   const ImportLineResult result = ParseImportLine(Quoted(kThirteen), AutomaticMapping(), card);
   EXPECT_FALSE(result.aborted);
   EXPECT_TRUE(result.store_card);
-  EXPECT_EQ(card.Get(CardField::LastName), "SMITH");
-  EXPECT_EQ(card.Get(CardField::FirstName), "JOHN");
-  EXPECT_EQ(card.Get(CardField::Company), "ACME INC");
-  EXPECT_EQ(card.Get(CardField::Address1), "1 MAIN ST");
-  EXPECT_EQ(card.Get(CardField::Address2), "APT 2");
-  EXPECT_EQ(card.Get(CardField::City), "AMES");
-  EXPECT_EQ(card.Get(CardField::State), "IA");
-  EXPECT_EQ(card.Get(CardField::Zip), "500101234");
-  EXPECT_EQ(card.Get(CardField::Phone), "515 5551234");  // blanks stay
-  EXPECT_EQ(card.Get(CardField::Note1), "GOLF");
-  EXPECT_EQ(card.Get(CardField::Note2), "");
-  EXPECT_EQ(card.Get(CardField::Note3), "TENNIS");
-  EXPECT_EQ(card.Get(CardField::Code), "A");
-  EXPECT_EQ(card.Get(CardField::Tag), "0");
-  EXPECT_EQ(card.Get(cardfile::BackLines(3)), "");
+  // Every other field empty, the back line that held text included.
+  EXPECT_EQ(FieldsOf(card), (Fields{{CardField::LastName, "SMITH"},
+                                    {CardField::FirstName, "JOHN"},
+                                    {CardField::Company, "ACME INC"},
+                                    {CardField::Address1, "1 MAIN ST"},
+                                    {CardField::Address2, "APT 2"},
+                                    {CardField::City, "AMES"},
+                                    {CardField::State, "IA"},
+                                    {CardField::Zip, "500101234"},
+                                    {CardField::Phone, "515 5551234"},  // blanks stay
+                                    {CardField::Note1, "GOLF"},
+                                    {CardField::Note3, "TENNIS"},
+                                    {CardField::Code, "A"},
+                                    {CardField::Tag, "0"}}));
 }
 
 TEST(ParseImportLine, LettersBecomeCapitalsAndTextIsCutAfterConversion) {
@@ -108,14 +115,14 @@ TEST(ParseImportLine, BlankAfterACommaReadsAnEmptyFieldAndShiftsTheNext) {
   Card card;
   const ImportLineResult result = ParseImportLine(line, AutomaticMapping(), card);
   EXPECT_FALSE(result.aborted);
-  EXPECT_EQ(card.Get(CardField::LastName), "SMITH");
-  EXPECT_EQ(card.Get(CardField::FirstName), "");
-  EXPECT_EQ(card.Get(CardField::Company), "HN");
-  EXPECT_EQ(card.Get(CardField::Address1), "ACME");
-  EXPECT_EQ(card.Get(CardField::Address2), "1 MAIN");
-  EXPECT_EQ(card.Get(CardField::State), "AM");
-  EXPECT_EQ(card.Get(CardField::Zip), "IA");
-  EXPECT_EQ(card.Get(CardField::Code), "");
+  EXPECT_EQ(FieldsOf(card), (Fields{{CardField::LastName, "SMITH"},
+                                    {CardField::Company, "HN"},
+                                    {CardField::Address1, "ACME"},
+                                    {CardField::Address2, "1 MAIN"},
+                                    {CardField::State, "AM"},
+                                    {CardField::Zip, "IA"},
+                                    {CardField::Phone, "50010"},
+                                    {CardField::Tag, "0"}}));
 }
 
 TEST(ParseImportLine, ShortLinesAbort) {
@@ -143,21 +150,26 @@ TEST(ParseImportLine, ShortLinesAbort) {
   }
 }
 
-TEST(ParseImportLine, LongExportedLineIsCutAndAborts) {
-  std::vector<std::string> full;
+TEST(ParseImportLine, TheLongestExportLineReadsBackWhole) {
+  Card full;
   for (cardfile::CardField field : kLineColumnFields) {
-    full.push_back(std::string(cardfile::FieldCapacity(field), 'W'));
+    full.Set(field, std::string(cardfile::FieldCapacity(field), 'W'));
   }
-  std::istringstream in(Quoted(full) + "\r\n");
+  // Zip and Phone as FormatZip and FormatPhone can give them back whole.
+  full.Set(CardField::Zip, "123456789");
+  full.Set(CardField::Phone, "55512345678");
+  const std::string exported = ExportLine(full);
+  std::istringstream in(exported + exported);
   ImportLineReader reader(in);
   std::string line;
   ASSERT_TRUE(reader.ReadLine(line));
-  ASSERT_EQ(line.size(), 255u);
+  ASSERT_EQ(line.size(), kExportLineMax);
   Card card;
   const ImportLineResult result = ParseImportLine(line, AutomaticMapping(), card);
-  EXPECT_TRUE(result.aborted);
-  EXPECT_EQ(result.short_column, 10);  // Note1 crosses character 255
-  EXPECT_FALSE(result.store_card);
+  EXPECT_FALSE(result.aborted);
+  for (cardfile::CardField field : kLineColumnFields) EXPECT_EQ(card.Get(field), full.Get(field));
+  ASSERT_TRUE(reader.ReadLine(line));
+  EXPECT_EQ(line.size(), kExportLineMax);
 }
 
 TEST(ParseImportLine, ChosenMappings) {
@@ -165,25 +177,25 @@ TEST(ParseImportLine, ChosenMappings) {
     std::string name;
     std::vector<std::uint8_t> codes;  // columns 1, 2, ...; the rest 0
     std::string line;
-    std::string last, first, company, city;
+    Fields card;  // Tag "0" besides
   } cases[] = {
       // "Start Conversion" chosen for field 4: three columns, a line of three is enough.
-      {"three columns", {1, 2, 3}, Quoted({"Doe", "Jane", "Zeta"}), "DOE", "JANE", "ZETA", ""},
-      {"read beyond three", {1, 2, 3}, Quoted(kThirteen), "SMITH", "JOHN", "ACME INC", ""},
+      {"three columns",
+       {1, 2, 3},
+       Quoted({"Doe", "Jane", "Zeta"}),
+       {{CardField::LastName, "DOE"}, {CardField::FirstName, "JANE"}, {CardField::Company, "ZETA"}}},
+      {"read beyond three",
+       {1, 2, 3},
+       Quoted(kThirteen),
+       {{CardField::LastName, "SMITH"}, {CardField::FirstName, "JOHN"}, {CardField::Company, "ACME INC"}}},
       {"Not found skips a column",
        {1, kNotFoundCode, 2},
        Quoted({"Doe", "x", "Jane"}),
-       "DOE",
-       "JANE",
-       "",
-       ""},
+       {{CardField::LastName, "DOE"}, {CardField::FirstName, "JANE"}}},
       {"columns in another order",
        {6, 1, 2},
        Quoted({"Ames", "Doe", "Jane"}),
-       "DOE",
-       "JANE",
-       "",
-       "AMES"},
+       {{CardField::LastName, "DOE"}, {CardField::FirstName, "JANE"}, {CardField::City, "AMES"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,12 +204,9 @@ TEST(ParseImportLine, ChosenMappings) {
     Card card;
     const ImportLineResult result = ParseImportLine(c.line, mapping, card);
     EXPECT_FALSE(result.aborted);
-    EXPECT_EQ(card.Get(CardField::LastName), c.last);
-    EXPECT_EQ(card.Get(CardField::FirstName), c.first);
-    EXPECT_EQ(card.Get(CardField::Company), c.company);
-    EXPECT_EQ(card.Get(CardField::City), c.city);
-    EXPECT_EQ(card.Get(CardField::Address1), "");
-    EXPECT_EQ(card.Get(CardField::Tag), "0");
+    Fields want = c.card;
+    want[CardField::Tag] = "0";
+    EXPECT_EQ(FieldsOf(card), want);
   }
 }
 

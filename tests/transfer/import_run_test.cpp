@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
+#include "cardfile/packed_card.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
@@ -40,7 +42,7 @@ class ImportRun : public CardFileTest {
  protected:
   static cardfile::Card Stored(std::int32_t record) {
     cardfile::Card card;
-    transfer::LoadImportRecord(record, card);
+    cardfile::LoadCard(record, card);
     return card;
   }
 };
@@ -75,10 +77,19 @@ TEST_F(ImportRun, EveryLineBecomesAnUnindexedCardUnderTheLowestFreeNumbers) {
   EXPECT_EQ(shown, (std::vector<std::pair<std::int32_t, std::string>>{{a, "NEW ONE|019701234|978 5551234|0"},
                                                                         {4, "NEW TWO|019701234|978 5551234|0"}}));
   EXPECT_EQ(batch.run.last_card, 4);
-  const cardfile::Card card = Stored(4);
-  EXPECT_EQ(card.Get(CardField::FirstName), "ANN");
-  EXPECT_EQ(card.Get(CardField::Code), "X");
-  EXPECT_EQ(card.Get(cardfile::BackLines(1)), "");
+  EXPECT_EQ(FieldsOf(Stored(4)), (Fields{{CardField::LastName, "NEW TWO"},
+                                        {CardField::FirstName, "ANN"},
+                                        {CardField::Company, "ACME"},
+                                        {CardField::Address1, "1 MAIN ST"},
+                                        {CardField::City, "SALEM"},
+                                        {CardField::State, "MA"},
+                                        {CardField::Zip, "019701234"},
+                                        {CardField::Phone, "978 5551234"},
+                                        {CardField::Note1, "K1"},
+                                        {CardField::Note2, "K2"},
+                                        {CardField::Note3, "K3"},
+                                        {CardField::Code, "X"},
+                                        {CardField::Tag, "0"}}));
   // No keys: only the rebuild enters the new cards.
   EXPECT_EQ(AllEntries(CardIndex::LName), (std::vector<std::int32_t>{b, c}));
 }
@@ -97,7 +108,7 @@ TEST_F(ImportRun, TheBackupHoldsEveryChangeMadeBeforeAndReplacesAnEarlierOne) {
   std::array<std::uint8_t, cardfile::kCardBufferSize> packed{};
   storage::GetVarRecord(backup, kept, packed);
   cardfile::Card card;
-  storage::UnpackFields(packed, card.bytes, transfer::CardFieldSpecs());
+  cardfile::UnpackCard(packed, card);
   EXPECT_EQ(card.Get(CardField::LastName), "KEPT");
   EXPECT_LT(FileText(backup).size(), 20000u);
   EXPECT_EQ(storage::LastVarRecordNumber(CardData()), kept + 1);
@@ -172,7 +183,6 @@ TEST_F(ImportRun, AShortLineStopsTheImportKeepingTheCardsBeforeIt) {
     storage::RecordList all;
     storage::ListVarRecords(CardData(), all);
     for (std::int32_t r : Elements(all)) stored.push_back(Stored(r).Get(CardField::LastName));
-    storage::ClearList(all);
     EXPECT_EQ(stored, c.stored);
     // The abort is seen before the column-13 card is stored.
     std::vector<std::string> want_events;
@@ -187,20 +197,43 @@ TEST_F(ImportRun, AShortLineStopsTheImportKeepingTheCardsBeforeIt) {
   }
 }
 
-TEST_F(ImportRun, LinesOfATextFileAreCutAt255Characters) {
-  // Full-width fields make an export line of 381 characters: cut at 255,
-  // its last columns cannot be found.
-  const std::string long_line = Line({std::string(25, 'L'), std::string(25, 'F'), std::string(35, 'C'),
-                                      std::string(35, '1'), std::string(35, '2'), std::string(20, 'T'), "ST",
-                                      "123456789", "5551234567", std::string(47, 'N'), std::string(47, 'O'),
-                                      std::string(47, 'P'), "Z"});
+TEST_F(ImportRun, ALineTooLongEndsTheRunBeforeAnythingOfItIsStored) {
+  // One character past the limit, in the last column: cut at the limit, the
+  // line would still give a card.
+  const std::string too_long = Line(
+      {"LONG", "", "", "", "", "", "", "", "", "", "", "", std::string(transfer::kImportLineMax - 41, 'z')});
+  ASSERT_EQ(too_long.size(), transfer::kImportLineMax + 1);
   const std::string name = dir_.file("IMPORT.TXT");
-  WriteText(name, FullLine("FIRST") + "\r\n" + long_line + "\r\n" + FullLine("LAST") + "\r\n");
-  transfer::BatchImport batch = ImportTextFile(name);
-  EXPECT_TRUE(batch.run.aborted);
-  EXPECT_EQ(batch.run.short_line, 2);
-  EXPECT_LT(batch.run.short_column, 13);
-  EXPECT_EQ(batch.run.cards_added, 1);
+  WriteText(name, FullLine("FIRST") + "\r\n" + too_long + "\r\n" + FullLine("LAST") + "\r\n");
+
+  // Through the engine's text files and through the line reader alike.
+  for (const bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "line reader" : "text file");
+    storage::ResetStorageEngine();
+    storage::CreateVarFile(CardData());
+    std::vector<std::int32_t> too_long_lines;
+    transfer::ImportObserver observer;
+    observer.line_too_long = [&](std::int32_t line) { too_long_lines.push_back(line); };
+    transfer::BatchImport batch;
+    if (reader) {
+      std::ifstream in(name, std::ios::binary);
+      transfer::ImportLineReader lines(in);
+      batch = transfer::ImportBatch(transfer::LinesOf(lines), transfer::AutomaticMapping(), observer);
+    } else {
+      storage::TextFile file;
+      storage::OpenTextFile(name, file);
+      batch = transfer::ImportBatch(transfer::LinesOf(file), transfer::AutomaticMapping(), observer);
+      storage::CloseFile(name);
+    }
+    EXPECT_TRUE(batch.run.aborted);
+    EXPECT_TRUE(batch.run.line_too_long);
+    EXPECT_EQ(batch.run.short_line, 2);
+    EXPECT_EQ(too_long_lines, std::vector<std::int32_t>{2});
+    EXPECT_EQ(batch.run.cards_added, 1);
+    EXPECT_FALSE(batch.run.rebuild_after_import);
+    EXPECT_EQ(storage::LastVarRecordNumber(CardData()), 1);
+    EXPECT_EQ(Stored(1).Get(CardField::LastName), "FIRST");
+  }
 }
 
 TEST_F(ImportRun, AMappingReadsOnlyTheColumnsItNames) {

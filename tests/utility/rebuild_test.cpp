@@ -5,7 +5,6 @@
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
 #include "support/card_file_fixture.h"
-#include "transfer/import_run.h"
 
 namespace {
 
@@ -16,7 +15,9 @@ using utility::RebuildStep;
 class Rebuild : public CardFileTest {
  protected:
   // Stores a card in CARD.DAT without any key, as the import does.
-  static std::int32_t StoreUnindexed(const Fields& fields) { return transfer::StoreImportRecord(MakeCard(fields)); }
+  static std::int32_t StoreUnindexed(const Fields& fields) {
+    return cardfile::StoreCardRecord(MakeCard(fields));
+  }
 
   static bool AnyPageInPool(const std::string& name) {
     for (std::int64_t page = 0; page <= storage::FilePageBound(name); ++page) {

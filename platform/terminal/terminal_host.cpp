@@ -1,4 +1,4 @@
-#include "platform/terminal_host.h"
+#include "platform/terminal/terminal_host.h"
 
 #include <langinfo.h>
 #include <poll.h>
@@ -22,9 +22,9 @@
 #include "platform/exit_chain.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
-#include "platform/terminal_keys.h"
-#include "platform/terminal_probe.h"
-#include "platform/terminal_style.h"
+#include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_probe.h"
+#include "platform/terminal/terminal_style.h"
 
 // The wide-character interface; no macros, so names such as clear() and
 // timeout() stay free for C++.

@@ -1,4 +1,4 @@
-#include "platform/terminal_probe.h"
+#include "platform/terminal/terminal_probe.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1

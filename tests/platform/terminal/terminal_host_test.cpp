@@ -1,6 +1,6 @@
 // The terminal host on a pseudo-terminal: the test plays the terminal,
 // typing bytes into it and reading what the host draws.
-#include "platform/terminal_host.h"
+#include "platform/terminal/terminal_host.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -237,13 +237,14 @@ TEST_F(TerminalHostTest, DataBytesAreDrawnAsGlyphsNeverAsControls) {
   }
   platform::PutChar(1, 2, 201, 0x4F);
   host.Present(platform::Video());
-  ASSERT_TRUE(Eventually([&] { return pty_.Output().find("\u2190]0;title") != std::string::npos; }))
+  // The drawing may reach the terminal in several pieces: wait for all of it,
+  // ESC, BEL and CSI as their glyphs and the box corner.
+  const auto has = [&](std::string_view text) { return pty_.Output().find(text) != std::string::npos; };
+  ASSERT_TRUE(Eventually([&] { return has("\u2190]0;title") && has("\u2022\u00a22J") && has("\u2554"); }))
       << pty_.Output();
   const std::string out = pty_.Output();
-  EXPECT_NE(out.find("\u2022\u00a22J"), std::string::npos);  // BEL and CSI as their glyphs
   EXPECT_EQ(out.find("\x1b]0;title"), std::string::npos);
   EXPECT_EQ(out.find('\x07'), std::string::npos);
-  EXPECT_NE(out.find("\u2554"), std::string::npos);  // the box corner
 }
 
 TEST_F(TerminalHostTest, CursorShapeVisibilityAndBell) {

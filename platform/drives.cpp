@@ -1,0 +1,46 @@
+#include "platform/drives.h"
+
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::optional<char> MappedDriveOf(std::string_view name) {
+  if (name.size() < 2 || name[1] != ':') return std::nullopt;
+  const char letter = Upper(name[0]);
+  if (letter != 'A' && letter != 'B') return std::nullopt;
+  return letter;
+}
+
+std::optional<std::string> DriveFolder(char letter) {
+  letter = Upper(letter);
+  if (letter != 'A' && letter != 'B') return std::nullopt;
+  const std::string variable = std::string(kDriveVariablePrefix) + letter;
+  const char* value = std::getenv(variable.c_str());
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::string folder = value;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::optional<std::string> HostFileName(std::string_view name) {
+  const std::optional<char> drive = MappedDriveOf(name);
+  if (!drive) return std::string(name);
+  std::optional<std::string> folder = DriveFolder(*drive);
+  if (!folder) return std::nullopt;
+  std::string rest(name.substr(2));
+  for (char& c : rest) {
+    if (c == '\\') c = '/';
+  }
+  std::size_t start = 0;
+  while (start < rest.size() && rest[start] == '/') ++start;
+  rest.erase(0, start);
+  if (rest.empty()) return folder;
+  return *folder == "/" ? "/" + rest : *folder + "/" + rest;
+}
+
+}  // namespace platform

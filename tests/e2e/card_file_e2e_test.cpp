@@ -1,0 +1,165 @@
+// The card file's safety in the real program: one program at a time on a
+// card file, and neither a kill between saves nor a full disk costs a saved
+// card. The program runs from its own copy in a fresh directory under tmux;
+// cardtool checks what it left.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_driver.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using e2e::TmuxOptions;
+using e2e::TmuxSession;
+using namespace std::chrono_literals;
+
+class CardDir {
+ public:
+  CardDir() { std::filesystem::copy_file(RIZO3_PATH, dir_.file("rizo3")); }
+
+  // Runs `before` in the directory's shell, then the program; the pane
+  // stays after it ends with "ended with N". Or, `as_shell`, the program
+  // takes the shell's place (and pid).
+  std::unique_ptr<TmuxSession> Start(const std::string& before = "", bool as_shell = false) {
+    TmuxOptions options;
+    options.directory = dir_.path().string();
+    const std::string run = as_shell ? "exec ./rizo3 2>stderr.txt"
+                                     : "./rizo3 2>stderr.txt; echo \"ended with $?\"; exec sleep 600";
+    return std::make_unique<TmuxSession>(
+        std::vector<std::string>{"sh", "-c", before + "echo $$ > pid; " + run}, options);
+  }
+  pid_t Pid() const {
+    std::ifstream in(dir_.file("pid"));
+    long pid = 0;
+    in >> pid;
+    return static_cast<pid_t>(pid);
+  }
+  // cardtool on this card file.
+  e2e::ProcessResult Cardtool(const std::string& command) const {
+    return e2e::RunProcess({RIZO3_CARDTOOL, command, dir_.dir()});
+  }
+  // Every file but the pid file and the shell's notes, with its bytes.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name == "pid" || name == "stderr.txt" || name == "rizo3") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      files[name] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+  }
+  const testsupport::TempDir& dir() const { return dir_; }
+
+ private:
+  testsupport::TempDir dir_;
+};
+
+bool Zombie(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+bool RowHas(TmuxSession& session, int row, std::string_view text) {
+  return session.WaitForRow(row, text, 10s);
+}
+
+// From the "Data File is Empty" window: Add, the cards, back to browsing.
+void AddCards(TmuxSession& session, const std::vector<std::string>& last_names) {
+  ASSERT_TRUE(session.WaitForText("Data File is Empty", 20s)) << session.Dump();
+  session.SendKeys({"Enter"});
+  ASSERT_TRUE(RowHas(session, 6, "Add Mode")) << session.Dump();
+  for (const std::string& last : last_names) {
+    session.SendKeys({"Tab"});
+    session.SendText(last);
+    ASSERT_TRUE(RowHas(session, 10, "Last Name : " + last)) << session.Dump();
+    session.SendKeys({"F10"});
+    ASSERT_TRUE(session.WaitUntil([&] { return session.Row(10).find(last) == std::string::npos; }, 10s))
+        << session.Dump();
+  }
+  session.SendKeys({"Escape"});
+  ASSERT_TRUE(RowHas(session, 6, "Browse Mode")) << session.Dump();
+}
+
+TEST(CardFileE2e, ASecondStartOnTheSameCardFileSaysSoAndTouchesNothing) {
+  CardDir dir;
+  auto first = dir.Start();
+  AddCards(*first, {"ADAMS"});
+  const std::map<std::string, std::string> before = dir.Files();
+
+  const e2e::ProcessResult second =
+      e2e::RunProcess({"sh", "-c", "cd '" + dir.dir().path().string() + "' && exec ./rizo3"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.output.find("*** The card file in " + dir.dir().dir() + " is in use ***"),
+            std::string::npos)
+      << second.output;
+  EXPECT_NE(second.output.find("only one may change it at a time."), std::string::npos);
+  EXPECT_EQ(dir.Files(), before);
+  // A cardtool that would change it, or read it, is turned away as well.
+  EXPECT_EQ(dir.Cardtool("reindex").status, 1);
+  EXPECT_EQ(dir.Cardtool("list").status, 1);
+  EXPECT_EQ(dir.Files(), before);
+
+  first->SendKeys({"C-q"});
+  ASSERT_TRUE(first->WaitForText("ended with 0", 20s)) << first->Dump();
+  const e2e::ProcessResult list = dir.Cardtool("list");
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.output, "1\tADAMS\t\n");
+}
+
+// kill -9 after a save and one more card: the card file is the save's.
+TEST(CardFileE2e, AKillBetweenSavesLeavesTheLastSave) {
+  CardDir dir;
+  {
+    auto session = dir.Start("", true);
+    AddCards(*session, {"ADAMS", "BAKER"});
+    session->SendKeys({"C-s"});
+    session->SendKeys({"Escape", "Enter"});  // the menu's Add
+    ASSERT_TRUE(RowHas(*session, 6, "Add Mode")) << session->Dump();
+    session->SendKeys({"Tab"});
+    session->SendText("CLARK");
+    session->SendKeys({"F10"});
+    ASSERT_TRUE(session->WaitUntil([&] { return session->Row(10).find("CLARK") == std::string::npos; }, 10s));
+    const pid_t pid = dir.Pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(e2e::WaitFor([&] { return ::kill(pid, 0) != 0 || Zombie(pid); }, 20s));
+  }
+  const e2e::ProcessResult verify = dir.Cardtool("verify");
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  EXPECT_NE(verify.output.find(": 2 cards, each once in every index"), std::string::npos) << verify.output;
+  const e2e::ProcessResult list = dir.Cardtool("list");
+  EXPECT_EQ(list.output, "1\tADAMS\t\n2\tBAKER\t\n");
+}
+
+// No file may grow past 4 KiB (ulimit -f counts 512 bytes in sh; no root needed): Ctrl+S after an
+// added card cannot write its journal and ends in the I/O error report;
+// started again, the card file is the empty one of its first start.
+TEST(CardFileE2e, ASaveOnAFullDiskLeavesTheLastSave) {
+  CardDir dir;
+  {
+    auto session = dir.Start("trap '' XFSZ; ulimit -f 8; ");
+    AddCards(*session, {"ADAMS"});
+    session->SendKeys({"C-s"});
+    ASSERT_TRUE(session->WaitForText("Catestrophic I/O error --->> 101", 20s)) << session->Dump();
+    EXPECT_TRUE(session->WaitForText("CARD.JNL"));
+    for (int i = 0; i < 3 && !session->WaitForText("ended with", 2s); ++i) session->SendKeys({"Enter"});
+    ASSERT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
+  }
+  const e2e::ProcessResult verify = dir.Cardtool("verify");
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  EXPECT_NE(verify.output.find(": 0 cards, each once in every index"), std::string::npos) << verify.output;
+  EXPECT_EQ(dir.Files().count("CARD.JNL"), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The export from the menu: every window in its place and colours, the file
+// it writes (the same bytes as the command line's export), names as typed
+// and on a drive's folder, and the ways out that write nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cardfile/card_store.h"
+#include "dialog_fixture.h"
+#include "storage/engine.h"
+#include "transfer/export_run.h"
+
+namespace transfertest {
+namespace {
+
+using browsertest::Place;
+
+const Keys kOpenExport = {keys::Alt('U'), 'e'};
+const Keys kNewName = {keys::Alt('D')};  // empties the file name's field
+
+// The export's lines as the command line writes them, from the files on disk.
+std::string BatchExport(transfer::ExportChoice choice, transfer::ExportOrder order) {
+  storage::ResetStorageEngine();
+  cardfile::ResetCardStore();
+  std::string text;
+  transfer::ExportBatch(choice, order, [&text](std::string_view line) { text += line; });
+  storage::ResetStorageEngine();
+  return text;
+}
+
+class ExportDialog : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    MakeSampleCards();
+  }
+};
+
+struct WindowCase {
+  std::string name;
+  Keys keys;  // after the menu's Export, up to Ctrl+Q
+  std::vector<Place> places;
+  bool file_exists = false;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+class ExportWindows : public ExportDialog, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(ExportWindows, StandWhereAndHowTheyShould) {
+  const WindowCase& c = GetParam();
+  if (c.file_exists) WriteBytes(Path("CDLDATA.TXT"), "kept");
+  Keys keys = kOpenExport;
+  keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+  Steps({keys, {keys::kCtrlQ}});
+  EXPECT_EQ(RunScript(), 0);
+  ExpectSeen(c.places, c.name);
+}
+
+const std::string kAbort = "Press \"ESC\" to Abort or any other key to continue";
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, ExportWindows,
+    ::testing::Values(
+        WindowCase{"PleaseWaitAndAllOrTagged",
+                   {keys::kEsc},
+                   {{C("Please Wait a Moment."), 12, "Please Wait a Moment.", kNotice},
+                    {23, 12, "Export : ", kDialog},
+                    {32, 12, "(A)ll cards", kHighlight},
+                    {44, 12, "(T)agged cards", kDialog}}},
+        WindowCase{"LocatingAndTheOrder",
+                   {'t', keys::kEsc},
+                   {{C("Locating Cards"), 12, "Locating Cards", kNotice},
+                    {28, 10, "Sort in Order by :   ", kDialog},
+                    {49, 10, "Last Name", kHighlight},
+                    {49, 16, "Note     ", kDialog},
+                    {23, 15, "* Press ESC to Abort *", kDialog}}},
+        WindowCase{"SortingAndTheFileName",
+                   {'a', keys::kEnter, keys::kEsc},
+                   {{C("Sorting Cards"), 12, "Sorting Cards", kNotice},
+                    {12, 12, "Enter the File Name: ", kDialog},
+                    {33, 12, "CDLDATA.TXT", kInput}}},
+        WindowCase{"DriveNotice",
+                   {'a', keys::kEnter, keys::kEnter, keys::kEsc},
+                   {{C("Sending to current directory"), 11, "Sending to current directory", kNotice},
+                    {C(kAbort), 13, kAbort, kNotice}}},
+        WindowCase{"OverwriteQuestion",
+                   {'a', keys::kEnter, keys::kEnter, keys::kEnter, keys::kEsc},
+                   {{C("File already Exists"), 11, "File already Exists", kDialog},
+                    {28, 13, "Overwrite it ? ", kDialog},
+                    {43, 13, "(Y)es", kDialog},
+                    {49, 13, "(N)o", kHighlight}},
+                   true},
+        WindowCase{"WritingAndComplete",
+                   {'a', keys::kEnter, keys::kEnter, keys::kEnter, keys::kEnter},
+                   {{C("Writing to File"), 11, "Writing to File", kNotice},
+                    {C("Please Wait"), 13, "Please Wait", kNotice},
+                    {C("Export Complete"), 11, "Export Complete", kNotice},
+                    {C("Press any key to continue."), 13, "Press any key to continue.", kNotice}}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ExportDialog, TaggedCardsByCompanyIntoAFolderOfSmallLettersAsTheCommandLineWritesThem) {
+  std::filesystem::create_directory(Path("out"));
+  const std::map<std::string, std::string> before = CardFileBytes();
+  Steps({kOpenExport,
+         {'t', keys::kDown, keys::kEnter},
+         kNewName,
+         Typed("out/tagged cards.csv"),
+         {keys::kEnter},
+         {keys::kEnter},
+         {keys::kCtrlQ}});
+  EXPECT_EQ(RunScript(), 0);
+  // Blanks go, letter case stays.
+  const std::string written = ReadBytes(Path("out/taggedcards.csv"));
+  EXPECT_EQ(written, BatchExport(transfer::ExportChoice::kTaggedCards, transfer::ExportOrder::kCompany));
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 3);
+  EXPECT_EQ(CardFileBytes(), before);  // the export only reads the card file
+}
+
+TEST_F(ExportDialog, ANameOnDriveAGoesToItsFolder) {
+  std::filesystem::create_directory(Path("floppy"));
+  const ScopedEnv drive("CARDELLO_DRIVE_A", Path("floppy").c_str());
+  Steps({kOpenExport, {'a', keys::kEnter}, kNewName, Typed("a:\\Cards.TXT")});
+  Then([&] { EXPECT_EQ(Text(C("Place Disk in A drive."), 11, 22), "Place Disk in A drive."); });
+  Steps({{keys::kEnter}, {keys::kEnter}, {keys::kCtrlQ}});
+  EXPECT_EQ(RunScript(), 0);
+  EXPECT_EQ(ReadBytes(Path("floppy/Cards.TXT")),
+            BatchExport(transfer::ExportChoice::kAllCards, transfer::ExportOrder::kLastName));
+}
+
+TEST_F(ExportDialog, ADriveWithoutAFolderEndsInTheErrorReportWithTheCardsSaved) {
+  const ScopedEnv drive("CARDELLO_DRIVE_B", nullptr);
+  Steps({kOpenExport, {'a', keys::kEnter}, kNewName, Typed("B:CARDS.TXT"), {keys::kEnter}});
+  bool reported = false;
+  Then([&] {  // while the report waits for its key
+    for (int row = 1; row + 3 <= 25 && !reported; ++row) {
+      reported = host_->Row(row).starts_with("Catestrophic I/O error --->> 152") &&
+                 host_->Row(row + 2).starts_with("Error Occurred when attempting to access B:CARDS.TXT");
+    }
+  });
+  Press({keys::kEnter});
+  EXPECT_EQ(RunScript(), 0);
+  EXPECT_TRUE(reported);
+  std::string report;
+  EXPECT_EQ(VerifyCardFile(report), 0) << report;
+}
+
+struct WayOut {
+  std::string name;
+  Keys keys;           // after the menu's Export, up to Ctrl+Q
+  bool tagged = true;  // the sample cards keep their tags
+  Place seen = {};     // a window line on the way, when it has text
+};
+
+void PrintTo(const WayOut& c, std::ostream* os) { *os << c.name; }
+
+class ExportWaysOut : public DialogTest, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(ExportWaysOut, WriteNothing) {
+  const WayOut& c = GetParam();
+  std::vector<searchtest::FullCard> cards = searchtest::SampleCards();
+  if (!c.tagged) {
+    for (searchtest::FullCard& card : cards) card.tagged = false;
+  }
+  MakeFullCards(cards);
+  WriteBytes(Path("KEPT.TXT"), "kept");
+  const std::map<std::string, std::string> before = CardFileBytes();
+  Keys keys = kOpenExport;
+  keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+  Steps({keys, {keys::kCtrlQ}});
+  EXPECT_EQ(RunScript(), 0);
+  EXPECT_EQ(ReadBytes(Path("KEPT.TXT")), "kept");
+  EXPECT_FALSE(std::filesystem::exists(Path("CDLDATA.TXT")));
+  EXPECT_EQ(CardFileBytes(), before);
+  if (!c.seen.text.empty()) ExpectSeen({c.seen}, c.name);
+}
+
+const Keys kToName = {'a', keys::kEnter, keys::Alt('D')};
+
+Keys NameThen(std::string_view name, std::initializer_list<int> then) {
+  Keys keys = kToName;
+  for (char ch : name) keys.push_back(static_cast<unsigned char>(ch));
+  keys.insert(keys.end(), then);
+  return keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, ExportWaysOut,
+    ::testing::Values(
+        WayOut{"EscAtAllOrTagged", {keys::kEsc}}, WayOut{"EscAtTheOrder", {'a', keys::kEsc}},
+        WayOut{"NoTaggedCards",
+               {'t', keys::kEnter, keys::kEnter},
+               false,
+               {C("There are no Cards to Export!"), 11, "There are no Cards to Export!", kAlert}},
+        WayOut{"EscAtTheFileName", {'a', keys::kEnter, keys::kEsc}},
+        WayOut{"EscAtTheDriveNotice", {'a', keys::kEnter, keys::kEnter, keys::kEsc}},
+        WayOut{"NoToOverwrite", NameThen("KEPT.TXT", {keys::kEnter, keys::kEnter, 'n'})},
+        WayOut{"EnterOnNoToOverwrite", NameThen("KEPT.TXT", {keys::kEnter, keys::kEnter, keys::kEnter})},
+        // Yes would have been the overwrite's answer; it only ends the refusal.
+        WayOut{
+            "AFileOfTheCardFile",
+            NameThen("CARD.DAT", {keys::kEnter, keys::kEnter, 'y'}),
+            true,
+            {C("That file belongs to the card file!"), 11, "That file belongs to the card file!", kAlert}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace transfertest
