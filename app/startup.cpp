@@ -313,6 +313,7 @@ int RunProgram(const StartupIo& io) {
     settings.ForceDisk = false;
     WriteBanner(text);
     settings.UseXms = true;
+    SetStartEnvironment(io.environment);
     LocateProgramFiles(io, text);
     if (ParseOptions(io.params, settings, text) == StartMode::Normal) {
       TakeCardFileLock(card_file_lock, text);

@@ -7,7 +7,7 @@
 #   scheduler  the print scheduler alone
 set -euo pipefail
 
-want=(cmake g++ make ninja-build pkg-config libncurses-dev libcups2-dev)
+want=(cmake g++ make ninja-build pkg-config libncurses-dev libcups2-dev libvterm-dev)
 case "${1:-run}" in
   test)
     # cups: the print scheduler the printing test starts on a private
