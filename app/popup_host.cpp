@@ -227,7 +227,7 @@ int HostPopups(StartupText& text, std::unique_ptr<pc::Machine> machine) {
     text.Line(kUntypableKeyText);
   }
   std::cout.flush();
-  if (!shell.Start(&reason)) {
+  if (!shell.Start(&reason, text.written())) {
     std::cerr << reason << std::endl;
     host.Finish();
     return 1;

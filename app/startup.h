@@ -61,10 +61,15 @@ class StartupText {
   void ErrorBeep();
   // Whether the text goes to a terminal.
   bool terminal() const { return terminal_; }
+  // Everything written so far, as the terminal was sent it.
+  const std::string& written() const { return written_; }
 
  private:
+  void Write(std::string_view bytes);
+
   std::ostream& out_;
   bool terminal_;
+  std::string written_;
 };
 
 // The value of PATH; the name matches in any letter case, the first such

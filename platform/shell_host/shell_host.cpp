@@ -115,7 +115,7 @@ void ShellHost::InstallSignals() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-bool ShellHost::Start(std::string* reason) {
+bool ShellHost::Start(std::string* reason, std::string_view shown) {
   const int in = options_.input_fd;
   const int out = options_.output_fd;
   if (!::isatty(in) || !::isatty(out)) {
@@ -147,6 +147,16 @@ bool ShellHost::Start(std::string* reason) {
     termios raw = saved_->modes;
     ::cfmakeraw(&raw);
     raw_ = ::tcsetattr(in, TCSANOW, &raw) == 0;
+  }
+  if (!shown.empty()) {
+    // Written in cooked mode, where a line feed also returned the carriage.
+    std::string lines;
+    for (char c : shown) {
+      if (c == '\n') lines += '\r';
+      lines += c;
+    }
+    screen_->Feed(lines);
+    WriteOut(screen_->Redraw());
   }
   const std::vector<std::string> environment =
       WithVariable(options_.environment, kHostVariable, listener_.path());

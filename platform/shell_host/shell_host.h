@@ -75,8 +75,11 @@ class ShellHost {
   ShellHost(const ShellHost&) = delete;
   ShellHost& operator=(const ShellHost&) = delete;
 
-  // False with a reason when the host cannot run here.
-  bool Start(std::string* reason);
+  // False with a reason when the host cannot run here. `shown` is what the
+  // program wrote on the terminal before (its banner and messages): the
+  // shell's screen starts with it at the top, and the terminal is drawn
+  // from that screen, so that every later redraw shows what was seen.
+  bool Start(std::string* reason, std::string_view shown = {});
   const std::string& channel_path() const { return listener_.path(); }
   int Run(const ShellHostHooks& hooks);
 

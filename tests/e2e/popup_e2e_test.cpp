@@ -203,6 +203,22 @@ TEST(PopupE2e, AFullScreenProgramsScreenIsIntactAfterAPopUp) {
   ASSERT_TRUE(s->WaitForText("host ended with 0")) << s->Dump();
 }
 
+// The install messages are part of the shell's screen: a pop-up puts them
+// back where they stood, with the shell's lines below them.
+TEST(PopupE2e, TheInstallMessagesStayOnTheScreenThroughAPopUp) {
+  HostDir dir;
+  auto s = dir.StartHost();
+  ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
+  ASSERT_TRUE(RunInShell(*s, "echo in the shell", "in the shell"));
+  const Screen before = ScreenOf(*s);
+  ASSERT_NE(s->Dump().find("Cardello is now going resident... press <Alt><Tab> to activate"), std::string::npos)
+      << s->Dump();
+  ASSERT_TRUE(PopUp(*s, "Data File is Empty"));
+  s->SendKeys({"Escape"});
+  ASSERT_TRUE(s->WaitForText("Browse Mode")) << s->Dump();
+  ASSERT_TRUE(PopDown(*s, before));
+}
+
 // A resize reaches the shell; a terminal too small for the browser shows the
 // size message only while popped up.
 TEST(PopupE2e, AResizeReachesTheShellAndASmallTerminalSaysSoOnlyInAPopUp) {
