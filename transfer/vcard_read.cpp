@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/cp437.h"
 #include "transfer/vcard_text.h"
 
 namespace transfer {
@@ -232,7 +233,7 @@ bool VCardReader::FillFromUtf16() {
   } else if (first >= 0xDC00 && first <= 0xDFFF) {
     c = 0xFFFD;
   }
-  AppendUtf8(decoded_, c);
+  platform::AppendUtf8(decoded_, c);
   return true;
 }
 

@@ -44,7 +44,4 @@ std::string Windows1252ToUtf8(std::string_view text);
 // `text` as valid UTF-8: itself when it is, else read as Windows-1252.
 std::string AsUtf8(std::string_view text);
 
-// Appends the UTF-8 form of `c` (U+0000..U+10FFFF, no surrogates).
-void AppendUtf8(std::string& out, char32_t c);
-
 }  // namespace transfer

@@ -38,24 +38,6 @@ const VTermScreenCallbacks kCallbacks = {
     nullptr, nullptr, nullptr, OnTermProp, nullptr, nullptr, nullptr, nullptr,
 };
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // A character that may stand in a cell: no control, no surrogate.
 bool Printable(std::uint32_t c) {
   return c >= 0x20 && !(c >= 0x7F && c < 0xA0) && !(c >= 0xD800 && c < 0xE000) && c <= 0x10FFFF;
@@ -266,7 +248,7 @@ std::string ShellScreen::RowText(int row) const {
     vterm_screen_get_cell(state_->screen, {row - 1, col}, &cell);
     const std::uint32_t c = cell.chars[0];
     if (c == kWideRightHalf) continue;
-    AppendUtf8(text, c == 0 || !Printable(c) ? U' ' : static_cast<char32_t>(c));
+    platform::AppendUtf8(text, c == 0 || !Printable(c) ? U' ' : static_cast<char32_t>(c));
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
@@ -304,7 +286,7 @@ std::string ShellScreen::Redraw() const {
         continue;
       }
       for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-        if (Printable(cell.chars[i])) AppendUtf8(out, static_cast<char32_t>(cell.chars[i]));
+        if (Printable(cell.chars[i])) platform::AppendUtf8(out, static_cast<char32_t>(cell.chars[i]));
       }
       if (cell.width == 2) ++col;
     }
