@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "transfer/vcard_syntax.h"
 #include "transfer/vcard_text.h"
 
@@ -200,9 +201,7 @@ class CardWriter {
   // Stores card text (code page 437) in a field, cut to its capacity.
   void Put(CardField field, std::string text) {
     if (text.size() > cardfile::FieldCapacity(field)) Cut(field);
-    if (!IsBackLine(field)) {
-      for (char& c : text) c = Capital(c);
-    }
+    if (!IsBackLine(field)) text = platform::Cp437Capitals(text);
     card_.Set(field, text);
   }
   void Cut(CardField field) {

@@ -128,8 +128,8 @@ TEST(VCardMap, CardsFromOtherAddressBooks) {
        "BEGIN:VCARD\nVERSION:3.0\nN:M\u00fcller;J\u00fcrgen;;;\nFN:J\u00fcrgen M\u00fcller\n"
        "TEL;TYPE=CELL:+49 171 1234567\nTEL;TYPE=HOME:030 123456\nEMAIL;TYPE=HOME:j@example.de\n"
        "CATEGORIES:Family,Friends\nEND:VCARD\n",
-       {{CardField::LastName, "M\x81LLER"},
-        {CardField::FirstName, "J\x81RGEN"},
+       {{CardField::LastName, "M\x9aLLER"},
+        {CardField::FirstName, "J\x9aRGEN"},
         {CardField::Phone, "4917112345"},
         {CardField::Note1, "FAMILY"},
         {CardField::Note2, "FRIENDS"}},
@@ -184,8 +184,8 @@ TEST(VCardMap, CardsFromOtherAddressBooks) {
        "\r\n"
        "TEL;HOME:555-9876\r\nTEL;CELL;PREF:+1-555-123-4567\r\n"
        "NOTE;ENCODING=QUOTED-PRINTABLE:First line=0D=0ASecond=\r\n line\r\nEND:VCARD\r\n",
-       {{CardField::LastName, "M\x81LLER"},
-        {CardField::FirstName, "J\x81RGEN"},
+       {{CardField::LastName, "M\x9aLLER"},
+        {CardField::FirstName, "J\x9aRGEN"},
         {CardField::Phone, "5551234567"},
         {cardfile::BackLines(1), "First line"},
         {cardfile::BackLines(2), "Second line"}},
@@ -195,8 +195,8 @@ TEST(VCardMap, CardsFromOtherAddressBooks) {
        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Fran\xe7ois;Ren\xe9;;;\r\nFN:Ren\xe9 Fran\xe7ois\r\n"
        "NOTE:\x93"
        "Best\x94 \x80 rates \x96 call\r\nEND:VCARD\r\n",
-       {{CardField::LastName, "FRAN\x87OIS"},
-        {CardField::FirstName, "REN\x82"},
+       {{CardField::LastName, "FRAN\x80OIS"},
+        {CardField::FirstName, "REN\x90"},
         {cardfile::BackLines(1), "\"Best\" EUR rates - call"}},
        {},
        {}},
