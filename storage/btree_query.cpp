@@ -46,6 +46,7 @@ template <typename Keep>
 void FindKeysKept(const std::string& name, std::span<const std::uint8_t> raw_key, KeyCondition condition,
                   RecordList& list, Keep keep) {
   RecordList held = StartEmptyList(list);
+  SequentialReads reads;  // the walk goes along the leaves, which lie mostly in page order
   Tree tree(name, "FindKeys");
   KeyBuffer key = tree.Key(raw_key);
   const std::uint8_t* k = key.data();
@@ -113,6 +114,7 @@ void FindKeys(const std::string& name, std::string_view text, KeyCondition condi
 void MatchKeys(const std::string& name, std::string_view text, MatchMode mode, RecordList& list) {
   RecordList held = StartEmptyList(list);
   if (text.empty()) return;
+  SequentialReads reads;
   Tree tree(name, "MatchKeys");
   int length = tree.key_length();
   auto chars = [&](const Node& leaf, int i) { return KeyCharacters(length, leaf.Key(i)); };
@@ -157,6 +159,7 @@ void MatchKeys(const std::string& name, std::string_view text, MatchMode mode, R
 void MatchKeysAt(const std::string& name, std::string_view text, std::uint8_t position,
                  RecordList& list) {
   RecordList held = StartEmptyList(list);
+  SequentialReads reads;
   Tree tree(name, "MatchKeysAt");
   int length = tree.key_length();
   std::size_t from = position == 0 ? 0 : position - 1u;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "storage/engine_state.h"
 #include "storage/io_report.h"
@@ -278,17 +279,47 @@ std::vector<PoolSlot*> AllSlotsInChainOrder() {
   return slots;
 }
 
-// The file's changed slots in chain order.
-std::vector<PoolSlot*> ChangedInChainOrder(std::uint32_t file) {
+// Pages written by one system call at most (and so the size of the staging
+// buffer a run is gathered in).
+constexpr std::size_t kRunPages = 256;
+
+// Writes the file's changed pages in runs of consecutive page numbers, each
+// run gathered and written in one call. The order of the writes is free:
+// only the bytes at the end of a flush count. Each page is first cleared
+// with the rollback journal; once it halts writing nothing more is written.
+void FlushFile(std::uint32_t file) {
   std::vector<PoolSlot*> slots;
   for (PoolSlot* slot = FileSlots(file).changed; slot; slot = slot->changed_next) slots.push_back(slot);
-  std::sort(slots.begin(), slots.end(), ChainOrder);
-  return slots;
-}
-
-void FlushFile(std::uint32_t file) {
-  for (PoolSlot* slot : ChangedInChainOrder(file)) {
-    if (slot->changed) WriteToDisk(slot);
+  if (slots.empty()) return;
+  if (slots.size() == 1) {
+    WriteToDisk(slots.front());
+    return;
+  }
+  std::sort(slots.begin(), slots.end(), [](const PoolSlot* a, const PoolSlot* b) { return a->page < b->page; });
+  std::size_t cleared = 0;
+  while (cleared < slots.size() && JournalBeforePageWrite(file, slots[cleared]->page)) ++cleared;
+  const std::string& name = Engine().names.Name(file);
+  std::vector<std::uint8_t> run;
+  for (std::size_t first = 0; first < cleared;) {
+    std::size_t end = first + 1;
+    while (end < cleared && end - first < kRunPages && slots[end]->page == slots[end - 1]->page + 1) ++end;
+    const std::size_t pages = end - first;
+    const std::uint8_t* bytes = slots[first]->data();
+    if (pages > 1) {
+      run.resize(pages * kPageSize);
+      for (std::size_t i = first; i < end; ++i) {
+        std::memcpy(run.data() + (i - first) * kPageSize, slots[i]->data(), kPageSize);
+      }
+      bytes = run.data();
+    }
+    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+    CheckIo(handle.file.Seek(std::int64_t{slots[first]->page} * kPageSize), kWriteToDisk, name,
+            IoOperation::kSeek);
+    CheckIo(handle.file.Write(bytes, pages * kPageSize), kWriteToDisk, name, IoOperation::kWrite);
+    PagePoolState& pool = Pool();
+    for (std::size_t i = first; i < end; ++i) MarkClean(pool, slots[i]);
+    pool.stats.disk_writes += pages;
+    first = end;
   }
 }
 
@@ -296,16 +327,84 @@ void FlushFile(std::uint32_t file) {
 
 namespace {
 
+// The pages a read ahead takes at most, the page asked for included.
+constexpr std::int32_t kReadAheadPages = 32;
+
+// How many pages from `page_number` on one read should bring in: 1, or while
+// a walk reads ahead, the run of pages not in the pool up to kReadAheadPages,
+// as far as free slots reach (a read ahead never replaces a slot).
+std::int32_t ReadRun(const PagePoolState& pool, FileNameId file, std::int32_t page_number) {
+  if (pool.read_ahead == 0 || pool.write_through || pool.count + 1 >= pool.limit) return 1;
+  const std::int32_t room = std::min<std::int32_t>(kReadAheadPages, pool.limit - pool.count);
+  std::int32_t run = 1;
+  while (run < room && page_number < std::numeric_limits<std::int32_t>::max() - run &&
+         Find(const_cast<PagePoolState&>(pool), file, page_number + run) == nullptr) {
+    ++run;
+  }
+  return run;
+}
+
+// Reads pages `page_number` .. + run - 1 in one call into new slots, as far
+// as the file reaches; the page asked for must come whole (else error 100).
+// The pages after it are stamped before it, so it is the most recently used.
+PoolSlot* ReadAhead(FileNameId file, std::int32_t page_number, std::int32_t run) {
+  StorageEngine& engine = Engine();
+  const std::string& name = engine.names.Name(file);
+  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+  CheckIo(handle.file.Seek(std::int64_t{page_number} * kPageSize), kReadFromDisk, name, IoOperation::kSeek);
+  std::vector<std::uint8_t>& block = engine.pool.read_block;
+  block.resize(static_cast<std::size_t>(run) * kPageSize);
+  std::size_t got = 0;
+  CheckIo(handle.file.Read(block.data(), block.size(), &got), kReadFromDisk, name, IoOperation::kRead);
+  if (got < static_cast<std::size_t>(kPageSize)) {
+    CheckIo(platform::kDosShortRead, kReadFromDisk, name, IoOperation::kRead);
+  }
+  const auto pages = static_cast<std::int32_t>(got / kPageSize);
+  for (std::int32_t i = 1; i < pages; ++i) {
+    PoolSlot* extra = nullptr;
+    PagePoolState& pool = engine.pool;
+    if (!pool.spare.empty()) {
+      extra = pool.spare.back();
+      pool.spare.pop_back();
+    } else {
+      try {
+        extra = NewSlot();
+      } catch (const std::bad_alloc&) {
+        break;  // the page asked for still gets its slot below
+      }
+    }
+    std::memcpy(extra->data(), block.data() + static_cast<std::size_t>(i) * kPageSize, kPageSize);
+    extra->file = file;
+    extra->page = page_number + i;
+    Link(extra);
+    Touch(engine, extra);
+    ++pool.stats.disk_reads;
+  }
+  FreshSlot fresh;
+  std::memcpy(fresh.get()->data(), block.data(), kPageSize);
+  fresh.get()->file = file;
+  fresh.get()->page = page_number;
+  ++engine.pool.stats.disk_reads;
+  PoolSlot* slot = fresh.release();
+  Link(slot);
+  return slot;
+}
+
 // The slot of a page, loaded if it is not in the pool, and stamped.
 PoolSlot* LoadedSlot(FileNameId file, std::int32_t page_number) {
   StorageEngine& engine = Engine();
   if (page_number < 0) ReportDamage("ReadPage", engine.names.Name(file), kPageOutOfRange);
   PoolSlot* slot = Find(engine.pool, file, page_number);
   if (slot == nullptr) {
-    FreshSlot fresh;
-    ReadFromDisk(file, page_number, fresh.get());
-    slot = fresh.release();
-    Link(slot);
+    const std::int32_t run = ReadRun(engine.pool, file, page_number);
+    if (run > 1) {
+      slot = ReadAhead(file, page_number, run);
+    } else {
+      FreshSlot fresh;
+      ReadFromDisk(file, page_number, fresh.get());
+      slot = fresh.release();
+      Link(slot);
+    }
   }
   Touch(engine, slot);
   return slot;
@@ -441,6 +540,12 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
 }
 
 void SetShiftInPool(bool on) { Pool().shift_in_pool = on; }
+
+SequentialReads::SequentialReads() { ++Pool().read_ahead; }
+
+SequentialReads::~SequentialReads() {
+  if (EngineExists()) --Pool().read_ahead;
+}
 
 void ForEachChangedPage(FileNameId file, const std::function<void(std::int32_t page)>& visit) {
   if (file >= Pool().files.size()) return;

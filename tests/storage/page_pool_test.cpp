@@ -115,20 +115,35 @@ TEST_F(PagePool, ShrinkingThePoolWritesAndFreesSlotsInChainOrder) {
   EXPECT_EQ(DiskPage("A", 1), Page(4));
 }
 
-TEST_F(PagePool, FlushingWritesInChainOrderNewestFirstWithinAChain) {
-  // Pages 5 (chain 70), 0 and 199 (both chain 65, 199 linked last): the
-  // second write of the flush fails, so exactly the first one is on disk.
+TEST_F(PagePool, AFlushWritesEveryChangedPageAndAFailedWriteLeavesItsPagesForTheNext) {
+  // The order and grouping of a flush's writes are the pool's own; what
+  // counts is that each page written is clean and on disk, each page whose
+  // write failed is still changed, and the next flush completes the bytes.
   MakeFile("A", 1);
-  WritePage("A", 5, Page(5));
-  WritePage("A", 0, Page(4));
-  WritePage("A", 199, Page(9));
+  const std::vector<std::pair<int, int>> pages = {{5, 5}, {6, 6}, {7, 7}, {0, 4}, {199, 9}, {8, 3}};
+  for (auto [page, fill] : pages) WritePage("A", page, Page(fill));
   platform::InjectFileFault(platform::FileOp::kWrite, "A", 2, platform::kDosShortWrite);
   auto lines = ExpectReport([] { FlushAllPages(); });
   EXPECT_EQ(lines, ReportLines(101, "WRITE", "A", "WriteToDisk"));
-  EXPECT_EQ(DiskPage("A", 199), Page(9));
-  EXPECT_EQ(DiskPage("A", 0), Page(1));  // still the old page: its write failed
-  EXPECT_EQ(DiskPage("A", 5), Page(0));
+  int unwritten = 0;
+  for (auto [page, fill] : pages) {
+    if (storage::PageChanged("A", page)) {
+      ++unwritten;
+    } else {
+      EXPECT_EQ(DiskPage("A", page), Page(fill)) << "page " << page;
+    }
+  }
+  EXPECT_GT(unwritten, 0);
+  EXPECT_LT(unwritten, static_cast<int>(pages.size()));
+
+  FlushAllPages();
+  for (auto [page, fill] : pages) {
+    EXPECT_FALSE(storage::PageChanged("A", page)) << "page " << page;
+    EXPECT_EQ(DiskPage("A", page), Page(fill)) << "page " << page;
+  }
+  EXPECT_EQ(DiskPage("A", 100), Page(0));  // the hole below page 199
   EXPECT_EQ(FileBytes("A").size(), 200 * 512u);
+  EXPECT_EQ(storage::PoolDiskWrites(), pages.size());  // each page reached the disk once
 }
 
 TEST_F(PagePool, FlushAllWritesOneFilesPagesTogether) {
