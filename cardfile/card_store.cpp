@@ -221,6 +221,8 @@ void InsertCardKey(CardIndex index, std::int32_t record, const Card& card) {
   storage::InsertKey(IndexName(index), record, KeyOf(card, index));
 }
 
+std::span<const std::uint8_t> CardKey(const Card& card, CardIndex index) { return KeyOf(card, index); }
+
 void CloseCardFile() {
   storage::FlushAllPages();
   storage::DropFilePages(FileName(FileId::CardDat));

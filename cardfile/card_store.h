@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,6 +130,8 @@ void LoadCard(std::int32_t record, Card& card);
 std::int32_t StoreCardRecord(const Card& card);
 // Enters the card's key in one index under `record`.
 void InsertCardKey(CardIndex index, std::int32_t record, const Card& card);
+// The card's key in one index: its key field's stored bytes.
+std::span<const std::uint8_t> CardKey(const Card& card, CardIndex index);
 
 // Writes every changed page (a save point, unless a step is open), forgets
 // CARD.DAT's pages, clears the five lists and ends the journal's protection.

@@ -524,6 +524,25 @@ void InsertKey(const std::string& name, std::int32_t record, std::span<const std
   InsertWith(tree, record, tree.Key(raw_key));
 }
 
+void InsertKeys(const std::string& name, const NextPair& next) {
+  std::int32_t record = 0;
+  std::span<const std::uint8_t> key;
+  while (true) {
+    Tree tree(name, "DeleteKey");
+    CacheUse use(tree);
+    bool more = false;
+    while ((more = next(record, key)) && record != 0) {
+      tree.StartOperation("DeleteKey");
+      InsertPrepared(tree, record, tree.Key(key));
+    }
+    use.Done();
+    if (!more) return;
+    // Record 0 works on trees of its own (DeleteAll): the batch's tree is
+    // read again after it.
+    InsertKey(name, record, key);
+  }
+}
+
 void InsertKey(const std::string& name, std::int32_t record, std::string_view text) {
   Tree tree(name, "DeleteKey");
   InsertWith(tree, record, tree.TextKey(text));

@@ -6,6 +6,7 @@
 #include "storage/btree_index.h"
 #include "storage/btree_tree.h"
 #include "storage/index_keys.h"
+#include "storage/page_pool.h"
 
 namespace storage {
 namespace {

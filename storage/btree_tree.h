@@ -57,6 +57,14 @@ class Tree {
   void set_routine(std::string_view routine) { routine_ = routine; }
   // A new walk: the loop guard counts from zero again.
   void ResetSteps() { steps_ = 0; }
+  // A new operation on the same tree (a batch of them): the loop guard
+  // starts again, its limit to be taken from the file's size anew.
+  void StartOperation(std::string_view routine) {
+    routine_ = routine;
+    steps_ = 0;
+    step_limit_ = 1024;
+    limit_from_file_ = false;
+  }
 
   // The caller's key as key-length bytes; a text as a string key.
   KeyBuffer Key(std::span<const std::uint8_t> key) const;

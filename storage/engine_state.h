@@ -152,6 +152,7 @@ struct PagePoolState {
   bool write_through = false;
   bool shift_in_pool = true;  // ShiftPagesInPool may serve (tests turn it off)
   int read_ahead = 0;         // open SequentialReads scopes (pool_access.h)
+  bool batching = true;       // SetBatching (page_pool.h)
   std::vector<std::uint8_t> read_block;  // the bytes of the last read ahead
   std::uint64_t link_counter = 0;
   PoolStats stats;

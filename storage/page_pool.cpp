@@ -291,8 +291,10 @@ void FlushFile(std::uint32_t file) {
   std::vector<PoolSlot*> slots;
   for (PoolSlot* slot = FileSlots(file).changed; slot; slot = slot->changed_next) slots.push_back(slot);
   if (slots.empty()) return;
-  if (slots.size() == 1) {
-    WriteToDisk(slots.front());
+  if (slots.size() == 1 || !Pool().batching) {
+    for (PoolSlot* slot : slots) {
+      if (slot->changed) WriteToDisk(slot);
+    }
     return;
   }
   std::sort(slots.begin(), slots.end(), [](const PoolSlot* a, const PoolSlot* b) { return a->page < b->page; });
@@ -334,7 +336,7 @@ constexpr std::int32_t kReadAheadPages = 32;
 // a walk reads ahead, the run of pages not in the pool up to kReadAheadPages,
 // as far as free slots reach (a read ahead never replaces a slot).
 std::int32_t ReadRun(const PagePoolState& pool, FileNameId file, std::int32_t page_number) {
-  if (pool.read_ahead == 0 || pool.write_through || pool.count + 1 >= pool.limit) return 1;
+  if (pool.read_ahead == 0 || !pool.batching || pool.write_through || pool.count + 1 >= pool.limit) return 1;
   const std::int32_t room = std::min<std::int32_t>(kReadAheadPages, pool.limit - pool.count);
   std::int32_t run = 1;
   while (run < room && page_number < std::numeric_limits<std::int32_t>::max() - run &&
@@ -648,6 +650,10 @@ void SetPoolSize(std::uint16_t pages) {
 }
 
 void SetWriteThrough(bool on) { Pool().write_through = on; }
+
+void SetBatching(bool on) { Pool().batching = on; }
+
+bool BatchingOn() { return Pool().batching; }
 
 bool GetWriteThrough() { return Pool().write_through; }
 

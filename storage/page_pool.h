@@ -53,6 +53,27 @@ void SetPoolSize(std::uint16_t pages);
 void SetWriteThrough(bool on);
 bool GetWriteThrough();
 
+// Batching: a flush writing runs of consecutive pages in one call, walks
+// reading blocks of pages ahead, and the batches of the engine's callers
+// (the rebuild's held keys). On at start-up; off gives the plain paged path,
+// one page per system call and no batch, for tests that compare the bytes
+// of the two.
+void SetBatching(bool on);
+bool BatchingOn();
+
+// While one lives, a page that must come from the disk brings the pages
+// after it along in the same read (as many as fit into free slots, never
+// replacing one): for walks that go through a file's pages in order (leaf
+// chains, the cards of a data file), which then make one system call per
+// block instead of one per page.
+class SequentialReads {
+ public:
+  SequentialReads();
+  ~SequentialReads();
+  SequentialReads(const SequentialReads&) = delete;
+  SequentialReads& operator=(const SequentialReads&) = delete;
+};
+
 // For tests, tools and benchmarks.
 std::uint16_t PoolSlotCount();
 std::uint16_t PoolLimit();

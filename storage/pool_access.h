@@ -36,19 +36,6 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
 // Off: ShiftPages always takes its loop (for tests comparing the two).
 void SetShiftInPool(bool on);
 
-// While one lives, a page that must come from the disk brings the pages
-// after it along in the same read (as many as fit into free slots, never
-// replacing one): for walks that go through a file's pages in order (leaf
-// chains, the cards of a data file), which then make one system call per
-// block instead of one per page.
-class SequentialReads {
- public:
-  SequentialReads();
-  ~SequentialReads();
-  SequentialReads(const SequentialReads&) = delete;
-  SequentialReads& operator=(const SequentialReads&) = delete;
-};
-
 // Calls `visit` with the page number of every changed page of the file that
 // the pool holds, in no particular order (the rollback journal batches them).
 void ForEachChangedPage(FileNameId file, const std::function<void(std::int32_t page)>& visit);

@@ -4,11 +4,14 @@
 // CARD.DAT is only read and NOTEPAD.DAT is not touched. Every card gets one
 // key in every index, an empty field giving the empty key; free record
 // numbers get none. The indexes are created in kRebuildCreateOrder and filled
-// one after another in kRebuildFillOrder, each card read afresh for each
-// index (into a card of the rebuild's own). The page pool is written, and the
-// pages of CARD.DAT and of the index being filled are written and forgotten,
-// after every 1000 keys and after each index, so the pool never fills with
-// the pages of the data file and one index.
+// one after another in kRebuildFillOrder, each with the cards in record
+// order. CARD.DAT is read once, the fourteen keys of every card kept in
+// memory, when they fit into their share of memory: at most
+// 1/kRebuildKeyShareDivisor of the pool's size (its page limit times 512
+// bytes, the figure the card store sizes the pool by from the free memory).
+// Beyond that share each card is read afresh for each index. Each index is
+// written and its pages let go once it is filled, so besides the held keys
+// the pool's own limit bounds the memory.
 //
 // The rebuild is one step of the card file (storage/journal.h): the old
 // indexes are set aside, not destroyed, and its flushes save nothing, so a
@@ -18,9 +21,11 @@
 //
 // The rebuild draws nothing: its window belongs to the caller, who is told
 // what to show on the window's two progress lines through the callback.
-// `Card` and `CurrentRecNo` are left as they were.
+// `CurrentRecNo` is left as it was; `Card` holds the last card read (the
+// card file's last card).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -45,5 +50,11 @@ struct RebuildEvent {
 using RebuildProgress = std::function<void(const RebuildEvent& event)>;
 
 void RebuildIndexes(const RebuildProgress& progress = {});
+
+// The held keys' share of memory, and the bytes the last rebuild held (0
+// when it read the cards afresh for each index).
+inline constexpr std::size_t kRebuildKeyShareDivisor = 2;
+std::size_t RebuildKeyShare();
+std::size_t LastRebuildHeldKeyBytes();
 
 }  // namespace utility
