@@ -126,6 +126,29 @@ struct PoolFile {
   std::uint64_t generation = 0;
 };
 
+// A file held whole in memory for a batch (FileHold, page_pool.h): its
+// pages in one array with a gap where the last insertion was, so that the
+// pages above it (a data file's tables, an index's bitmap) move up the file
+// without being moved in memory. Logical page p lies at p below gap_at and
+// at p + gap_size from there on.
+struct HeldPage {
+  std::unique_ptr<PageBuffer> bytes;
+  bool changed = false;
+};
+
+struct HeldFile {
+  std::uint32_t file = 0;
+  std::vector<HeldPage> pages;
+  std::size_t gap_at = 0;
+  std::size_t gap_size = 0;
+  // Every page from here on is changed (a move up changes all it moves).
+  std::size_t changed_from = static_cast<std::size_t>(-1);
+
+  std::size_t size() const { return pages.size() - gap_size; }
+  HeldPage& at(std::size_t p) { return pages[p < gap_at ? p : p + gap_size]; }
+  bool Changed(std::size_t p) { return p >= changed_from || at(p).changed; }
+};
+
 struct PoolStats {
   std::uint64_t disk_reads = 0;
   std::uint64_t disk_writes = 0;
@@ -153,6 +176,7 @@ struct PagePoolState {
   bool shift_in_pool = true;  // ShiftPagesInPool may serve (tests turn it off)
   int read_ahead = 0;         // open SequentialReads scopes (pool_access.h)
   bool batching = true;       // SetBatching (page_pool.h)
+  std::unique_ptr<HeldFile> held;  // the file a FileHold holds, if any
   std::vector<std::uint8_t> read_block;  // the bytes of the last read ahead
   std::uint64_t link_counter = 0;
   PoolStats stats;

@@ -283,11 +283,52 @@ std::vector<PoolSlot*> AllSlotsInChainOrder() {
 // buffer a run is gathered in).
 constexpr std::size_t kRunPages = 256;
 
-// Writes the file's changed pages in runs of consecutive page numbers, each
-// run gathered and written in one call. The order of the writes is free:
-// only the bytes at the end of a flush count. Each page is first cleared
-// with the rollback journal; once it halts writing nothing more is written.
+// A changed page on its way to the disk.
+struct PageToWrite {
+  std::int32_t page;
+  const std::uint8_t* bytes;
+};
+
+// Writes the pages (in ascending page order) in runs of consecutive page
+// numbers, each run gathered and written in one call; written(first, end)
+// is told of each run written. The order of the writes is free: only the
+// bytes at the end of a flush count. Each page is first cleared with the
+// rollback journal; once it halts writing nothing more is written.
+template <typename Written>
+void WriteRuns(std::uint32_t file, const std::vector<PageToWrite>& pages, Written written) {
+  std::size_t cleared = 0;
+  while (cleared < pages.size() && JournalBeforePageWrite(file, pages[cleared].page)) ++cleared;
+  const std::string& name = Engine().names.Name(file);
+  std::vector<std::uint8_t> run;
+  for (std::size_t first = 0; first < cleared;) {
+    std::size_t end = first + 1;
+    while (end < cleared && end - first < kRunPages && pages[end].page == pages[end - 1].page + 1) ++end;
+    const std::size_t count = end - first;
+    const std::uint8_t* bytes = pages[first].bytes;
+    if (count > 1) {
+      run.resize(count * kPageSize);
+      for (std::size_t i = first; i < end; ++i) {
+        std::memcpy(run.data() + (i - first) * kPageSize, pages[i].bytes, kPageSize);
+      }
+      bytes = run.data();
+    }
+    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+    CheckIo(handle.file.Seek(std::int64_t{pages[first].page} * kPageSize), kWriteToDisk, name,
+            IoOperation::kSeek);
+    CheckIo(handle.file.Write(bytes, count * kPageSize), kWriteToDisk, name, IoOperation::kWrite);
+    Pool().stats.disk_writes += count;
+    written(first, end);
+    first = end;
+  }
+}
+
+void FlushHeld(HeldFile& held);
+HeldFile* HeldOf(std::uint32_t file);
+
+// Writes the file's changed pages in runs (one page at a time when batching
+// is off).
 void FlushFile(std::uint32_t file) {
+  if (HeldFile* held = HeldOf(file)) FlushHeld(*held);
   std::vector<PoolSlot*> slots;
   for (PoolSlot* slot = FileSlots(file).changed; slot; slot = slot->changed_next) slots.push_back(slot);
   if (slots.empty()) return;
@@ -298,31 +339,136 @@ void FlushFile(std::uint32_t file) {
     return;
   }
   std::sort(slots.begin(), slots.end(), [](const PoolSlot* a, const PoolSlot* b) { return a->page < b->page; });
-  std::size_t cleared = 0;
-  while (cleared < slots.size() && JournalBeforePageWrite(file, slots[cleared]->page)) ++cleared;
-  const std::string& name = Engine().names.Name(file);
-  std::vector<std::uint8_t> run;
-  for (std::size_t first = 0; first < cleared;) {
-    std::size_t end = first + 1;
-    while (end < cleared && end - first < kRunPages && slots[end]->page == slots[end - 1]->page + 1) ++end;
-    const std::size_t pages = end - first;
-    const std::uint8_t* bytes = slots[first]->data();
-    if (pages > 1) {
-      run.resize(pages * kPageSize);
-      for (std::size_t i = first; i < end; ++i) {
-        std::memcpy(run.data() + (i - first) * kPageSize, slots[i]->data(), kPageSize);
-      }
-      bytes = run.data();
-    }
-    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-    CheckIo(handle.file.Seek(std::int64_t{slots[first]->page} * kPageSize), kWriteToDisk, name,
-            IoOperation::kSeek);
-    CheckIo(handle.file.Write(bytes, pages * kPageSize), kWriteToDisk, name, IoOperation::kWrite);
-    PagePoolState& pool = Pool();
-    for (std::size_t i = first; i < end; ++i) MarkClean(pool, slots[i]);
-    pool.stats.disk_writes += pages;
-    first = end;
+  std::vector<PageToWrite> pages;
+  pages.reserve(slots.size());
+  for (PoolSlot* slot : slots) pages.push_back({slot->page, slot->data()});
+  WriteRuns(file, pages, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) MarkClean(Pool(), slots[i]);
+  });
+}
+
+// ---- The held file ----------------------------------------------------------
+
+HeldFile* HeldOf(std::uint32_t file) {
+  HeldFile* held = Pool().held.get();
+  return held != nullptr && held->file == file ? held : nullptr;
+}
+
+std::size_t HeldBytesOf(const HeldFile& held) { return held.pages.size() * (kPageSize + sizeof(HeldPage)); }
+
+// Writes the held file's changed pages.
+void FlushHeld(HeldFile& held) {
+  std::vector<PageToWrite> pages;
+  std::vector<std::size_t> numbers;
+  for (std::size_t p = 0; p < held.size(); ++p) {
+    if (!held.Changed(p)) continue;
+    pages.push_back({static_cast<std::int32_t>(p), held.at(p).bytes->bytes});
+    numbers.push_back(p);
   }
+  if (pages.empty()) return;
+  // Pages the watermark calls changed carry their own flag from here on, so
+  // that a failed run leaves exactly the unwritten ones changed.
+  for (std::size_t p : numbers) held.at(p).changed = true;
+  held.changed_from = static_cast<std::size_t>(-1);
+  WriteRuns(held.file, pages, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) held.at(numbers[i]).changed = false;
+  });
+}
+
+std::unique_ptr<PageBuffer> ZeroPage() {
+  auto page = std::make_unique<PageBuffer>();
+  std::memset(page->bytes, 0, kPageSize);
+  return page;
+}
+
+// Makes room for `count` pages at logical page `at`: the gap moves there
+// (pages between move across it) and grows if it is too small.
+void OpenGap(HeldFile& held, std::size_t at, std::size_t count) {
+  if (held.gap_size < count) {
+    const std::size_t size = held.size();
+    const std::size_t gap = count + 64 + size / 4;
+    std::vector<HeldPage> pages(size + gap);
+    for (std::size_t p = 0; p < size; ++p) pages[p < at ? p : p + gap] = std::move(held.at(p));
+    held.pages = std::move(pages);
+    held.gap_at = at;
+    held.gap_size = gap;
+    return;
+  }
+  auto& pages = held.pages;
+  if (at < held.gap_at) {
+    std::move_backward(pages.begin() + static_cast<std::ptrdiff_t>(at),
+                       pages.begin() + static_cast<std::ptrdiff_t>(held.gap_at),
+                       pages.begin() + static_cast<std::ptrdiff_t>(held.gap_at + held.gap_size));
+  } else if (at > held.gap_at) {
+    std::move(pages.begin() + static_cast<std::ptrdiff_t>(held.gap_at + held.gap_size),
+              pages.begin() + static_cast<std::ptrdiff_t>(at + held.gap_size),
+              pages.begin() + static_cast<std::ptrdiff_t>(held.gap_at));
+  }
+  held.gap_at = at;
+}
+
+// Inserts `count` pages at logical page `at`, zero and (when `changed`)
+// changed; the pages from `at` on move up.
+void InsertHeldPages(HeldFile& held, std::size_t at, std::size_t count, bool changed) {
+  OpenGap(held, at, count);
+  for (std::size_t i = 0; i < count; ++i) {
+    HeldPage& page = held.pages[held.gap_at + i];
+    page.bytes = ZeroPage();
+    page.changed = changed;
+  }
+  held.gap_at += count;
+  held.gap_size -= count;
+}
+
+// The page's bytes, as ReadFromDisk would give them: a page beyond the end
+// of the file is a short read.
+std::uint8_t* HeldPageBytes(HeldFile& held, std::int32_t page_number, std::string_view routine) {
+  const std::string& name = Engine().names.Name(held.file);
+  if (page_number < 0) ReportDamage(routine, name, kPageOutOfRange);
+  if (static_cast<std::size_t>(page_number) >= held.size()) {
+    CheckIo(platform::kDosShortRead, kReadFromDisk, name, IoOperation::kRead);
+  }
+  return held.at(static_cast<std::size_t>(page_number)).bytes->bytes;
+}
+
+// A change of a held page: with write-through on it goes to the disk at once.
+void HeldChanged(HeldFile& held, std::size_t page) {
+  held.at(page).changed = true;
+  if (!Pool().write_through) return;
+  if (!JournalBeforePageWrite(held.file, static_cast<std::int32_t>(page))) return;
+  const std::string& name = Engine().names.Name(held.file);
+  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+  CheckIo(handle.file.Seek(static_cast<std::int64_t>(page) * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
+  CheckIo(handle.file.Write(held.at(page).bytes->bytes, kPageSize), kWriteToDisk, name, IoOperation::kWrite);
+  ++Pool().stats.disk_writes;
+  if (page < held.changed_from) held.at(page).changed = false;
+}
+
+void HeldWrite(HeldFile& held, std::int32_t page_number, const std::uint8_t* in) {
+  if (page_number < 0) ReportDamage("WritePage", Engine().names.Name(held.file), kPageOutOfRange);
+  const auto page = static_cast<std::size_t>(page_number);
+  // A page beyond the end: the pages between stay holes (zero, unchanged),
+  // as the disk would leave them.
+  if (page >= held.size()) InsertHeldPages(held, held.size(), page + 1 - held.size(), false);
+  std::memmove(held.at(page).bytes->bytes, in, kPageSize);
+  HeldChanged(held, page);
+}
+
+// Ends the hold, its changed pages going into the pool as changed pages.
+void HandBackHeld() {
+  std::unique_ptr<HeldFile> held = std::move(Pool().held);
+  for (std::size_t p = 0; p < held->size(); ++p) {
+    if (held->Changed(p)) WritePageOf(held->file, static_cast<std::int32_t>(p), std::span<const std::uint8_t, 512>(held->at(p).bytes->bytes, kPageSize));
+  }
+}
+
+// Ends the hold without writing; true when changes were lost.
+bool DropHeld() {
+  std::unique_ptr<HeldFile> held = std::move(Pool().held);
+  bool lost = false;
+  for (std::size_t p = 0; p < held->size() && !lost; ++p) lost = held->Changed(p);
+  if (lost) RaiseFileGeneration(held->file);
+  return lost;
 }
 
 }  // namespace
@@ -425,14 +571,23 @@ FileNameId PoolFileId(const std::string& name) { return Engine().names.Intern(na
 const std::string& PoolFileName(FileNameId file) { return Engine().names.Name(file); }
 
 void ReadPageOf(FileNameId file, std::int32_t page_number, std::span<std::uint8_t, 512> out) {
+  if (HeldFile* held = HeldOf(file)) {
+    std::memcpy(out.data(), HeldPageBytes(*held, page_number, "ReadPage"), kPageSize);
+    return;
+  }
   std::memcpy(out.data(), LoadedSlot(file, page_number)->data(), kPageSize);
 }
 
 const std::uint8_t* PeekPage(FileNameId file, std::int32_t page_number) {
+  if (HeldFile* held = HeldOf(file)) return HeldPageBytes(*held, page_number, "ReadPage");
   return LoadedSlot(file, page_number)->data();
 }
 
 void WritePageOf(FileNameId file, std::int32_t page_number, std::span<const std::uint8_t, 512> in) {
+  if (HeldFile* held = HeldOf(file)) {
+    HeldWrite(*held, page_number, in.data());
+    return;
+  }
   if (page_number < 0) ReportDamage("WritePage", Engine().names.Name(file), kPageOutOfRange);
   PoolSlot* slot = Find(file, page_number);
   if (slot != nullptr) {
@@ -455,6 +610,13 @@ void WritePageOf(FileNameId file, std::int32_t page_number, std::span<const std:
 
 void PatchPage(FileNameId file, std::int32_t page_number, std::size_t offset,
                std::span<const std::uint8_t> bytes) {
+  if (HeldFile* held = HeldOf(file)) {
+    std::uint8_t* page = HeldPageBytes(*held, page_number, "ReadPage");
+    std::memmove(page + std::min<std::size_t>(offset, kPageSize), bytes.data(),
+                 std::min(bytes.size(), kPageSize - std::min<std::size_t>(offset, kPageSize)));
+    HeldChanged(*held, static_cast<std::size_t>(page_number));
+    return;
+  }
   PoolSlot* slot = LoadedSlot(file, page_number);
   constexpr std::size_t kSize = kPageSize;
   std::size_t size = std::min(bytes.size(), kSize - std::min(offset, kSize));
@@ -465,6 +627,18 @@ void PatchPage(FileNameId file, std::int32_t page_number, std::size_t offset,
 bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, std::int32_t count) {
   StorageEngine& engine = Engine();
   PagePoolState& pool = engine.pool;
+  if (HeldFile* held = HeldOf(file)) {
+    // Pages that run to the end of the file move up without being moved in
+    // memory: zero pages go in below them. Any other run takes the loop.
+    if (!pool.shift_in_pool || pool.write_through || count < 1 || first < 0 || last < first ||
+        static_cast<std::size_t>(last) + 1 != held->size() ||
+        std::int64_t{last} + count > std::numeric_limits<std::int32_t>::max()) {
+      return false;
+    }
+    InsertHeldPages(*held, static_cast<std::size_t>(first), static_cast<std::size_t>(count), true);
+    held->changed_from = std::min(held->changed_from, static_cast<std::size_t>(first));
+    return true;
+  }
   if (!pool.shift_in_pool || pool.write_through || count < 1 || first < 0 || last < first ||
       std::int64_t{last} + count > std::numeric_limits<std::int32_t>::max()) {
     return false;
@@ -550,6 +724,11 @@ SequentialReads::~SequentialReads() {
 }
 
 void ForEachChangedPage(FileNameId file, const std::function<void(std::int32_t page)>& visit) {
+  if (HeldFile* held = HeldOf(file)) {
+    for (std::size_t p = 0; p < held->size(); ++p) {
+      if (held->Changed(p)) visit(static_cast<std::int32_t>(p));
+    }
+  }
   if (file >= Pool().files.size()) return;
   for (PoolSlot* slot = Pool().files[file].changed; slot; slot = slot->changed_next) visit(slot->page);
 }
@@ -564,6 +743,7 @@ void WritePage(const std::string& name, std::int32_t page_number, std::span<cons
 
 bool PageExistsOf(FileNameId file, std::int32_t page_number) {
   if (page_number < 0) return false;
+  if (HeldFile* held = HeldOf(file)) return static_cast<std::size_t>(page_number) < held->size();
   if (Find(file, page_number) != nullptr) return true;
   const std::string& name = Engine().names.Name(file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
@@ -579,6 +759,7 @@ bool PageExists(const std::string& name, std::int32_t page_number) {
 void DropPage(const std::string& name, std::int32_t page_number) {
   if (page_number < 0) return;
   std::uint32_t file = Engine().names.Intern(name);
+  if (HeldOf(file)) HandBackHeld();
   if (PoolSlot* slot = Find(file, page_number)) {
     // An unwritten change lost: the file is what its disk copy holds.
     if (slot->changed) RaiseFileGeneration(file);
@@ -588,6 +769,7 @@ void DropPage(const std::string& name, std::int32_t page_number) {
 
 void DropFilePages(const std::string& name) {
   std::uint32_t file = Engine().names.Intern(name);
+  if (HeldOf(file)) DropHeld();
   bool lost_changes = false;
   while (PoolSlot* slot = FileSlots(file).slots) {
     lost_changes = lost_changes || slot->changed;
@@ -618,6 +800,7 @@ void FlushAllPages() {
   files.reserve(firsts.size());
   for (PoolSlot* slot : firsts) files.push_back(slot->file);
   for (std::uint32_t file : files) FlushFile(file);
+  if (pool.held) FlushHeld(*pool.held);
   // Every file is written now; the list starts again.
   for (std::uint32_t file : pool.changed_files) pool.files[file].listed = false;
   pool.changed_files.clear();
@@ -662,12 +845,20 @@ std::uint16_t PoolSlotCount() { return Pool().count; }
 std::uint16_t PoolLimit() { return Pool().limit; }
 
 bool PageInPool(const std::string& name, std::int32_t page_number) {
-  return page_number >= 0 && Find(Engine().names.Intern(name), page_number) != nullptr;
+  if (page_number < 0) return false;
+  const std::uint32_t file = Engine().names.Intern(name);
+  if (HeldFile* held = HeldOf(file)) return static_cast<std::size_t>(page_number) < held->size();
+  return Find(file, page_number) != nullptr;
 }
 
 bool PageChanged(const std::string& name, std::int32_t page_number) {
   if (page_number < 0) return false;
-  PoolSlot* slot = Find(Engine().names.Intern(name), page_number);
+  const std::uint32_t file = Engine().names.Intern(name);
+  if (HeldFile* held = HeldOf(file)) {
+    return static_cast<std::size_t>(page_number) < held->size() &&
+           held->Changed(static_cast<std::size_t>(page_number));
+  }
+  PoolSlot* slot = Find(file, page_number);
   return slot != nullptr && slot->changed;
 }
 
@@ -678,7 +869,63 @@ std::uint64_t PoolDiskWrites() { return Pool().stats.disk_writes; }
 std::int64_t FilePageBound(const std::string& name) {
   std::int64_t bytes = 0;
   const std::int64_t on_disk = platform::FileSizeOf(name, &bytes) != 0 ? 0 : bytes / kPageSize + 1;
-  return std::max(on_disk, FileSlots(Engine().names.Intern(name)).page_bound);
+  const std::uint32_t file = Engine().names.Intern(name);
+  if (HeldFile* held = HeldOf(file)) return std::max<std::int64_t>(on_disk, static_cast<std::int64_t>(held->size()));
+  return std::max(on_disk, FileSlots(file).page_bound);
 }
+
+FileHold::FileHold(const std::string& name, std::size_t limit) : file_(PoolFileId(name)), limit_(limit) {
+  PagePoolState& pool = Pool();
+  if (!pool.batching || pool.write_through || pool.held) return;
+  // The pool's pages of the file go to the disk first, and the file is
+  // taken as the disk then holds it.
+  std::int64_t bytes = 0;
+  if (platform::FileSizeOf(name, &bytes) != 0 || FilePageBound(name) * kPageSize > static_cast<std::int64_t>(limit) + kPageSize) {
+    return;
+  }
+  FlushFilePages(name);
+  if (platform::FileSizeOf(name, &bytes) != 0 || bytes % kPageSize != 0 || bytes < 0 ||
+      static_cast<std::uint64_t>(bytes) > limit) {
+    return;
+  }
+  DropFilePages(name);
+  auto held = std::make_unique<HeldFile>();
+  held->file = file_;
+  const auto pages = static_cast<std::size_t>(bytes / kPageSize);
+  std::vector<std::uint8_t> all(static_cast<std::size_t>(bytes));
+  if (!all.empty()) {
+    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+    CheckIo(handle.file.Seek(0), kReadFromDisk, name, IoOperation::kSeek);
+    CheckIo(handle.file.ReadExact(all.data(), all.size()), kReadFromDisk, name, IoOperation::kRead);
+    pool.stats.disk_reads += pages;
+  }
+  held->gap_size = 64 + pages / 4;
+  held->pages.resize(pages + held->gap_size);
+  held->gap_at = pages;
+  for (std::size_t p = 0; p < pages; ++p) {
+    held->pages[p].bytes = std::make_unique<PageBuffer>();
+    std::memcpy(held->pages[p].bytes->bytes, all.data() + p * kPageSize, kPageSize);
+  }
+  pool.held = std::move(held);
+  mine_ = true;
+}
+
+FileHold::~FileHold() {
+  if (mine_ && EngineExists() && HeldOf(file_)) DropHeld();
+}
+
+bool FileHold::held() const { return mine_ && HeldOf(file_) != nullptr; }
+
+void FileHold::KeepWithin() {
+  if (!held()) return;
+  if (HeldBytesOf(*Pool().held) > limit_) End();
+}
+
+void FileHold::End() {
+  if (held()) HandBackHeld();
+  mine_ = false;
+}
+
+std::size_t HeldBytes() { return Pool().held ? HeldBytesOf(*Pool().held) : 0; }
 
 }  // namespace storage

@@ -74,6 +74,37 @@ class SequentialReads {
   SequentialReads& operator=(const SequentialReads&) = delete;
 };
 
+// Holds one file's pages in memory for a batch of changes (the import's
+// cards): read in one call, changed in memory, written by the flushes in
+// runs of consecutive pages. Its tables move up the file as it grows
+// without being copied. What every page operation and every flush gives is
+// what the pool alone would give. A hold takes at most `limit` bytes: a
+// larger file is not held, and a hold that outgrows the limit (KeepWithin)
+// ends. One file is held at a time, and none while write-through is on or
+// batching is off (then the hold does nothing).
+class FileHold {
+ public:
+  FileHold(const std::string& name, std::size_t limit);
+  // Without End (an error report unwinding): the changes not yet written are
+  // forgotten, as writing has halted or the step around is rolled back.
+  ~FileHold();
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
+
+  bool held() const;
+  // Ends the hold once its pages take more than the limit.
+  void KeepWithin();
+  // Ends the hold: its changed pages go into the pool as changed pages.
+  void End();
+
+ private:
+  std::uint32_t file_;
+  std::size_t limit_;
+  bool mine_ = false;
+};
+// Bytes a file's pages take while held (0 when none is).
+std::size_t HeldBytes();
+
 // For tests, tools and benchmarks.
 std::uint16_t PoolSlotCount();
 std::uint16_t PoolLimit();

@@ -46,6 +46,9 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
   cardfile::Card record;
   std::string line;
   bool ended_by_abort = false;
+  // CARD.DAT is held in memory while the cards go in, as long as it takes
+  // at most its share of the pool's size; beyond, the pool pages it.
+  storage::FileHold hold(CardData(), std::size_t{storage::PoolLimit()} * 512 / kHeldCardDataShareDivisor);
   while (lines(line)) {
     ++run.lines_read;
     if (run.aborted) {  // the abort flag is tested before the line's first column
@@ -72,6 +75,7 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
       }
     }
     run.last_card = cardfile::StoreCardRecord(record);
+    hold.KeepWithin();
     ++run.cards_added;
     if (observer.card_stored) observer.card_stored(record, run.last_card);
   }
@@ -81,6 +85,7 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
     storage::DropFilePages(CardData());
     run.last_card = storage::LastVarRecordNumber(CardData());
   }
+  hold.End();  // after an abort its changes wait in the pool for the next flush
   return run;
 }
 

@@ -102,6 +102,11 @@ struct ImportRun {
 // the cards before it stay, and its own card is stored only when the column
 // that ran short was column 13 (the next line, if any, is read and counted
 // before the run ends, as the abort is noticed before its first column).
+//
+// While it runs, CARD.DAT is held in memory (storage::FileHold) while it
+// takes at most 1/kHeldCardDataShareDivisor of the pool's size (its page
+// limit times 512 bytes); a larger file goes through the pool page by page.
+inline constexpr std::size_t kHeldCardDataShareDivisor = 2;
 ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& mapping,
                             const ImportObserver& observer = {});
 
