@@ -354,7 +354,10 @@ HeldFile* HeldOf(std::uint32_t file) {
   return held != nullptr && held->file == file ? held : nullptr;
 }
 
-std::size_t HeldBytesOf(const HeldFile& held) { return held.pages.size() * (kPageSize + sizeof(HeldPage)); }
+// The pages' bytes and the array (whose gap holds no pages).
+std::size_t HeldBytesOf(const HeldFile& held) {
+  return held.size() * sizeof(PageBuffer) + held.pages.size() * sizeof(HeldPage);
+}
 
 // Writes the held file's changed pages.
 void FlushHeld(HeldFile& held) {

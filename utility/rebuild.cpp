@@ -154,6 +154,9 @@ void RebuildIndexes(const RebuildProgress& progress) {
     const cardfile::IndexFile& file = cardfile::IndexOf(index);
     const std::string& index_name = FileName(file.file);
     ShowFile(progress, file_number, file);
+    // The index is held in memory while it is filled, within the same share
+    // as the keys (together they stay within the pool's size).
+    storage::FileHold hold(index_name, RebuildKeyShare());
     if (holding) {
       HeldKeys::Reader keys(held, index);
       std::size_t next = 0;
@@ -164,6 +167,7 @@ void RebuildIndexes(const RebuildProgress& progress) {
         key = keys.Next();
         store.CurrentRecNo = record;
         ShowRecord(progress, file_number, record);
+        hold.KeepWithin();
         return true;
       });
     } else {
@@ -173,10 +177,12 @@ void RebuildIndexes(const RebuildProgress& progress) {
         cardfile::ReadCard(record);  // the Card in memory: the last card read stays there
         cardfile::InsertCardKey(index, record, store.card);
         ShowRecord(progress, file_number, record);
+        hold.KeepWithin();
       }
     }
     if (progress) progress({RebuildStep::kClearRecordLine, file_number, 0, {}});
     FinishIndex(index_name);
+    hold.End();
   }
   cardfile::BuildBrowseList();
   storage::ClearList(all_cards);

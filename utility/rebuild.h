@@ -9,9 +9,11 @@
 // memory, when they fit into their share of memory: at most
 // 1/kRebuildKeyShareDivisor of the pool's size (its page limit times 512
 // bytes, the figure the card store sizes the pool by from the free memory).
-// Beyond that share each card is read afresh for each index. Each index is
-// written and its pages let go once it is filled, so besides the held keys
-// the pool's own limit bounds the memory.
+// Beyond that share each card is read afresh for each index. The index
+// being filled is held in memory (storage::FileHold) within the same share,
+// and paged by the pool once it outgrows it; each index is written and its
+// pages let go once it is filled. So the held keys and the held index take
+// at most the pool's size together, the pool's own limit bounding the rest.
 //
 // The rebuild is one step of the card file (storage/journal.h): the old
 // indexes are set aside, not destroyed, and its flushes save nothing, so a

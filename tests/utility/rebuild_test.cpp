@@ -150,10 +150,12 @@ TEST_F(Rebuild, HeldKeysAndCardsReadAfreshWriteTheSameFilesWithinTheirMemoryBoun
     storage::SetPoolSize(c.pool);
     cardfile::Store().card.Clear();
     int most_slots = 0;
+    std::size_t most_held = 0;  // bytes of the index held while it is filled
     std::string previous_index;
     bool previous_index_let_go = true;
     utility::RebuildIndexes([&](const RebuildEvent& e) {
       most_slots = std::max<int>(most_slots, storage::PoolSlotCount());
+      most_held = std::max(most_held, storage::HeldBytes());
       if (e.step != RebuildStep::kFileLine) return;
       // The index filled before is written and let go.
       if (!previous_index.empty() && AnyPageInPool(previous_index)) previous_index_let_go = false;
@@ -161,6 +163,9 @@ TEST_F(Rebuild, HeldKeysAndCardsReadAfreshWriteTheSameFilesWithinTheirMemoryBoun
     });
     storage::SetBatching(true);
     EXPECT_LE(most_slots, c.pool);
+    // A held index stays within its share, passed by at most one key's pages.
+    EXPECT_LE(most_held, utility::RebuildKeyShare() + 8 * 600);
+    EXPECT_EQ(most_held > 0, c.batching);
     EXPECT_TRUE(previous_index_let_go);
     if (c.held) {
       EXPECT_GT(utility::LastRebuildHeldKeyBytes(), 0u);
