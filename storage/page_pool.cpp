@@ -425,13 +425,17 @@ void InsertHeldPages(HeldFile& held, std::size_t at, std::size_t count, bool cha
 
 // The page's bytes, as ReadFromDisk would give them: a page beyond the end
 // of the file is a short read.
-std::uint8_t* HeldPageBytes(HeldFile& held, std::int32_t page_number, std::string_view routine) {
+[[noreturn]] void HeldPageMissing(const HeldFile& held, std::int32_t page_number, std::string_view routine) {
   const std::string& name = Engine().names.Name(held.file);
   if (page_number < 0) ReportDamage(routine, name, kPageOutOfRange);
-  if (static_cast<std::size_t>(page_number) >= held.size()) {
-    CheckIo(platform::kDosShortRead, kReadFromDisk, name, IoOperation::kRead);
-  }
-  return held.at(static_cast<std::size_t>(page_number)).bytes->bytes;
+  CheckIo(platform::kDosShortRead, kReadFromDisk, name, IoOperation::kRead);
+  ReportDamage(routine, name, kPageOutOfRange);  // not reached: the report ends the program
+}
+
+inline std::uint8_t* HeldPageBytes(HeldFile& held, std::int32_t page_number, std::string_view routine) {
+  const auto page = static_cast<std::size_t>(page_number);
+  if (page_number < 0 || page >= held.size()) HeldPageMissing(held, page_number, routine);
+  return held.at(page).bytes->bytes;
 }
 
 // A change of a held page: with write-through on it goes to the disk at once.
@@ -624,6 +628,21 @@ void PatchPage(FileNameId file, std::int32_t page_number, std::size_t offset,
   constexpr std::size_t kSize = kPageSize;
   std::size_t size = std::min(bytes.size(), kSize - std::min(offset, kSize));
   std::memmove(slot->data() + offset, bytes.data(), size);
+  Changed(slot);
+}
+
+std::uint8_t* EditPage(FileNameId file, std::int32_t page_number) {
+  if (HeldFile* held = HeldOf(file)) return HeldPageBytes(*held, page_number, "ReadPage");
+  return LoadedSlot(file, page_number)->data();
+}
+
+void PageEdited(FileNameId file, std::int32_t page_number) {
+  if (HeldFile* held = HeldOf(file)) {
+    HeldChanged(*held, static_cast<std::size_t>(page_number));
+    return;
+  }
+  PoolSlot* slot = Find(file, page_number);
+  Touch(Engine(), slot);
   Changed(slot);
 }
 
