@@ -83,8 +83,15 @@ storage::Recovery RecoverCardFile() { return storage::RecoverJournal(JournalFile
 
 void StartCardJournal() { storage::StartJournal(JournalFileName(), CardFileParts()); }
 
+void SetBatchShare() {
+  const std::uint32_t block = platform::LargestFreeBlock();
+  // Half of what the pool is sized by; with little memory nothing is batched.
+  storage::SetBatchLimit(block <= kSmallMemory ? 1 : (block - kMemoryKeptFree) / kBatchShareDivisor);
+}
+
 void OpenCardFile() {
   StartCardJournal();
+  SetBatchShare();
   bool made = false;
   if (!storage::FileExists(FileName(FileId::CardDat))) {
     storage::CreateVarFile(FileName(FileId::CardDat));
@@ -118,6 +125,7 @@ void SetUpCardStore() {
     storage::SetPoolSize(static_cast<std::uint16_t>((block - kMemoryKeptFree) / 512));
     storage::SetWriteThrough(false);
   }
+  SetBatchShare();
 }
 
 void BuildBrowseList() {

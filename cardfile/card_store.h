@@ -85,6 +85,13 @@ void OpenCardFile();
 // bytes gives 2 pages with write-through, otherwise (block - 50000) div 512
 // pages with deferred writing.
 void SetUpCardStore();
+// The memory one batch may hold (storage::SetBatchLimit: a file held for the
+// import or for filling an index, a walk's copy of an index or of CARD.DAT,
+// the rebuild's keys): 1/kBatchShareDivisor of the figure the pool is sized
+// by, (block - 50000) bytes; nothing with at most 100000 bytes. Set by
+// OpenCardFile and SetUpCardStore.
+inline constexpr std::uint32_t kBatchShareDivisor = 2;
+void SetBatchShare();
 
 // The browse list := every record number of LNAME.NDX in key order.
 void BuildBrowseList();

@@ -149,6 +149,18 @@ struct HeldFile {
   bool Changed(std::size_t p) { return p >= changed_from || at(p).changed; }
 };
 
+// A whole file's bytes read in one call for the walks of a SequentialReads
+// scope: pages the pool does not hold are served from it without entering
+// the pool. It lasts while the file's disk bytes do (no write by the pool,
+// the same generation) and while a scope is open.
+struct ScanCopy {
+  std::uint32_t file = 0;
+  std::uint64_t generation = 0;
+  int misses = 0;        // pool misses so far; a copy is made after a few
+  bool refused = false;  // larger than the batch limit, or not whole pages
+  std::vector<std::uint8_t> bytes;
+};
+
 struct PoolStats {
   std::uint64_t disk_reads = 0;
   std::uint64_t disk_writes = 0;
@@ -177,6 +189,8 @@ struct PagePoolState {
   int read_ahead = 0;         // open SequentialReads scopes (pool_access.h)
   bool batching = true;       // SetBatching (page_pool.h)
   std::unique_ptr<HeldFile> held;  // the file a FileHold holds, if any
+  std::vector<ScanCopy> scans;     // while SequentialReads scopes are open
+  std::size_t batch_limit = 0;     // SetBatchLimit (page_pool.h)
   std::vector<std::uint8_t> read_block;  // the bytes of the last read ahead
   std::uint64_t link_counter = 0;
   PoolStats stats;

@@ -194,10 +194,67 @@ void Free(PoolSlot* slot) {
   Pool().spare.push_back(slot);
 }
 
+// A walk's copy of a file stops serving once the pool writes to the file.
+void ForgetScanCopy(std::uint32_t file) {
+  std::vector<ScanCopy>& scans = Pool().scans;
+  for (std::size_t i = 0; i < scans.size(); ++i) {
+    if (scans[i].file == file) {
+      scans.erase(scans.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+// Pool misses of a file in a walk before its whole file is read.
+constexpr int kMissesBeforeCopy = 8;
+
+// The page from the walk's copy of its file, or null (no copy, or not yet).
+const std::uint8_t* ScanPage(std::uint32_t file, std::int32_t page_number) {
+  PagePoolState& pool = Pool();
+  if (page_number < 0) return nullptr;
+  ScanCopy* copy = nullptr;
+  for (ScanCopy& scan : pool.scans) {
+    if (scan.file == file) copy = &scan;
+  }
+  const std::uint64_t generation = FileGeneration(file);
+  if (copy == nullptr) {
+    pool.scans.push_back(ScanCopy{file, generation, 0, false, {}});
+    copy = &pool.scans.back();
+  } else if (copy->generation != generation) {
+    *copy = ScanCopy{file, generation, 0, false, {}};
+  }
+  if (copy->bytes.empty()) {
+    if (copy->refused || ++copy->misses <= kMissesBeforeCopy) return nullptr;
+    const std::string& name = Engine().names.Name(file);
+    std::int64_t size = 0;
+    // All the walk's copies together stay within one batch's share.
+    std::uint64_t copied = 0;
+    for (const ScanCopy& scan : pool.scans) copied += scan.bytes.size();
+    if (platform::FileSizeOf(name, &size) != 0 || size <= 0 || size % kPageSize != 0 ||
+        static_cast<std::uint64_t>(size) + copied > BatchLimit()) {
+      copy->refused = true;
+      return nullptr;
+    }
+    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+    CheckIo(handle.file.Seek(0), kReadFromDisk, name, IoOperation::kSeek);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    CheckIo(handle.file.ReadExact(bytes.data(), bytes.size()), kReadFromDisk, name, IoOperation::kRead);
+    ++pool.stats.disk_reads;
+    copy->bytes = std::move(bytes);
+  }
+  const std::size_t at = static_cast<std::size_t>(page_number) * kPageSize;
+  return at < copy->bytes.size() ? copy->bytes.data() + at : nullptr;
+}
+
+// A page for reading only: from the pool, else (in a walk) from the walk's
+// copy of its file, else loaded into the pool.
+const std::uint8_t* ReadOnlyPage(std::uint32_t file, std::int32_t page_number);
+
 void WriteToDisk(PoolSlot* slot) {
   // Rollback journal: the page's saved contents are durable first; after a
   // failure mid-change nothing more is written (the slot stays changed).
   if (!JournalBeforePageWrite(slot->file, slot->page)) return;
+  ForgetScanCopy(slot->file);
   const std::string& name = Engine().names.Name(slot->file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
   CheckIo(handle.file.Seek(std::int64_t{slot->page} * kPageSize), kWriteToDisk, name,
@@ -298,6 +355,7 @@ template <typename Written>
 void WriteRuns(std::uint32_t file, const std::vector<PageToWrite>& pages, Written written) {
   std::size_t cleared = 0;
   while (cleared < pages.size() && JournalBeforePageWrite(file, pages[cleared].page)) ++cleared;
+  if (cleared > 0) ForgetScanCopy(file);
   const std::string& name = Engine().names.Name(file);
   std::vector<std::uint8_t> run;
   for (std::size_t first = 0; first < cleared;) {
@@ -443,6 +501,7 @@ void HeldChanged(HeldFile& held, std::size_t page) {
   held.at(page).changed = true;
   if (!Pool().write_through) return;
   if (!JournalBeforePageWrite(held.file, static_cast<std::int32_t>(page))) return;
+  ForgetScanCopy(held.file);
   const std::string& name = Engine().names.Name(held.file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
   CheckIo(handle.file.Seek(static_cast<std::int64_t>(page) * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
@@ -533,7 +592,6 @@ PoolSlot* ReadAhead(FileNameId file, std::int32_t page_number, std::int32_t run)
     extra->page = page_number + i;
     Link(extra);
     Touch(engine, extra);
-    ++pool.stats.disk_reads;
   }
   FreshSlot fresh;
   std::memcpy(fresh.get()->data(), block.data(), kPageSize);
@@ -565,6 +623,14 @@ PoolSlot* LoadedSlot(FileNameId file, std::int32_t page_number) {
   return slot;
 }
 
+const std::uint8_t* ReadOnlyPage(std::uint32_t file, std::int32_t page_number) {
+  PagePoolState& pool = Pool();
+  if (pool.read_ahead != 0 && pool.batching && page_number >= 0 && Find(pool, file, page_number) == nullptr) {
+    if (const std::uint8_t* bytes = ScanPage(file, page_number)) return bytes;
+  }
+  return LoadedSlot(file, page_number)->data();
+}
+
 void Changed(PoolSlot* slot) {
   PagePoolState& pool = Pool();
   MarkChanged(pool, slot);
@@ -582,12 +648,12 @@ void ReadPageOf(FileNameId file, std::int32_t page_number, std::span<std::uint8_
     std::memcpy(out.data(), HeldPageBytes(*held, page_number, "ReadPage"), kPageSize);
     return;
   }
-  std::memcpy(out.data(), LoadedSlot(file, page_number)->data(), kPageSize);
+  std::memcpy(out.data(), ReadOnlyPage(file, page_number), kPageSize);
 }
 
 const std::uint8_t* PeekPage(FileNameId file, std::int32_t page_number) {
   if (HeldFile* held = HeldOf(file)) return HeldPageBytes(*held, page_number, "ReadPage");
-  return LoadedSlot(file, page_number)->data();
+  return ReadOnlyPage(file, page_number);
 }
 
 void WritePageOf(FileNameId file, std::int32_t page_number, std::span<const std::uint8_t, 512> in) {
@@ -742,7 +808,15 @@ void SetShiftInPool(bool on) { Pool().shift_in_pool = on; }
 SequentialReads::SequentialReads() { ++Pool().read_ahead; }
 
 SequentialReads::~SequentialReads() {
-  if (EngineExists()) --Pool().read_ahead;
+  if (!EngineExists()) return;
+  if (--Pool().read_ahead == 0) Pool().scans.clear();
+}
+
+void SetBatchLimit(std::size_t bytes) { Pool().batch_limit = bytes; }
+
+std::size_t BatchLimit() {
+  const PagePoolState& pool = Pool();
+  return pool.batch_limit != 0 ? pool.batch_limit : std::size_t{pool.limit} * kPageSize / 2;
 }
 
 void ForEachChangedPage(FileNameId file, const std::function<void(std::int32_t page)>& visit) {
@@ -919,7 +993,7 @@ FileHold::FileHold(const std::string& name, std::size_t limit) : file_(PoolFileI
     UntypedHandle handle = OpenUntypedFile(name, kPageSize);
     CheckIo(handle.file.Seek(0), kReadFromDisk, name, IoOperation::kSeek);
     CheckIo(handle.file.ReadExact(all.data(), all.size()), kReadFromDisk, name, IoOperation::kRead);
-    pool.stats.disk_reads += pages;
+    ++pool.stats.disk_reads;
   }
   held->gap_size = 64 + pages / 4;
   held->pages.resize(pages + held->gap_size);

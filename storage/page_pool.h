@@ -60,12 +60,21 @@ bool GetWriteThrough();
 // of the two.
 void SetBatching(bool on);
 bool BatchingOn();
+// The bytes one batch may hold in memory: a held file, a walk's copy of a
+// whole file, the rebuild's keys. 0 (the start) stands for half the pool's
+// size (its page limit times 512 bytes); the card store sets it from the
+// figure it sizes the pool by.
+void SetBatchLimit(std::size_t bytes);
+std::size_t BatchLimit();
 
-// While one lives, a page that must come from the disk brings the pages
-// after it along in the same read (as many as fit into free slots, never
-// replacing one): for walks that go through a file's pages in order (leaf
-// chains, the cards of a data file), which then make one system call per
-// block instead of one per page.
+// While one lives, reads are served as for a walk through much of a file
+// (leaf chains, the cards of a data file): a page that must come from the
+// disk brings the pages after it along in the same read (as many as fit into
+// free slots, never replacing one), and after a few such reads of a file the
+// whole file is read in one call (when it fits the batch limit together
+// with the walk's other copies), its pages
+// then served from that copy without entering the pool. Only reads: a page
+// to be changed comes into the pool as ever.
 class SequentialReads {
  public:
   SequentialReads();
@@ -110,6 +119,7 @@ std::uint16_t PoolSlotCount();
 std::uint16_t PoolLimit();
 bool PageInPool(const std::string& name, std::int32_t page_number);
 bool PageChanged(const std::string& name, std::int32_t page_number);
+// Reads from the disk (a read of many pages counts once) and pages written.
 std::uint64_t PoolDiskReads();
 std::uint64_t PoolDiskWrites();
 

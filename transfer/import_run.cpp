@@ -48,7 +48,7 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
   bool ended_by_abort = false;
   // CARD.DAT is held in memory while the cards go in, as long as it takes
   // at most its share of the pool's size; beyond, the pool pages it.
-  storage::FileHold hold(CardData(), std::size_t{storage::PoolLimit()} * 512 / kHeldCardDataShareDivisor);
+  storage::FileHold hold(CardData(), storage::BatchLimit());
   while (lines(line)) {
     ++run.lines_read;
     if (run.aborted) {  // the abort flag is tested before the line's first column

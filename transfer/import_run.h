@@ -104,9 +104,8 @@ struct ImportRun {
 // before the run ends, as the abort is noticed before its first column).
 //
 // While it runs, CARD.DAT is held in memory (storage::FileHold) while it
-// takes at most 1/kHeldCardDataShareDivisor of the pool's size (its page
-// limit times 512 bytes); a larger file goes through the pool page by page.
-inline constexpr std::size_t kHeldCardDataShareDivisor = 2;
+// takes at most one batch's share of memory (storage::BatchLimit(), half the
+// pool-sizing figure); a larger file goes through the pool page by page.
 ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& mapping,
                             const ImportObserver& observer = {});
 

@@ -108,9 +108,7 @@ void FinishIndex(const std::string& index_name) {
 
 }  // namespace
 
-std::size_t RebuildKeyShare() {
-  return std::size_t{storage::PoolLimit()} * 512 / kRebuildKeyShareDivisor;
-}
+std::size_t RebuildKeyShare() { return storage::BatchLimit(); }
 
 namespace {
 std::size_t g_last_held_key_bytes = 0;

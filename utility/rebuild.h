@@ -6,14 +6,14 @@
 // numbers get none. The indexes are created in kRebuildCreateOrder and filled
 // one after another in kRebuildFillOrder, each with the cards in record
 // order. CARD.DAT is read once, the fourteen keys of every card kept in
-// memory, when they fit into their share of memory: at most
-// 1/kRebuildKeyShareDivisor of the pool's size (its page limit times 512
-// bytes, the figure the card store sizes the pool by from the free memory).
+// memory, when they fit into one batch's share of memory
+// (storage::BatchLimit(), half the figure the card store sizes the pool by).
 // Beyond that share each card is read afresh for each index. The index
 // being filled is held in memory (storage::FileHold) within the same share,
 // and paged by the pool once it outgrows it; each index is written and its
 // pages let go once it is filled. So the held keys and the held index take
-// at most the pool's size together, the pool's own limit bounding the rest.
+// at most the pool-sizing figure together, the pool's own limit bounding
+// the rest.
 //
 // The rebuild is one step of the card file (storage/journal.h): the old
 // indexes are set aside, not destroyed, and its flushes save nothing, so a
@@ -53,9 +53,8 @@ using RebuildProgress = std::function<void(const RebuildEvent& event)>;
 
 void RebuildIndexes(const RebuildProgress& progress = {});
 
-// The held keys' share of memory, and the bytes the last rebuild held (0
-// when it read the cards afresh for each index).
-inline constexpr std::size_t kRebuildKeyShareDivisor = 2;
+// The held keys' share of memory (the batch limit), and the bytes the last
+// rebuild held (0 when it read the cards afresh for each index).
 std::size_t RebuildKeyShare();
 std::size_t LastRebuildHeldKeyBytes();
 

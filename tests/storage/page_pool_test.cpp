@@ -160,6 +160,51 @@ TEST_F(PagePool, FlushAllWritesOneFilesPagesTogether) {
   EXPECT_EQ(DiskPage("A", 2), Page(3));
 }
 
+TEST_F(PagePool, AWalkReadsAWholeFileOnceAndEveryReadSeesThePoolsPagesAndWhatItWrote) {
+  // A walk's pages come from the pool, or once a few have missed it from one
+  // read of the whole file, which stops serving as soon as the pool writes to
+  // the file. Every read gives what the pool alone would give.
+  struct Case {
+    const char* what;
+    std::size_t batch_limit;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"the file fits the batch limit", 1 << 20, true},
+      {"the file is larger than the batch limit", 10 * 512, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    storage::ResetStorageEngine();
+    MakeFile("A", 60);
+    storage::SetPoolSize(16);
+    storage::SetBatchLimit(c.batch_limit);
+    PageBytes page;
+    storage::SequentialReads walk;
+    for (int p = 0; p < 60; ++p) {
+      ReadPage("A", p, page);
+      EXPECT_EQ(page, Page(static_cast<std::uint8_t>(p + 1))) << p;
+    }
+    // One read for the whole file after the first few misses; otherwise,
+    // once the pool is full, a read for each page.
+    if (c.copied) {
+      EXPECT_LE(storage::PoolDiskReads(), 12u);
+    } else {
+      EXPECT_GE(storage::PoolDiskReads(), 40u);
+    }
+    WritePage("A", 7, Page(99));
+    ReadPage("A", 7, page);
+    EXPECT_EQ(page, Page(99));                                   // the pool's page before the copy's
+    for (int p = 40; p < 56; ++p) WritePage("A", p, Page(200));  // the pool fills and writes page 7
+    EXPECT_EQ(DiskPage("A", 7), Page(99));
+    for (int p = 0; p < 60; ++p) {
+      ReadPage("A", p, page);
+      const int want = p == 7 ? 99 : (p >= 40 && p < 56 ? 200 : p + 1);
+      EXPECT_EQ(page, Page(static_cast<std::uint8_t>(want))) << p;
+    }
+  }
+}
+
 TEST_F(PagePool, LoadFailuresReportUnderReadFromDiskAndLeaveNoHalfReadPage) {
   MakeFile("A", 1);
   struct Case {

@@ -148,6 +148,7 @@ TEST_F(Rebuild, HeldKeysAndCardsReadAfreshWriteTheSameFilesWithinTheirMemoryBoun
     SCOPED_TRACE(c.what);
     storage::SetBatching(c.batching);
     storage::SetPoolSize(c.pool);
+    storage::SetBatchLimit(std::size_t{c.pool} * 256);  // half the pool's bytes
     cardfile::Store().card.Clear();
     int most_slots = 0;
     std::size_t most_held = 0;  // bytes of the index held while it is filled
