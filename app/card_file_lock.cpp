@@ -1,27 +1,41 @@
 #include "app/card_file_lock.h"
 
-#include <string>
-
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
 
 namespace app {
 namespace {
 
-constexpr std::string_view kInUseLine2 =
-    "Another Cardello or cardtool is using it; only one may change it at a time.";
+platform::DirectoryLock& ResidentHold() {
+  static platform::DirectoryLock lock;
+  return lock;
+}
 
 }  // namespace
+
+std::string CardFileInUseLine(const std::string& dir) {
+  return "*** The card file in " + dir + " is in use ***";
+}
 
 void TakeCardFileLock(platform::DirectoryLock& lock, StartupText& text) {
   const std::string& dir = cardfile::ProgramFiles().ProgramDir();
   if (lock.Take(dir, platform::LockKind::kExclusive) != platform::LockResult::kBusy) return;
   text.ErrorBeep();
   text.High();
-  text.Line("*** The card file in " + dir + " is in use ***");
-  text.Line(kInUseLine2);
+  text.Line(CardFileInUseLine(dir));
+  text.Line(kCardFileInUseLine2);
   text.Low();
   platform::EndProgram(1);
 }
+
+void HoldCardFileForResident(StartupText& text) { TakeCardFileLock(ResidentHold(), text); }
+
+bool TryHoldCardFileForResident(const std::string& dir) {
+  return ResidentHold().Take(dir, platform::LockKind::kExclusive) != platform::LockResult::kBusy;
+}
+
+void ReleaseResidentHold() { ResidentHold().Release(); }
+
+bool ResidentHoldsCardFile() { return ResidentHold().held(); }
 
 }  // namespace app

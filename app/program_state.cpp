@@ -1,6 +1,8 @@
 #include "app/program_state.h"
 
+#include "app/card_file_lock.h"
 #include "app/normal_mode.h"
+#include "app/resident_mode.h"
 #include "browser/browser_run.h"
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
@@ -75,6 +77,8 @@ void ResetProgramState() {
   print::ResetPrintState();
   ResetResident();
   SetNormalModeRunner({});
+  SetStartEnvironment({});
+  ReleaseResidentHold();
   platform::ResetVideo();
   platform::SetColourDisplay(true);
 }

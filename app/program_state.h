@@ -56,6 +56,8 @@
 //     PC's memory: the KernelBlock and the program's data)
 //   app
 //     the normal-mode runner (tests)        app::SetNormalModeRunner       SetNormalModeRunner({})
+//     the environment at start              app::StartEnvironment()        SetStartEnvironment({})
+//     the resident copy's card-file lock    app/card_file_lock.h           ReleaseResidentHold
 //
 // The host (terminal or headless) is not program state: whoever installs it
 // owns it.

@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "app/card_file_lock.h"
+#include "app/host_request.h"
+#include "app/popup_host.h"
 #include "browser/browser_run.h"
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
-#include "platform/pc/dos.h"
+#include "platform/keyboard.h"
 #include "platform/pc/machine.h"
 #include "resident/manager.h"
 #include "resident/program.h"
@@ -15,8 +18,7 @@
 namespace app {
 namespace {
 
-constexpr std::string_view kNoHostText =
-    "Pop-ups over a terminal come in a later release: Cardello was unloaded again.";
+std::vector<std::string> g_environment;
 
 resident::Text TextFor(StartupText& text) {
   resident::Text t;
@@ -27,60 +29,54 @@ resident::Text TextFor(StartupText& text) {
   return t;
 }
 
-// The PC the program installs itself on when it runs from a Linux shell:
-// an expanded memory manager with 4 MB, an extended memory driver with
-// 8 MB, a mouse driver, and the program directory as drive C:.
-pc::PcConfig OwnPc() {
-  pc::PcConfig config;
-  config.ems = true;
-  config.ems_pages = 256;
-  config.xms = true;
-  config.xms_kb = 8192;
-  config.mouse = true;
-  return config;
-}
-
 const std::string& SwapName(cardfile::FileId id) { return cardfile::FileName(id); }
 
-void ResidentPathHere() {
-  resident::ResidentPath(resident::CurrentSite(), SwapName(cardfile::FileId::Swap1),
-                         SwapName(cardfile::FileId::Swap2), PopupBrowser);
-}
-
-// Runs `part` as the program on a PC of its own, with the settings the
-// options gave, hands the machine to `after` and ends with the program's
-// exit code.
-template <class Part, class After>
-[[noreturn]] void OnOwnPc(StartupText& text, Part part, After after) {
+// Runs `part` as the program on `machine` with the settings the options
+// gave; the program's exit code.
+template <class Part>
+int RunOn(pc::Machine& machine, StartupText& text, Part part) {
   const resident::ResidentSettings settings = resident::Resident();
-  pc::Machine machine(OwnPc());
-  machine.dos().SetDriveRoot('C', cardfile::ProgramFiles().ProgramDir());
-  const int code = resident::RunOnPc(machine, TextFor(text), [&] {
+  return resident::RunOnPc(machine, TextFor(text), [&] {
     resident::Resident() = settings;
     part();
     return 0;
   });
-  after(machine);
-  platform::EndProgram(code);
 }
 
-// What becomes of a copy that went resident on the program's own PC. There
-// is no host yet to feed it ticks and keys over a terminal, so it is
-// unloaded again (which also deletes its swap files).
-void AfterInstall(StartupText& text, pc::Machine& machine) {
-  const pc::FarPtr copy = resident::FindResident(machine, resident::kResidentName);
-  if (copy.is_null()) return;
-  text.Line(kNoHostText);
-  resident::RemoteUnload(machine, copy);
+std::optional<int> Forward(HostCommand command, StartupText& text) {
+  HostRequest request;
+  request.command = command;
+  request.settings = resident::Resident();
+  request.program_dir = cardfile::ProgramFiles().ProgramDir();
+  return ForwardToHost(g_environment, request, text);
 }
 
 }  // namespace
 
-void PopupBrowser() { browser::RunBrowser(); }
+void PopupBrowser() {
+  try {
+    browser::RunBrowser();
+  } catch (const platform::InputExhausted&) {
+    platform::EndProgram(0);
+  }
+}
+
+void RunResidentPath() {
+  resident::ResidentPath(resident::CurrentSite(), SwapName(cardfile::FileId::Swap1),
+                         SwapName(cardfile::FileId::Swap2), PopupBrowser);
+}
 
 void RunResidentMode(StartupText& text) {
-  if (resident::CurrentSite().on_pc()) ResidentPathHere();
-  OnOwnPc(text, ResidentPathHere, [&text](pc::Machine& machine) { AfterInstall(text, machine); });
+  if (resident::CurrentSite().on_pc()) RunResidentPath();
+  if (const std::optional<int> code = Forward(HostCommand::kInstall, text)) platform::EndProgram(*code);
+  HoldCardFileForResident(text);
+  std::unique_ptr<pc::Machine> machine = MakeOwnPc();
+  const int code = RunOn(*machine, text, RunResidentPath);
+  if (resident::FindResident(*machine, resident::kResidentName).is_null()) {
+    ReleaseResidentHold();
+    platform::EndProgram(code);
+  }
+  platform::EndProgram(HostPopups(text, std::move(machine)));
 }
 
 void RunUnloadCommand(StartupText& text) {
@@ -88,8 +84,14 @@ void RunUnloadCommand(StartupText& text) {
     resident::UnloadCommand(resident::CurrentSite());
     platform::EndProgram(0);
   }
-  OnOwnPc(
-      text, [] { resident::UnloadCommand(resident::CurrentSite()); }, [](pc::Machine&) {});
+  if (const std::optional<int> code = Forward(HostCommand::kUnload, text)) platform::EndProgram(*code);
+  std::unique_ptr<pc::Machine> machine = MakeOwnPc();
+  RunOn(*machine, text, [] { resident::UnloadCommand(resident::CurrentSite()); });
+  platform::EndProgram(0);
 }
+
+void SetStartEnvironment(std::vector<std::string> environment) { g_environment = std::move(environment); }
+
+const std::vector<std::string>& StartEnvironment() { return g_environment; }
 
 }  // namespace app

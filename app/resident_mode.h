@@ -1,20 +1,24 @@
 // The resident options: going resident ("/L", "/1", "/D", "/H", "/M", "/X")
 // and unloading ("/U").
 //
-// On a simulated PC (the program started there, as the tests and a pop-up
+// On a simulated PC (the program started there, as the tests and the pop-up
 // host do) they run the resident path and the unload command with their
 // messages and exit codes, the card browser being what the hot key pops up.
 // Their messages go to the output the program was started with there
 // (resident::RunOnPc).
 //
-// Started from a Linux shell, this release has no host that keeps the
-// program resident over the terminal. It installs the program on a
-// simulated PC of its own, with EMS, XMS and the program directory as its
-// disk, with every message of the resident path; then it says that the
-// pop-up over a terminal comes in a later release, unloads the copy again
-// (so no swap file is left) and ends with the exit code of the install.
-// "/U" finds nothing resident there and says so.
+// Started from a Linux shell:
+// - inside the shell of a pop-up host (CARDELLO_HOST names its channel) on
+//   the same card file, the host runs the option on its PC, where the
+//   resident copy is, and this start shows its messages (host_request.h);
+// - otherwise "/L" and the other resident options take the card file's
+//   lock, install the program on a PC of its own and keep the terminal as
+//   its host (popup_host.h), ending with the exit code of the shell; "/U"
+//   finds nothing resident on a PC of its own and says so.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "app/startup.h"
 
@@ -23,7 +27,17 @@ namespace app {
 [[noreturn]] void RunResidentMode(StartupText& text);
 [[noreturn]] void RunUnloadCommand(StartupText& text);
 
-// What the hot key runs in a pop-up.
+// The resident path on the PC the program runs on now, the card browser
+// bound to the hot key.
+[[noreturn]] void RunResidentPath();
+
+// What the hot key runs in a pop-up: the card browser. A terminal that is
+// gone ends the program there, as a hang-up does.
 void PopupBrowser();
+
+// The environment the program was started with (where a pop-up host is
+// found, and what the host's shell inherits).
+void SetStartEnvironment(std::vector<std::string> environment);
+const std::vector<std::string>& StartEnvironment();
 
 }  // namespace app

@@ -159,19 +159,30 @@ StartupIo ProcessStartupIo(int argc, char** argv, char** envp) {
   return io;
 }
 
+void StartupText::Write(std::string_view bytes) {
+  out_ << bytes;
+  written_ += bytes;
+}
+
 void StartupText::High() {
-  if (terminal_) out_ << kBold;
+  if (terminal_) Write(kBold);
 }
 
 void StartupText::Low() {
-  if (terminal_) out_ << kNormal;
+  if (terminal_) Write(kNormal);
   out_.flush();
 }
 
-void StartupText::Line(std::string_view text) { out_ << text << '\n'; }
+void StartupText::Line(std::string_view text) {
+  Write(text);
+  Write("\n");
+}
 
 void StartupText::ErrorBeep() {
-  if (terminal_) out_ << '\a' << std::flush;
+  if (terminal_) {
+    Write("\a");
+    out_.flush();
+  }
   platform::Beep(800, 150);
   platform::Beep(600, 100);
 }
@@ -313,6 +324,7 @@ int RunProgram(const StartupIo& io) {
     settings.ForceDisk = false;
     WriteBanner(text);
     settings.UseXms = true;
+    SetStartEnvironment(io.environment);
     LocateProgramFiles(io, text);
     if (ParseOptions(io.params, settings, text) == StartMode::Normal) {
       TakeCardFileLock(card_file_lock, text);

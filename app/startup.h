@@ -7,7 +7,9 @@
 // Without options it runs the normal mode; with options it sets the resident
 // settings and takes the resident path. Every path of the start-up ends with
 // exit code 0, except a card directory that cannot be made (exit code 1, the
-// reason on standard error).
+// reason on standard error), a card file that another program is changing
+// (exit code 1, card_file_lock.h) and a resident start that finds no
+// terminal to stay resident in (exit code 1, popup_host.h).
 //
 // Everything the start-up reads from the process (parameters, environment,
 // current directory, standard output and error) comes in a StartupIo, so
@@ -57,10 +59,17 @@ class StartupText {
   void Low();
   void Line(std::string_view text);
   void ErrorBeep();
+  // Whether the text goes to a terminal.
+  bool terminal() const { return terminal_; }
+  // Everything written so far, as the terminal was sent it.
+  const std::string& written() const { return written_; }
 
  private:
+  void Write(std::string_view bytes);
+
   std::ostream& out_;
   bool terminal_;
+  std::string written_;
 };
 
 // The value of PATH; the name matches in any letter case, the first such

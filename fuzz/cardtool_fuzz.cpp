@@ -25,7 +25,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Workplace {
-  std::string cards;                  // the card file's directory, with "/"
+  std::string cards;                   // the card file's directory, with "/"
   std::map<std::string, Bytes> files;  // the sample's bytes by full name
 };
 
@@ -54,8 +54,7 @@ const Workplace& Place() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const Workplace& place = Place();
-  const std::string name =
-      place.cards + std::string(cardfile::BareFileName(fuzzing::CardFileOf(data[0])));
+  const std::string name = place.cards + std::string(cardfile::BareFileName(fuzzing::CardFileOf(data[0])));
   WriteBytes(name, data + 1, size - 1);
 
   std::ostringstream out, err;

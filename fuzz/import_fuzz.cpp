@@ -118,7 +118,7 @@ void ImportIntoScratchCardFile(const std::string& file, const transfer::ImportMa
 
   for (const auto& [record, card] : stored) {
     cardfile::Card back;
-    transfer::LoadImportRecord(record, back);
+    cardfile::LoadCard(record, back);
     for (int f = 0; f < cardfile::kCardFieldCount; ++f) {
       const auto field = static_cast<cardfile::CardField>(f);
       if (back.Get(field) != card.Get(field)) std::abort();

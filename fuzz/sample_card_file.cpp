@@ -19,8 +19,12 @@ void MakeSampleCardFile(const std::string& dir) {
   cardfile::SetUpCardStore();
   cardfile::CardStore& store = cardfile::Store();
   const std::initializer_list<std::initializer_list<std::pair<CardField, const char*>>> cards = {
-      {{CardField::LastName, "SMITH"}, {CardField::FirstName, "JOHN"}, {CardField::City, "SALEM"},
-       {CardField::Zip, "019701234"}, {CardField::Phone, "9785551234"}, {CardField::Code, "A"}},
+      {{CardField::LastName, "SMITH"},
+       {CardField::FirstName, "JOHN"},
+       {CardField::City, "SALEM"},
+       {CardField::Zip, "019701234"},
+       {CardField::Phone, "9785551234"},
+       {CardField::Code, "A"}},
       {{CardField::LastName, "ADAMS"}, {CardField::Company, "ACME"}, {CardField::Note1, "GOLF"}},
       {{CardField::LastName, "GONE"}},
       {{CardField::LastName, "SMITH"}, {CardField::State, "MA"}, {CardField::Address1, "1 MAIN ST"}},

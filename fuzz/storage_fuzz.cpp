@@ -28,7 +28,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-
 // Walks the answer far enough to cross a spill page, then clears it.
 void Collect(storage::RecordList& list) {
   std::int32_t n = storage::FirstInList(list);

@@ -20,7 +20,8 @@ namespace fuzzing {
 // The directory, ending in "/".
 inline const std::string& WorkDirectory(const std::string& target) {
   static const std::string made = [&target] {
-    const std::string base = (std::filesystem::temp_directory_path() / ("rizo3-fuzz-" + target + "-")).string();
+    const std::string base =
+        (std::filesystem::temp_directory_path() / ("rizo3-fuzz-" + target + "-")).string();
     for (int n = 0;; ++n) {
       std::string dir = base + std::to_string(n);
       if (::mkdir(dir.c_str(), 0700) == 0) return dir;

@@ -22,6 +22,9 @@ std::string_view Cp437ToUtf8(std::uint8_t ch);
 // Only printable characters map: 32..126 and the characters of 128..255.
 int UnicodeToCp437(char32_t c);
 
+// Appends the UTF-8 form of `c` (U+0000..U+10FFFF, no surrogates).
+void AppendUtf8(std::string& out, char32_t c);
+
 // A whole byte string as UTF-8 (for screen dumps and messages).
 std::string Cp437StringToUtf8(std::string_view bytes);
 

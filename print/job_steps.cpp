@@ -1,11 +1,10 @@
 #include "print/job_steps.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "screen/colours.h"
-#include "screen/message_window.h"
-#include "screen/output_file.h"
 #include "cardfile/card.h"
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
@@ -18,12 +17,18 @@
 #include "console/text_output.h"
 #include "console/timed_wait.h"
 #include "console/window_stack.h"
+#include "platform/dos_error.h"
+#include "platform/drives.h"
 #include "platform/keys.h"
 #include "platform/printer_port.h"
 #include "print/form_pictures.h"
 #include "print/print_windows.h"
+#include "screen/colours.h"
+#include "screen/message_window.h"
+#include "screen/output_file.h"
 #include "storage/btree_index.h"
 #include "storage/file_helpers.h"
+#include "storage/io_report.h"
 #include "storage/list_sets.h"
 
 namespace print {
@@ -65,6 +70,7 @@ constexpr std::string_view kDestinationWords = "(P)rinter (F)ile (S)creen";
 constexpr WindowArea kFileNameArea{15, 10, 65, 14};
 constexpr std::string_view kFileNamePrompt = "Enter the File Name: ";
 constexpr int kFileNameLength = 20;
+constexpr std::string_view kRewriteText = "RewriteTextFile";
 
 constexpr WindowArea kReturnLinesArea{4, 8, 74, 15};
 constexpr WindowArea kShippingPreviewArea{10, 9, 70, 16};
@@ -294,13 +300,20 @@ void PrepareOutputFile() {
     job.cancelled = true;
     return;
   }
-  const bool existed = storage::FileExists(job.output_name);
-  if (!browser::MayReplaceFile(job.output_name)) {
+  // A: and B: are the drive folders; a drive without one is an empty drive,
+  // and the file cannot be made there.
+  const std::optional<std::string> host = platform::HostFileName(job.output_name);
+  if (!host) {
+    storage::ReportIoError(kRewriteText, job.output_name, storage::IoOperation::kRewrite,
+                           platform::kDosDriveNotReady);
+  }
+  const bool existed = storage::FileExists(*host);
+  if (!browser::MayReplaceFile(*host)) {
     job.cancelled = true;
     return;
   }
   if (existed) job.overwrite = kYesChoice;
-  job.output.CreateFile(job.output_name);
+  job.output.CreateFile(*host);
 }
 
 bool StartPrinter(std::string_view align) {

@@ -7,8 +7,9 @@
 // belong here too.
 //
 // For a host that shows the machine (a terminal over a shell), PopupEvents
-// tell when a pop-up begins (before the first swap message) and when the
-// foreground is back (after the last one).
+// tell when a pop-up begins (before the first swap message), when a swap
+// message stands on the message row (so the host can show it while the
+// exchange runs) and when the foreground is back (after the last one).
 #pragma once
 
 #include <functional>
@@ -20,6 +21,7 @@ namespace resident {
 
 struct PopupEvents {
   std::function<void()> popping_up;
+  std::function<void()> swap_message;
   std::function<void()> popped_down;
 };
 // The process-wide observer of every kernel's pop-ups.

@@ -470,6 +470,7 @@ void ShowSwapMessage(KernelRef k, std::uint16_t text_offset) {
     video(0x09, 0, static_cast<std::uint8_t>(text[i]), attr, 1);
   }
   video(0x02, k.Word(kb::kMessageCursor));
+  if (const auto& shown = PopupObserver().swap_message) shown();
 }
 
 void RestoreMessageRow(KernelRef k) {

@@ -7,14 +7,15 @@
 #   scheduler  the print scheduler alone
 set -euo pipefail
 
-want=(cmake g++ make ninja-build pkg-config libncurses-dev libcups2-dev)
+want=(cmake g++ make ninja-build pkg-config libncurses-dev libcups2-dev libvterm-dev)
 case "${1:-run}" in
   test)
     # cups: the print scheduler the printing test starts on a private
     # configuration; dpkg-dev and file: cpack's dependency list of the Debian
-    # package; groff-base: the check of the manual pages.
+    # package; groff-base: the check of the manual pages; python3-vobject: an
+    # outside reader of the vCard export.
     want+=(libgtest-dev libgmock-dev googletest libsqlite3-dev sqlite3 clang
-           libclang-rt-14-dev tmux cups dpkg-dev file groff-base) ;;
+           libclang-rt-14-dev tmux cups dpkg-dev file groff-base python3-vobject) ;;
   scheduler)
     want=(cups) ;;
 esac

@@ -23,7 +23,8 @@ Tree::Tree(const std::string& name, std::string_view routine)
   // Only the fields from the hint on matter to the tree (and Save writes
   // only those back), so the unused head is not copied.
   const std::uint8_t* page0 = PeekPage(file_, 0);
-  std::memcpy(p.raw.data() + kHeadFieldsOffset, page0 + kHeadFieldsOffset, kIndexParamsSize - kHeadFieldsOffset);
+  std::memcpy(p.raw.data() + kHeadFieldsOffset, page0 + kHeadFieldsOffset,
+              kIndexParamsSize - kHeadFieldsOffset);
   p = DecodeIndexParams(p.raw);
   if (!IndexParamsUsable(p)) Damaged(kDamagedParameters);
   capacity_ = NodeCapacity(p.key_length);

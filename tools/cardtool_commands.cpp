@@ -17,15 +17,18 @@ constexpr std::array kCommands = {
     Command{"verify", "DIR", 1, 1, VerifyCardFileCommand,
             "Checks every file of the card file in DIR and that each of the fourteen\n"
             "indexes holds every card of CARD.DAT once, under its key."},
-    Command{"import", "CSV DIR", 2, 2, ImportCommand,
-            "Reads a comma-delimited file, one card per line in the export's column\n"
-            "order, into the card file in DIR (made when missing; CARD.BAK is copied\n"
-            "from CARD.DAT first), then rebuilds the indexes."},
-    Command{"export", "DIR [--tagged] [--order last|company|city|state|zip|code|note] [-o FILE]", 1, 6,
-            ExportCommand,
-            "Writes the cards of the card file in DIR as comma-delimited lines, to\n"
-            "standard output or to FILE. --tagged takes the tagged cards only;\n"
-            "--order walks another index than the last names'."},
+    Command{"import", "FILE DIR", 2, 2, ImportCommand,
+            "Reads FILE into the card file in DIR (made when missing; CARD.BAK is\n"
+            "copied from CARD.DAT first), then rebuilds the indexes. FILE is a\n"
+            "vCard file (3.0 or 4.0) when its first line is BEGIN:VCARD, else a\n"
+            "comma-delimited file, one card per line in the export's column order.\n"
+            "Of a vCard file it says what was skipped, cut or not kept."},
+    Command{"export", "DIR [--tagged] [--order last|company|city|state|zip|code|note] [--vcard] [-o FILE]", 1,
+            7, ExportCommand,
+            "Writes the cards of the card file in DIR as comma-delimited lines, or\n"
+            "with --vcard as a vCard 4.0 file, to standard output or to FILE.\n"
+            "--tagged takes the tagged cards only; --order walks another index than\n"
+            "the last names'."},
     Command{"reindex", "DIR", 1, 1, ReindexCommand,
             "Rebuilds the fourteen indexes of the card file in DIR from CARD.DAT."},
     Command{"list", "DIR", 1, 1, ListCommand,

@@ -1,5 +1,6 @@
-// cardtool export DIR [--tagged] [--order WORD] [-o FILE]: the export's lines
-// of the card file in DIR, to standard output or FILE.
+// cardtool export DIR [--tagged] [--order WORD] [--vcard] [-o FILE]: the
+// export's lines (or, with --vcard, a vCard 4.0 file) of the card file in
+// DIR, to standard output or FILE.
 
 #include <array>
 #include <fstream>
@@ -8,7 +9,9 @@
 #include "cardfile/file_names.h"
 #include "tools/card_dir.h"
 #include "tools/cardtool.h"
+#include "transfer/export_line.h"
 #include "transfer/export_run.h"
+#include "transfer/vcard_write.h"
 
 namespace tools {
 namespace {
@@ -36,6 +39,7 @@ struct ExportOptions {
   transfer::ExportChoice choice = transfer::ExportChoice::kAllCards;
   const OrderWord* order = &kOrderWords[0];
   std::optional<std::string> output;
+  bool vcard = false;
 };
 
 // The options, or nothing after the one-line message.
@@ -61,6 +65,8 @@ std::optional<ExportOptions> ParseExportOptions(CommandArgs args, std::ostream& 
             << "\" (last, company, city, state, zip, code or note)\n";
         return std::nullopt;
       }
+    } else if (word == "--vcard" && !options.vcard) {
+      options.vcard = true;
     } else if (word == "-o" && has_value && !options.output) {
       options.output = args[++i];
     } else {
@@ -93,8 +99,14 @@ int ExportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
     transfer::LocateExportCards(options->choice, lists);
     transfer::SortExportCards(options->order->order, lists);
     int code = 0;
+    const transfer::ExportFormat format = options->vcard ? transfer::ExportFormat(transfer::VCardOf)
+                                                         : transfer::ExportFormat(transfer::ExportLine);
     if (storage::CountList(lists.export_list) == 0) {
       err << transfer::kNoCardsToExportText << "\n";  // and no file is made
+    } else if (!options->output && options->vcard) {
+      // vCard text is UTF-8 with escaped line breaks: it holds no control
+      // character but its own CR LF, so it may go to a terminal as it is.
+      transfer::WriteExportCards(lists, format, [&out](std::string_view text) { out << text; });
     } else if (!options->output) {
       // A terminal is shown the cards' text as the browser shows it; a file
       // or a pipe gets the lines byte for byte.
@@ -113,7 +125,7 @@ int ExportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
         err << "cardtool export: " << *options->output << ": cannot be created\n";
         code = kBadArgument;
       } else {
-        transfer::WriteExportLines(lists, [&file](std::string_view line) { file << line; });
+        transfer::WriteExportCards(lists, format, [&file](std::string_view text) { file << text; });
         file.close();
         if (!file) {
           err << "cardtool export: " << *options->output << ": cannot be written\n";

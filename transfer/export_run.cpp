@@ -50,11 +50,15 @@ void SortExportCards(ExportOrder order, ExportLists& lists) {
 }
 
 std::int32_t WriteExportLines(ExportLists& lists, const ExportSink& sink) {
+  return WriteExportCards(lists, ExportLine, sink);
+}
+
+std::int32_t WriteExportCards(ExportLists& lists, const ExportFormat& format, const ExportSink& sink) {
   cardfile::Card record;
   std::int32_t written = 0;
   for (std::int32_t r = storage::FirstInList(lists.export_list); r != 0; r = storage::NextInList(lists.export_list)) {
     cardfile::LoadCard(r, record);
-    sink(ExportLine(record));
+    sink(format(record));
     ++written;
   }
   return written;

@@ -20,8 +20,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
+#include "cardfile/card.h"
 #include "storage/record_list.h"
 #include "storage/text_file.h"
 
@@ -67,6 +69,12 @@ void LocateExportCards(ExportChoice choice, ExportLists& lists);
 void SortExportCards(ExportOrder order, ExportLists& lists);
 // One line per card of the export list, in its order; the number of lines.
 std::int32_t WriteExportLines(ExportLists& lists, const ExportSink& sink);
+
+// The text of one card in an export file.
+using ExportFormat = std::function<std::string(const cardfile::Card& card)>;
+// Each card of the export list in `format` (the vCard export), in its order;
+// the number of cards.
+std::int32_t WriteExportCards(ExportLists& lists, const ExportFormat& format, const ExportSink& sink);
 // Clears the three lists (and deletes their spill files).
 void ClearExportLists(ExportLists& lists);
 

@@ -47,7 +47,7 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
   std::string line;
   bool ended_by_abort = false;
   // CARD.DAT is held in memory while the cards go in, as long as it takes
-  // at most its share of the pool's size; beyond, the pool pages it.
+  // at most one batch's share of memory; beyond, the pool pages it.
   storage::FileHold hold(CardData(), storage::BatchLimit());
   while (lines(line)) {
     ++run.lines_read;
@@ -79,14 +79,16 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
     ++run.cards_added;
     if (observer.card_stored) observer.card_stored(record, run.last_card);
   }
-  if (!ended_by_abort) {
-    if (observer.writing) observer.writing();
-    storage::FlushAllPages();
-    storage::DropFilePages(CardData());
-    run.last_card = storage::LastVarRecordNumber(CardData());
-  }
+  if (!ended_by_abort) EndConversion(run, observer);
   hold.End();  // after an abort its changes wait in the pool for the next flush
   return run;
+}
+
+void EndConversion(ImportRun& run, const ImportObserver& observer) {
+  if (observer.writing) observer.writing();
+  storage::FlushAllPages();
+  storage::DropFilePages(CardData());
+  run.last_card = storage::LastVarRecordNumber(CardData());
 }
 
 void FinishImport(ImportRun& run) {
@@ -99,14 +101,18 @@ ImportStep::ImportStep() {
   step_.emplace();
 }
 
-BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
-                        const ImportObserver& observer) {
+BatchImport ImportBatch(const ImportConversion& convert) {
   BatchImport batch;
   StartImport();
   batch.backup = BackUpCardData();
-  if (batch.backup.ok()) batch.run = ConvertImportFile(lines, mapping, observer);
+  if (batch.backup.ok()) batch.run = convert();
   FinishImport(batch.run);
   return batch;
+}
+
+BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
+                        const ImportObserver& observer) {
+  return ImportBatch([&] { return ConvertImportFile(lines, mapping, observer); });
 }
 
 }  // namespace transfer

@@ -109,6 +109,12 @@ struct ImportRun {
 ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& mapping,
                             const ImportObserver& observer = {});
 
+// The end of a conversion that read its file to the end: tells the
+// observer it is writing, writes all buffered pages, forgets CARD.DAT's and
+// takes the highest record number. Other readers of cards (the vCard
+// import) end their conversion with it.
+void EndConversion(ImportRun& run, const ImportObserver& observer = {});
+
 // The end of every import: rebuild_after_import := a card was added and no
 // line ran short; writes all buffered pages.
 void FinishImport(ImportRun& run);
@@ -118,8 +124,14 @@ struct BatchImport {
   ImportRun run;
 };
 
-// StartImport, BackUpCardData, ConvertImportFile (not after a failed backup)
-// and FinishImport.
+// The conversion step of an import: stores the cards, gives the run.
+using ImportConversion = std::function<ImportRun()>;
+
+// StartImport, BackUpCardData, `convert` (not after a failed backup) and
+// FinishImport: every reader of cards goes through here.
+BatchImport ImportBatch(const ImportConversion& convert);
+
+// ImportBatch with ConvertImportFile.
 BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
                         const ImportObserver& observer = {});
 

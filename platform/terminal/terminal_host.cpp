@@ -45,8 +45,7 @@ constexpr mmask_t kMouseEvents = BUTTON1_PRESSED | BUTTON3_PRESSED | BUTTON4_PRE
 
 constexpr const char* kNotATerminalText =
     "Cardello needs a terminal: standard input and output must both be a terminal.";
-constexpr const char* kUnknownTerminalText =
-    "Cardello cannot use this terminal: its type (TERM) is unknown.";
+constexpr const char* kUnknownTerminalText = "Cardello cannot use this terminal: its type (TERM) is unknown.";
 constexpr const char* kSecondHostText = "The terminal is already in use by this program.";
 
 std::uint64_t SteadyMillis() {
@@ -391,7 +390,8 @@ void TerminalHost::State::Pump(int timeout_ms) {
     }
     const DecodedKey key = DecodeTerminalKey(pending);
     const std::size_t used = std::max<std::size_t>(key.used, 1);
-    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(std::min(used, pending.size())));
+    pending.erase(pending.begin(),
+                  pending.begin() + static_cast<std::ptrdiff_t>(std::min(used, pending.size())));
     if (key.code < 0) continue;
     if (too_small) {
       // Typed blind, so dropped; but the user can always leave: Ctrl+Q and
@@ -481,8 +481,7 @@ void TerminalHost::Tone(int, int) {
 
 std::vector<std::string> TooSmallMessage(int cols, int rows) {
   const std::string text = "Cardello needs a terminal of at least 80 x 25; this one is " +
-                           std::to_string(cols) + "x" + std::to_string(rows) +
-                           ". Please enlarge it.";
+                           std::to_string(cols) + "x" + std::to_string(rows) + ". Please enlarge it.";
   const std::size_t width = static_cast<std::size_t>(std::max(cols, 1));
   std::vector<std::string> lines;
   std::string line;

@@ -28,8 +28,8 @@ enum class TerminalMouse { kLeftPress, kRightPress, kWheelUp, kWheelDown, kOther
 struct TerminalInput {
   enum class Kind { kChar, kKey, kMouse };
   Kind kind = Kind::kChar;
-  char32_t ch = 0;        // kChar: the Unicode character
-  std::string key;        // kKey: the ncurses name of the key
+  char32_t ch = 0;                              // kChar: the Unicode character
+  std::string key;                              // kKey: the ncurses name of the key
   TerminalMouse mouse = TerminalMouse::kOther;  // kMouse
 
   static TerminalInput Char(char32_t c) { return {Kind::kChar, c, {}, TerminalMouse::kOther}; }

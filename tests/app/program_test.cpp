@@ -92,13 +92,14 @@ TEST_F(ProgramTest, InvalidOptionAndResidentOptions) {
   EXPECT_EQ(run.out.rfind(kBanner + "-Q is an invalid option\n\nUsage: RIZO3 /[Options]\n", 0), 0u)
       << run.out;
 
+  // Without a terminal to stay resident in, the copy is unloaded again
+  // after the messages of the install (the reason goes to standard error).
   run = RunIn(program_, work_, prog_.string(), {"/l", "-M"});
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, kBanner +
                          "Using EMS memory for swap\n"
                          "Cardello is now going resident... press <Alt><Tab> to activate\n"
-                         "\n"
-                         "Pop-ups over a terminal come in a later release: Cardello was unloaded again.\n");
+                         "\n");
 }
 
 }  // namespace

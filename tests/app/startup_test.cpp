@@ -276,13 +276,12 @@ TEST_F(StartupTest, MainProcedureTakesTheResidentPathAfterTheOptions) {
   testsupport::TempDir tmp;
   MakeProgramFile(tmp.path());
   StartupIo io{{"/d", "/m"}, {}, tmp.path(), &out_, false};
-  EXPECT_EQ(RunProgram(io), 0);
-  EXPECT_EQ(out_.str(),
-            kBanner +
-                "Memory swap disabled, Swapping to Disk\n"
-                "Cardello is now going resident... press <Alt><Tab> to activate\n"
-                "\n"
-                "Pop-ups over a terminal come in a later release: Cardello was unloaded again.\n");
+  // Its output is no terminal, so there is nothing to stay resident in.
+  EXPECT_EQ(RunProgram(io), 1);
+  EXPECT_EQ(out_.str(), kBanner +
+                            "Memory swap disabled, Swapping to Disk\n"
+                            "Cardello is now going resident... press <Alt><Tab> to activate\n"
+                            "\n");
   EXPECT_FALSE(fs::exists(tmp.path() / "CDLSWAP1.$$$"));
   EXPECT_TRUE(Resident().GoResident);
   EXPECT_TRUE(Resident().ForceDisk);

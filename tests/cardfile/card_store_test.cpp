@@ -228,11 +228,12 @@ TEST_F(CardStoreTest, ACardThatIsNotInTheDataFileIsReportedNotMade) {
     } catch (const platform::ProgramEnd& end) {
       EXPECT_EQ(end.code, 0);
     }
-    EXPECT_EQ(report_, (std::vector<std::string>{"Catestrophic I/O error --->> 211",
-                                                 "Operation being performed was a READ operation",
-                                                 "Error Occurred when attempting to access " + CardData(),
-                                                 std::string("Error Occurred in the ") + c.routine + " routine",
-                                                 "Press any key to continue"}));
+    EXPECT_EQ(
+        report_,
+        (std::vector<std::string>{
+            "Catestrophic I/O error --->> 211", "Operation being performed was a READ operation",
+            "Error Occurred when attempting to access " + CardData(),
+            std::string("Error Occurred in the ") + c.routine + " routine", "Press any key to continue"}));
     cardfile::SaveToDisk();
     for (const auto& [name, text] : files) EXPECT_EQ(FileText(name), text) << name;
   }

@@ -304,52 +304,43 @@ TEST(DestinationNotice, NamesTheDriveTheDirectoryOrTheCurrentDirectory) {
   for (const auto& [name, notice] : cases) EXPECT_EQ(print::DestinationNotice(name), notice) << name;
 }
 
-TEST_F(PrintJobs, NameWithADriveLetterAsksForTheDiskAndIsCreatedAsTyped) {
+TEST_F(PrintJobs, NameWithADriveLetterAsksForTheDiskAndGoesToTheDrivesFolder) {
   MakeNamedCards({"A"}, false);
+  std::filesystem::create_directory("floppy");
+  ScopedEnv drive_a("CARDELLO_DRIVE_A", "floppy");
   OpenPrint('a');
   Press({'y', 'y', kEnter, 'f', keys::Alt('D')});
-  Type("a:labels");
+  Type("a:\\labels");
   Press({kEnter});
   Then([&] {
     ExpectPlaces({{Centred("Place Disk in A drive."), 11, "Place Disk in A drive.", kNotice}}, "notice");
   });
   Press({kEnter, kEnter, keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
-  EXPECT_EQ(Output("A:LABELS"), SmallLabel("A"));
+  EXPECT_EQ(Output("floppy/LABELS"), SmallLabel("A"));
+  EXPECT_FALSE(OutputExists("A:\\LABELS"));
 }
 
-// An existing file is replaced only after "Overwrite it ? " is answered Yes.
-TEST_F(PrintJobs, ExistingFileIsOverwrittenOnlyOnYes) {
-  MakeNamedCards({"A"}, false);
-  const std::vector<std::pair<int, bool>> answers = {
-      {'n', false}, {kEsc, false}, {kEnter, false}, {'Y', true}};
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    WriteBytes(dir_.file("OLD" + std::to_string(i)), "old");
-    OpenPrint('a');
-    Press({'y', 'y', kEnter});
-    ToFile("old" + std::to_string(i));
-    Press({answers[i].first});
-    if (answers[i].second) Press({kEnter});  // "File created"
-  }
-  Press({keys::kCtrlQ});
-  platform::ClearBeepLog();
-  EXPECT_EQ(RunScript(), 0);
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    EXPECT_EQ(Output("OLD" + std::to_string(i)), answers[i].second ? SmallLabel("A") : "old") << i;
-  }
-  ExpectWindowSeen({25, 9, 55, 15}, 11, "File already Exists", kDialog);
-  EXPECT_EQ(platform::BeepLog().size(), 4u * answers.size());  // two warning beeps of two tones each
-}
+struct UncreatableFile {
+  const char* typed;
+  const char* report;  // the report's first line, then the name it names
+  const char* name;
+};
 
-TEST_F(PrintJobs, FileThatCannotBeCreatedEndsInTheIoReport) {
+class PrintToUncreatableFile : public PrintTest, public ::testing::WithParamInterface<UncreatableFile> {};
+
+TEST_P(PrintToUncreatableFile, EndsInTheIoReport) {
+  const UncreatableFile& c = GetParam();
+  ScopedEnv no_drive_b("CARDELLO_DRIVE_B", nullptr);
   MakeNamedCards({"A"}, false);
   OpenPrint('a');
   Press({'y', 'y', kEnter});
-  ToFile("nodir/labels");
+  ToFile(c.typed);
   bool reported = false;
   Then([&] {  // while the report waits for its key
     for (int row = 1; row + 3 <= 25 && !reported; ++row) {
-      reported = host_->Row(row).starts_with("Catestrophic I/O error --->> 3") &&
+      reported = host_->Row(row).starts_with(c.report) &&
+                 host_->Row(row + 2).find(c.name) != std::string::npos &&
                  host_->Row(row + 3).starts_with("Error Occurred in the RewriteTextFile routine");
     }
   });
@@ -357,6 +348,12 @@ TEST_F(PrintJobs, FileThatCannotBeCreatedEndsInTheIoReport) {
   EXPECT_EQ(RunScript(), 0);
   EXPECT_TRUE(reported);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    PrintJobs, PrintToUncreatableFile,
+    ::testing::Values(UncreatableFile{"nodir/labels", "Catestrophic I/O error --->> 3", "NODIR/LABELS"},
+                      // a drive without a folder is an empty drive
+                      UncreatableFile{"b:labels", "Catestrophic I/O error --->> 152", "B:LABELS"}));
 
 TEST_F(PrintJobs, FileOfTheCardFileIsNeverPrintedOver) {
   MakeNamedCards({"A"}, false);

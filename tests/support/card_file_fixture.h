@@ -11,8 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,9 +31,9 @@ namespace cardfile {
 // Fields by name in test messages.
 inline void PrintTo(CardField field, std::ostream* out) {
   static constexpr const char* kNames[kCardFieldCount] = {
-      "FirstName", "LastName",  "Company",   "Address1",  "Address2",  "City",       "State",
-      "Zip",       "Phone",     "Note1",     "Note2",     "Note3",     "Code",       "Tag",
-      "BackLine1", "BackLine2", "BackLine3", "BackLine4", "BackLine5", "BackLine6",  "BackLine7",
+      "FirstName", "LastName",  "Company",    "Address1",  "Address2",  "City",      "State",
+      "Zip",       "Phone",     "Note1",      "Note2",     "Note3",     "Code",      "Tag",
+      "BackLine1", "BackLine2", "BackLine3",  "BackLine4", "BackLine5", "BackLine6", "BackLine7",
       "BackLine8", "BackLine9", "BackLine10", "BackLine11"};
   *out << kNames[static_cast<int>(field)];
 }

@@ -7,15 +7,15 @@
 #include <sstream>
 
 #include "cardfile/card_store.h"
+#include "cardtool_fixture.h"
 #include "platform/file_fault.h"
 #include "storage/btree_index.h"
 #include "storage/byte_order.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
-#include "cardtool_fixture.h"
-#include "tools/card_dir.h"
 #include "support/card_file_fixture.h"
+#include "tools/card_dir.h"
 
 namespace {
 
@@ -104,36 +104,45 @@ TEST_F(CardCommands, ImportedCardsListExportAndVerify) {
   EXPECT_EQ(Run({"verify", card_dir_}), 0) << out_.str();
 }
 
-// cardtool's import is all or nothing: a short line after good ones leaves
-// every file of the card file as it was, and the message names the line.
-TEST_F(CardCommands, AShortLineImportsNothingAndNamesTheLine) {
-  MakeCardFile({{{CardField::LastName, "ADAMS"}}});
-  const std::map<std::string, std::string> before = Tree();
-  const std::string data = FileText(card_dir_ + "/CARD.DAT");
-  WriteText("in.csv",
-            "\"one\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
-            "\"two\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
-            "\"three\"\r\n");
-  EXPECT_EQ(Run({"import", "in.csv", card_dir_}), 1);
-  EXPECT_EQ(err_.str(),
-            "cardtool: in.csv: line 3: You chose more fields than are in the import file!\n"
-            "cardtool: " +
-                card_dir_ +
-                ": nothing was imported, the card file is as it was"
-                " (CARD.BAK holds its copy)\n");
-  EXPECT_EQ(out_.str(), "");
+// cardtool's import is all or nothing: a short line or a line too long
+// after good ones leaves every file of the card file as it was, and the
+// message names the line.
+TEST_F(CardCommands, AShortLineOrALineTooLongImportsNothingAndNamesTheLine) {
+  const std::string good =
+      "\"one\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+      "\"two\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
+  const struct {
+    std::string third_line, message;
+  } cases[] = {
+      {"\"three\"\r\n", "You chose more fields than are in the import file!"},
+      {"\"" + std::string(70000, 'x') + "\"\r\n",
+       "A line of the import file is too long! (more than 65535 characters)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::filesystem::remove_all(card_dir_);
+    MakeCardFile({{{CardField::LastName, "ADAMS"}}});
+    const std::map<std::string, std::string> before = Tree();
+    const std::string data = FileText(card_dir_ + "/CARD.DAT");
+    WriteText("in.csv", good + c.third_line);
+    EXPECT_EQ(Run({"import", "in.csv", card_dir_}), 1);
+    EXPECT_EQ(err_.str(), "cardtool: in.csv: line 3: " + c.message + "\ncardtool: " + card_dir_ +
+                              ": nothing was imported, the card file is as it was"
+                              " (CARD.BAK holds its copy)\n");
+    EXPECT_EQ(out_.str(), "");
 
-  std::map<std::string, std::string> after = Tree();
-  EXPECT_EQ(after[card_dir_ + "/CARD.BAK"], data);  // the backup made first stays
-  after.erase(card_dir_ + "/CARD.BAK");
-  after.erase(dir_.file("in.csv"));
-  std::map<std::string, std::string> want = before;
-  want.erase(dir_.file("in.csv"));
-  EXPECT_EQ(after, want);  // every file byte for byte, and nothing else beside them
+    std::map<std::string, std::string> after = Tree();
+    EXPECT_EQ(after[card_dir_ + "/CARD.BAK"], data);  // the backup made first stays
+    after.erase(card_dir_ + "/CARD.BAK");
+    after.erase(dir_.file("in.csv"));
+    std::map<std::string, std::string> want = before;
+    want.erase(dir_.file("in.csv"));
+    EXPECT_EQ(after, want);  // every file byte for byte, and nothing else beside them
 
-  EXPECT_EQ(Run({"verify", card_dir_}), 0) << out_.str();
-  EXPECT_EQ(Run({"list", card_dir_}), 0);
-  EXPECT_EQ(out_.str(), "1\tADAMS\t\n");
+    EXPECT_EQ(Run({"verify", card_dir_}), 0) << out_.str();
+    EXPECT_EQ(Run({"list", card_dir_}), 0);
+    EXPECT_EQ(out_.str(), "1\tADAMS\t\n");
+  }
 }
 
 TEST_F(CardCommands, VerifyFindsACardMissingFromAnIndexAndAnEntryForADeletedCard) {
@@ -180,7 +189,9 @@ TEST_F(CardCommands, ListShowsNoControlByteOfACard) {
 // browser, so neither a control byte nor an 8-bit control (9Bh is CSI)
 // reaches the terminal; into a file or a pipe the export stays as stored.
 TEST_F(CardCommands, ATerminalIsShownCardTextAsTheBrowserShowsIt) {
-  const std::string last = "M\x81LLER\x9b" "2J\x1b\x85";
+  const std::string last =
+      "M\x81LLER\x9b"
+      "2J\x1b\x85";
   MakeCardFile({{{CardField::LastName, last}, {CardField::FirstName, "\x8d\x7f\t"}}});
   const std::string last_shown = "M\u00fcLLER\u00a22J\u2190\u00e0";
   const std::string first_shown = "\u00ec\u2302\u25cb";

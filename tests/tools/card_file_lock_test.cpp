@@ -43,6 +43,7 @@ class CardFileLock : public cardtooltest::CardtoolTest {
     cardfile::ResetCardStore();
     cardfiletest::WriteText("in.csv",
                             "\"clark\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
+    cardfiletest::WriteText("in.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Clark;;;;\r\nEND:VCARD\r\n");
   }
   void TearDown() override {
     cardfile::ProgramFiles().SetProgramDir("");
@@ -63,10 +64,11 @@ TEST_F(CardFileLock, AWriterNeedsItAloneAReaderSharesIt) {
     int code;
   };
   const std::string index = card_dir_ + "LNAME.NDX";
-  const std::vector<std::vector<std::string>> writers = {{"import", "in.csv", card_dir_},
-                                                         {"reindex", card_dir_}};
+  const std::vector<std::vector<std::string>> writers = {
+      {"import", "in.csv", card_dir_}, {"import", "in.vcf", card_dir_}, {"reindex", card_dir_}};
   const std::vector<std::vector<std::string>> readers = {
-      {"verify", card_dir_}, {"list", card_dir_}, {"export", card_dir_}, {"dump", index}, {"verify", index}};
+      {"verify", card_dir_}, {"list", card_dir_}, {"export", card_dir_}, {"export", card_dir_, "--vcard"},
+      {"dump", index},       {"verify", index}};
   std::vector<Case> cases;
   for (const auto& command : writers) {
     cases.push_back({LockKind::kExclusive, command, 1});
@@ -77,7 +79,8 @@ TEST_F(CardFileLock, AWriterNeedsItAloneAReaderSharesIt) {
     cases.push_back({LockKind::kShared, command, 0});
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command[0] + (c.held == LockKind::kShared ? " beside a reader" : " beside a writer"));
+    SCOPED_TRACE(c.command[0] + " " + c.command[1] +
+                 (c.held == LockKind::kShared ? " beside a reader" : " beside a writer"));
     platform::DirectoryLock other;
     ASSERT_EQ(other.Take(card_dir_, c.held), platform::LockResult::kTaken);
     EXPECT_EQ(Run(c.command), c.code) << err_.str();
@@ -95,11 +98,12 @@ TEST_F(CardFileLock, AWriterNeedsItAloneAReaderSharesIt) {
 // file back as it was at its last save before it reads anything.
 TEST_F(CardFileLock, EveryCommandFirstPutsBackWhatACrashLeft) {
   const std::vector<std::vector<std::string>> commands = {
-      {"verify", card_dir_},  {"list", card_dir_},
-      {"export", card_dir_},  {"dump", card_dir_ + "CARD.DAT"},
-      {"reindex", card_dir_}, {"import", "in.csv", card_dir_}};
+      {"verify", card_dir_},          {"list", card_dir_},
+      {"export", card_dir_},          {"dump", card_dir_ + "CARD.DAT"},
+      {"reindex", card_dir_},         {"import", "in.csv", card_dir_},
+      {"import", "in.vcf", card_dir_}};
   for (const auto& command : commands) {
-    SCOPED_TRACE(command[0]);
+    SCOPED_TRACE(command[0] + " " + command[1]);
     cardfile::ProgramFiles().SetProgramDir(card_dir_);
     cardfile::OpenCardFile();
     storage::SetPoolSize(3);

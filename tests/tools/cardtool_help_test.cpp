@@ -28,7 +28,7 @@ TEST_F(CardtoolHelp, HelpNamesEveryCommandWithItsDescription) {
       EXPECT_NE(help.find("\n      " + first_help_line + "\n"), std::string::npos) << c.name;
     }
     EXPECT_NE(help.find("\n  export DIR [--tagged] [--order last|company|city|state|zip|code|note]\n"
-                        "         [-o FILE]\n"),
+                        "         [--vcard] [-o FILE]\n"),
               std::string::npos);
     EXPECT_NE(help.find("Exit codes: 0"), std::string::npos);
   }
@@ -44,7 +44,7 @@ TEST_F(CardtoolHelp, CommandHelpShowsItsUsageAndDescriptionWhereverTheWordStands
       {{"dump", "--help"}, "usage: cardtool dump FILE", "nodes level by level."},
       {{"verify", "-h"}, "usage: cardtool verify FILE...", "       cardtool verify DIR\n"},
       {{"export", "cards", "--tagged", "--help"}, "usage: cardtool export DIR [--tagged]", "--order walks"},
-      {{"import", "--help", "cards"}, "usage: cardtool import CSV DIR", "rebuilds the indexes"},
+      {{"import", "--help", "cards"}, "usage: cardtool import FILE DIR", "rebuilds the indexes"},
       {{"list", "--help"}, "usage: cardtool list DIR", "in browse order"},
   };
   for (const auto& c : cases) {

@@ -45,9 +45,10 @@ TEST_F(Cardtool, ABadCommandLineGivesOneUsageLine) {
   for (std::vector<std::string> words :
        {std::vector<std::string>{}, {"dump"}, {"dump", "a", "b"}, {"verify"}, {"frobnicate", "x"}}) {
     EXPECT_EQ(Run(words), 2);
-    EXPECT_EQ(err_.str(),
-              "usage: cardtool dump FILE | verify FILE... | verify DIR | import CSV DIR | export DIR [--tagged] "
-              "[--order last|company|city|state|zip|code|note] [-o FILE] | reindex DIR | list DIR\n");
+    EXPECT_EQ(
+        err_.str(),
+        "usage: cardtool dump FILE | verify FILE... | verify DIR | import FILE DIR | export DIR [--tagged] "
+        "[--order last|company|city|state|zip|code|note] [--vcard] [-o FILE] | reindex DIR | list DIR\n");
     EXPECT_TRUE(out_.str().empty());
   }
 }
@@ -157,30 +158,40 @@ TEST_F(Cardtool, VerifyNamesEachFault) {
   };
   const std::size_t directory = 2 * 512, table = 3 * 512;  // of C.DAT
   const Case cases[] = {
-      {"X.NDX", {{1024 + 4 + 1, 1, 'Z'}},  // the right leaf's first key sorts above its second
+      {"X.NDX",
+       {{1024 + 4 + 1, 1, 'Z'}},  // the right leaf's first key sorts above its second
        {"node 2: key 2 \"K110\" is below key 1 \"Z109\""}},
-      {"X.NDX", {{512 + 4 + 3, 1, '8'}},  // the root's separator
+      {"X.NDX",
+       {{512 + 4 + 3, 1, '8'}},  // the root's separator
        {"node 3: its greatest key is \"K108\", but node 1 gives \"K188\""}},
       {"X.NDX", {{1024 + 502, 4, 0}}, {"node 2: previous link 0, but the node before it is 3"}},
       {"X.NDX", {{286, 4, 3}}, {"last leaf 3, but the rightmost leaf is 2"}},
-      {"X.NDX", {{4 * 512, 1, 0x60}},  // node 1 free, nodes 2 and 3 in use
+      {"X.NDX",
+       {{4 * 512, 1, 0x60}},  // node 1 free, nodes 2 and 3 in use
        {"the bitmap marks nodes 1 free, but they are in use", "hint 4, but the lowest free node is 1"}},
       {"X.NDX", {{263, 4, 2}}, {"hint 2, but the lowest free node is 4"}},
       {"X.NDX", {{1024 + 511, 1, 30}}, {"node 2: 30 entries, more than the 16 a node holds"}},
-      {"X.NDX", {{267, 4, std::numeric_limits<std::int32_t>::min()}},  // the nodes' range below it overflowed
+      {"X.NDX",
+       {{267, 4, std::numeric_limits<std::int32_t>::min()}},  // the nodes' range below it overflowed
        {"bitmap pages -2147483648..4 are not a run above the nodes"}},
-      {"C.DAT", {{table + 6, 4, 150}},  // the gap left by record 2 grows into record 3
+      {"C.DAT",
+       {{table + 6, 4, 150}},  // the gap left by record 2 grows into record 3
        {"record 3 overlaps gap 1"}},
-      {"C.DAT", {{directory + 10, 4, 1}, {directory + 14, 2, 101}, {directory + 16, 4, 90}},
+      {"C.DAT",
+       {{directory + 10, 4, 1}, {directory + 14, 2, 101}, {directory + 16, 4, 90}},
        {"hint 2, but the lowest record number not in use is 4", "gap 1 overlaps record 2"}},
-      {"C.DAT", {{table + 10, 4, 1}, {table + 14, 2, 201}, {table + 16, 4, 100}},  // the end gap moved onto record 3
+      {"C.DAT",
+       {{table + 10, 4, 1}, {table + 14, 2, 201}, {table + 16, 4, 100}},  // the end gap moved onto record 3
        {"gaps 1 and 2 are adjacent, not merged", "gap 2 overlaps record 3",
         "data bytes 301..512 are neither a record nor a gap"}},
       {"C.DAT", {{263, 4, 1}}, {"hint 1, but the lowest record number not in use is 2"}},
-      {"C.DAT", {{276, 4, 2}},
+      {"C.DAT",
+       {{276, 4, 2}},
        {"highest record 2 does not exist", "directory entries 3 beyond the highest record are not empty",
         "data bytes 201..300 are neither a record nor a gap"}},
-      {"C.DAT", {{directory + 6, 4, 70000}}, {"record 1 at page 1 byte 1 length 70000 lies outside the data area (1 pages)",
+      {"C.DAT",
+       {{directory + 6, 4, 70000}},
+       {"record 1 at page 1 byte 1 length 70000 lies outside the data area (1 pages)",
         "data bytes 1..100 are neither a record nor a gap"}},
       {"F.DAT", {{282, 4, 0}}, {"highest record 0, but the bitmap's highest number in use is 1"}},
   };

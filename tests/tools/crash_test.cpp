@@ -1,5 +1,6 @@
 // Proof that no crash damages the card file: a scenario of card changes
-// (add, change, tag, delete, a cardtool import with its rebuild, a reindex)
+// (add, change, tag, delete, cardtool imports of a comma-delimited and of a
+// vCard file, each with its rebuild, a reindex)
 // is stopped at every change it makes to any file. After each stop the card
 // file must pass cardtool verify (which first puts back what the crash left)
 // and hold exactly the sixteen files of the last completed save, or of the
@@ -72,7 +73,8 @@ std::int32_t Add(const cardfiletest::Fields& fields) {
 
 // The scenario; after each save point `saved` is told (the reference run
 // takes the bytes there).
-void RunScenario(const std::string& dir, const std::string& csv, const std::function<void()>& saved) {
+void RunScenario(const std::string& dir, const std::string& csv, const std::string& vcf,
+                 const std::function<void()>& saved) {
   cardfile::CardStore& store = cardfile::Store();
   OpenCards(dir);  // a first start: the empty card file is saved at once
   saved();
@@ -97,7 +99,9 @@ void RunScenario(const std::string& dir, const std::string& csv, const std::func
   cardfile::CloseCardFile();              // quitting
   storage::CloseAllFiles();
   saved();
-  Cardtool({"import", csv, dir});
+  EXPECT_EQ(Cardtool({"import", csv, dir}), 0);
+  saved();
+  EXPECT_EQ(Cardtool({"import", vcf, dir}), 0);
   saved();
   OpenCards(dir);
   cardfile::BuildBrowseList();
@@ -134,6 +138,11 @@ class CrashTest : public ::testing::Test {
     std::ofstream(csv_, std::ios::binary)
         << "\"frank\",\"fay\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
            "\"grant\",\"gil\",\"acme\",\"\",\"\",\"salem\",\"ma\",\"01970\",\"\",\"\",\"\",\"\",\"b\"\r\n";
+    vcf_ = root_.file("in.vcf");
+    std::ofstream(vcf_, std::ios::binary)
+        << "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Hill;Hal;;;\r\nORG:Acme\r\nEND:VCARD\r\n"
+           "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Irwin;Ida;;;\r\nADR:;;1 Main St;Salem;MA;01970;\r\n"
+           "TEL:555-1234\r\nCATEGORIES:golf\r\nEND:VCARD\r\n";
     const char* stride = std::getenv("RIZO3_CRASH_STRIDE");
     stride_ = stride ? std::max(1, std::atoi(stride)) : 13;
   }
@@ -166,7 +175,7 @@ class CrashTest : public ::testing::Test {
     cardfile::ProgramFiles().SetProgramDir(card_dir_);
     std::vector<SavePoint> saves{{0, testsupport::ReadCardFileBytes()}};
     platform::ArmStop(std::move(plan));
-    RunScenario(card_dir_, csv_, [&] {
+    RunScenario(card_dir_, csv_, vcf_, [&] {
       cardfile::ProgramFiles().SetProgramDir(card_dir_);
       saves.push_back({platform::FileChangeCount(), testsupport::ReadCardFileBytes()});
     });
@@ -241,7 +250,7 @@ class CrashTest : public ::testing::Test {
   }
 
   testsupport::TempDir root_;
-  std::string card_dir_, copies_, csv_;
+  std::string card_dir_, copies_, csv_, vcf_;
   int stride_ = 13;
   int at_last_ = 0, at_next_ = 0;
 
@@ -272,7 +281,7 @@ TEST_F(CrashTest, AProcessEndedAtAChangeLeavesTheLastSave) {
       platform::StopPlan plan;
       plan.at = at;
       platform::ArmStop(plan);
-      RunScenario(card_dir_, csv_, [] {});
+      RunScenario(card_dir_, csv_, vcf_, [] {});
       ::_exit(0);
     }
     int status = 0;

@@ -1,9 +1,8 @@
 // A full disk never costs the saved cards: cards added until a write fails
-// (the eviction of an add, or the save itself), and a cardtool import that
-// runs out of room, end in the I/O error report; after the disk is freed and
-// the program starts again the card file verifies clean and holds exactly
-// the last save. The disk fills at every write in turn (DOS error 101 from
-// that write on), and once through a real file-size limit.
+// (the eviction of an add, or the save itself), and a cardtool import (of a
+// comma-delimited or a vCard file) that runs out of room, end in the I/O error report; after the disk is
+// freed and the program starts again the card file verifies clean and holds exactly the last save. The disk
+// fills at every write in turn (DOS error 101 from that write on), and once through a real file-size limit.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -126,35 +125,42 @@ TEST_F(FullDisk, AddingCardsUntilAWriteFailsLosesNoSavedCard) {
 
 TEST_F(FullDisk, AnImportThatRunsOutOfRoomImportsNothing) {
   std::ofstream csv(dir_.file("in.csv"), std::ios::binary);
+  std::ofstream vcf(dir_.file("in.vcf"), std::ios::binary);
   for (const char* name : {"davis", "evans", "frank", "grant"}) {
     csv << "\"" << name << "\",\"\",\"\",\"\",\"\",\"boston\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
+    vcf << "BEGIN:VCARD\r\nVERSION:4.0\r\nN:" << name << ";;;;\r\nADR:;;;Boston;;;\r\nEND:VCARD\r\n";
   }
   csv.close();
-  int failures = 0;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("the disk full from write " + std::to_string(n));
-    PutBack(saved_);
-    Restart();
-    platform::InjectFileFault(platform::FileOp::kWrite, "", n, platform::kDosShortWrite, true);
-    const int code = Run({"import", "in.csv", card_dir_});
-    if (code == 0) {
-      cardfile::ProgramFiles().SetProgramDir(card_dir_);
-      const CardFileBytes imported = testsupport::ReadCardFileBytes();
-      ASSERT_NE(imported, saved_);
-      ExpectCardFile(imported);
-      break;
+  vcf.close();
+  // Both kinds of import file go through the same import step.
+  for (const char* file : {"in.csv", "in.vcf"}) {
+    SCOPED_TRACE(file);
+    int failures = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE("the disk full from write " + std::to_string(n));
+      PutBack(saved_);
+      Restart();
+      platform::InjectFileFault(platform::FileOp::kWrite, "", n, platform::kDosShortWrite, true);
+      const int code = Run({"import", file, card_dir_});
+      if (code == 0) {
+        cardfile::ProgramFiles().SetProgramDir(card_dir_);
+        const CardFileBytes imported = testsupport::ReadCardFileBytes();
+        ASSERT_NE(imported, saved_);
+        ExpectCardFile(imported);
+        break;
+      }
+      ++failures;
+      EXPECT_EQ(code, 1);
+      // The backup that cannot be written, or the I/O error report.
+      const bool reported = err_.str().find("Catestrophic I/O error --->> 101") != std::string::npos ||
+                            err_.str() == "*** Backup failed *** (DOS error 101)\n";
+      EXPECT_TRUE(reported) << err_.str();
+      ExpectCardFile(saved_);
+      if (HasFailure()) return;
     }
-    ++failures;
-    EXPECT_EQ(code, 1);
-    // The backup that cannot be written, or the I/O error report.
-    const bool reported = err_.str().find("Catestrophic I/O error --->> 101") != std::string::npos ||
-                          err_.str() == "*** Backup failed *** (DOS error 101)\n";
-    EXPECT_TRUE(reported) << err_.str();
-    ExpectCardFile(saved_);
-    if (HasFailure()) return;
+    EXPECT_GT(failures, 40);
+    std::printf("an import of %s on a full disk: %d writes failed in turn\n", file, failures);
   }
-  EXPECT_GT(failures, 40);
-  std::printf("an import on a full disk: %d writes failed in turn\n", failures);
 
   // A real limit: no file of this process may grow past 6 KiB (the journal
   // included), so the rebuilt indexes cannot be written.

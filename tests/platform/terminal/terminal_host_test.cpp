@@ -3,11 +3,10 @@
 #include "platform/terminal/terminal_host.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -178,18 +177,22 @@ TEST_F(TerminalHostTest, KeysThroughTheTerminalDescription) {
       {"F10", "\x1b[21~", {keys::kF10}},
       {"arrows in keypad mode", "\x1bOA\x1bOD", {keys::kUp, keys::kLeft}},
       {"Home and End", "\x1bOH\x1bOF", {keys::kHome, keys::kEnd}},
-      {"PgUp, PgDn, Ins, Del", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~",
+      {"PgUp, PgDn, Ins, Del",
+       "\x1b[5~\x1b[6~\x1b[2~\x1b[3~",
        {keys::kPgUp, keys::kPgDn, keys::kIns, keys::kDel}},
       {"Ctrl+Home, Ctrl+End", "\x1b[1;5H\x1b[1;5F", {keys::kCtrlHome, keys::kCtrlEnd}},
       {"Ctrl+Left, Ctrl+Right", "\x1b[1;5D\x1b[1;5C", {keys::kCtrlLeft, keys::kCtrlRight}},
       {"Shift+Tab", "\x1b[Z", {keys::kShiftTab}},
-      {"Alt+A", "\x1b" "a", {keys::Alt('A')}},
+      {"Alt+A",
+       "\x1b"
+       "a",
+       {keys::Alt('A')}},
       {"lone Esc", "\x1b", {keys::kEsc}},
       {"VT220 Home unknown to xterm's description", "\x1b[1~", {keys::kHome}},
-      {"Enter, Backspace, Tab, Ctrl+Q", "\r\x7f\t\x11",
+      {"Enter, Backspace, Tab, Ctrl+Q",
+       "\r\x7f\t\x11",
        {keys::kEnter, keys::kBackspace, keys::kTab, keys::kCtrlQ}},
-      {"U umlaut and a Euro sign", "\xc3\x9c\xe2\x82\xac",
-       {keys::KeyForByte(0x9A), keys::kRefusedChar}},
+      {"U umlaut and a Euro sign", "\xc3\x9c\xe2\x82\xac", {keys::KeyForByte(0x9A), keys::kRefusedChar}},
       // A button's press and release never come in one read from a person.
       {"left button", "\x1b[<0;3;4M", {keys::kMouseLeftButton}},
       {"its release makes no key", "\x1b[<0;3;4mz", {'z'}},
@@ -231,7 +234,9 @@ TEST_F(TerminalHostTest, KeyWaitingKeepsTheKeyAndFlushDropsIt) {
 TEST_F(TerminalHostTest, DataBytesAreDrawnAsGlyphsNeverAsControls) {
   TerminalHost host(pty_.Options());
   platform::ResetVideo();
-  const std::string data = "\x1b]0;title\x07\x9b" "2J";
+  const std::string data =
+      "\x1b]0;title\x07\x9b"
+      "2J";
   for (std::size_t i = 0; i < data.size(); ++i) {
     platform::PutChar(static_cast<int>(i) + 1, 1, static_cast<std::uint8_t>(data[i]), 0x07);
   }
@@ -256,8 +261,7 @@ TEST_F(TerminalHostTest, CursorShapeVisibilityAndBell) {
       {6, 7, true, "\x1b[3 q"},      // two scan lines: underline
       {0x26, 7, true, "\x1b[?25l"},  // start line bit 5 hides it, as on the PC
       {0, 7, true, "\x1b[1 q"},      // the whole cell: block
-      {0, 7, false, "\x1b[?25l"},
-      {0, 7, true, "\x1b[?25h"},
+      {0, 7, false, "\x1b[?25l"},   {0, 7, true, "\x1b[?25h"},
   };
   TerminalHost host(pty_.Options());
   platform::ResetVideo();
@@ -280,11 +284,8 @@ TEST_F(TerminalHostTest, ColourOrMonochromeIsChosenAtStart) {
     const char* no_color;
     bool colour;
   } const cases[] = {
-      {"xterm-256color", nullptr, true},
-      {"xterm", nullptr, true},  // 8 colours, bright ones as bold
-      {"xterm-256color", "1", false},
-      {"xterm-256color", "", true},
-      {"vt100", nullptr, false},
+      {"xterm-256color", nullptr, true}, {"xterm", nullptr, true},  // 8 colours, bright ones as bold
+      {"xterm-256color", "1", false},    {"xterm-256color", "", true}, {"vt100", nullptr, false},
   };
   for (const Case& c : cases) {
     ScopedEnv no_color("NO_COLOR", c.no_color);
@@ -301,8 +302,9 @@ TEST_F(TerminalHostTest, TooSmallTerminalDropsKeysUntilItGrows) {
   platform::ResetVideo();
   platform::PutChar(1, 1, 201, 0x07);
   host.Present(platform::Video());
-  ASSERT_TRUE(Eventually([&] { return pty_.Output().find("60x20. Please enlarge it.") != std::string::npos; }))
-      << pty_.Output();
+  ASSERT_TRUE(Eventually([&] {
+    return pty_.Output().find("60x20. Please enlarge it.") != std::string::npos;
+  })) << pty_.Output();
 
   pty_.Type("x");
   ASSERT_TRUE(Eventually([&] { return pty_.Unread() > 0; }));
@@ -350,9 +352,8 @@ TEST_F(TerminalHostTest, HostRestoresTheTerminalWhenDestroyed) {
     host.Present(platform::Video());
     EXPECT_TRUE(Eventually([&] { return !pty_.Output().empty(); }));
   }
-  ASSERT_TRUE(Eventually([&] {
-    return pty_.Output().find(kLeaveAlternateScreen) != std::string::npos;
-  })) << pty_.Output();
+  ASSERT_TRUE(Eventually([&] { return pty_.Output().find(kLeaveAlternateScreen) != std::string::npos; }))
+      << pty_.Output();
   EXPECT_NE(pty_.Output().find(kMouseOff), std::string::npos);
   // The terminal is free for the next host.
   EXPECT_NO_THROW(TerminalHost again(pty_.Options()));

@@ -77,14 +77,25 @@ TEST(TerminalKeys, DecodesWhatNcursesReports) {
 TEST(TerminalKeys, EscapeAloneAltLettersAndSequencesNcursesDidNotKnow) {
   const std::vector<Case> cases = {
       {"lone Esc", Chars(U"\x1b"), keys::kEsc, 1},
-      {"Esc then a digit stays two keys", Chars(U"\x1b" "1"), keys::kEsc, 1},
-      {"Esc Esc", Chars(U"\x1b\x1b"), keys::kEsc, 1},
-      {"Alt+a", Chars(U"\x1b" "a"), keys::Alt('a'), 2},
-      {"Alt+Z", Chars(U"\x1b" "Z"), keys::Alt('Z'), 2},
-      {"Alt+O alone", Chars(U"\x1bO"), keys::Alt('O'), 2},
-      {"Alt+letter leaves what follows", Chars(U"\x1b" "ab"), keys::Alt('a'), 2},
-      {"Esc before a function key", {TerminalInput::Char(27), TerminalInput::Key("KEY_F(1)")},
+      {"Esc then a digit stays two keys",
+       Chars(U"\x1b"
+             "1"),
        keys::kEsc, 1},
+      {"Esc Esc", Chars(U"\x1b\x1b"), keys::kEsc, 1},
+      {"Alt+a",
+       Chars(U"\x1b"
+             "a"),
+       keys::Alt('a'), 2},
+      {"Alt+Z",
+       Chars(U"\x1b"
+             "Z"),
+       keys::Alt('Z'), 2},
+      {"Alt+O alone", Chars(U"\x1bO"), keys::Alt('O'), 2},
+      {"Alt+letter leaves what follows",
+       Chars(U"\x1b"
+             "ab"),
+       keys::Alt('a'), 2},
+      {"Esc before a function key", {TerminalInput::Char(27), TerminalInput::Key("KEY_F(1)")}, keys::kEsc, 1},
       {"VT220 Home", Chars(U"\x1b[1~"), keys::kHome, 4},
       {"VT220 End", Chars(U"\x1b[4~"), keys::kEnd, 4},
       {"rxvt Home", Chars(U"\x1b[7~"), keys::kHome, 4},

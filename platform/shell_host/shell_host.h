@@ -1,0 +1,122 @@
+// The pop-up host: the user's shell passed through the terminal, with a
+// resident program's pop-up over it.
+//
+// Start puts the terminal into raw mode, opens the private channel (its
+// socket named to the shell in CARDELLO_HOST) and starts the shell in a
+// pseudo terminal of the terminal's size. Run then passes every byte the
+// shell writes to the terminal unchanged (keeping the shell's screen, see
+// shell_screen.h) and every byte typed to the shell, until the shell ends;
+// it returns the shell's exit status. A resize of the terminal reaches the
+// shell. A hang-up, terminate or interrupt signal ends the run too: the
+// shell is hung up on and its status returned.
+//
+// What the resident program needs comes through the hooks: 18.2 timer ticks
+// a second and each typed key as a PC key while a hot key is watched (the
+// hot key itself, which the hook swallows, never reaches the shell; when it
+// begins with Esc, an Esc is held back for a moment to see what follows it),
+// an idle call whenever the shell has nothing more to write (its foreground
+// program waits), and every connection on the channel from a process of the
+// same user.
+//
+// A hook may pop up: EnterPopup shows the shell's screen in the program's
+// cells and gives the terminal to the terminal host (the card browser runs
+// there), ShowNow shows the cells at once (the swap messages), LeavePopup
+// gives the terminal back, drops what was typed meanwhile and draws the
+// shell's screen again exactly as it was, with the pending resize. Say puts
+// a line of the host's own on the shell's screen.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/shell_host/host_channel.h"
+#include "platform/shell_host/pc_keys.h"
+#include "platform/shell_host/shell_process.h"
+#include "platform/shell_host/shell_screen.h"
+
+namespace platform {
+
+class TerminalHost;
+
+struct ShellHostHooks {
+  // The watched hot key; none while no pop-up can come.
+  std::function<std::optional<PcKey>()> hot_key;
+  // A typed key; true when it was the hot key.
+  std::function<bool(PcKey)> key;
+  std::function<void()> tick;
+  std::function<void()> idle;
+  // A connected, checked peer; the host closes it afterwards.
+  std::function<void(int fd)> request;
+};
+
+struct ShellHostOptions {
+  int input_fd = 0;
+  int output_fd = 1;
+  std::vector<std::string> shell;        // the program and its arguments
+  std::vector<std::string> environment;  // the shell's, CARDELLO_HOST added
+};
+
+inline constexpr std::string_view kHostNeedsTerminalText =
+    "Cardello needs a terminal to stay resident in: standard input and output must both be a terminal.";
+
+inline constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
+// How long an Esc waits for the rest of a hot key.
+inline constexpr int kEscHoldMs = 40;
+
+class ShellHost {
+ public:
+  explicit ShellHost(ShellHostOptions options);
+  ~ShellHost();  // the terminal as it was
+  ShellHost(const ShellHost&) = delete;
+  ShellHost& operator=(const ShellHost&) = delete;
+
+  // False with a reason when the host cannot run here. `shown` is what the
+  // program wrote on the terminal before (its banner and messages): the
+  // shell's screen starts with it at the top, and the terminal is drawn
+  // from that screen, so that every later redraw shows what was seen.
+  bool Start(std::string* reason, std::string_view shown = {});
+  const std::string& channel_path() const { return listener_.path(); }
+  int Run(const ShellHostHooks& hooks);
+
+  void EnterPopup();
+  void ShowNow();
+  void LeavePopup();
+  bool in_popup() const { return terminal_ != nullptr; }
+  void Say(std::string_view line);
+
+  const ShellScreen& screen() const { return *screen_; }
+
+ private:
+  void ReadShell(bool* wrote);
+  void WriteShell();
+  void TakeInput(const ShellHostHooks& hooks, bool timed_out);
+  void FollowSize();
+  void WriteOut(std::string_view bytes);
+  void InstallSignals();
+
+  ShellHostOptions options_;
+  std::unique_ptr<ShellScreen> screen_;
+  ShellProcess shell_;
+  HostListener listener_;
+  std::unique_ptr<TerminalHost> terminal_;
+  bool raw_ = false;
+  bool signals_ = false;
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+  std::string typed_;     // typed, not yet passed on
+  std::string to_shell_;  // passed on, not yet taken by the shell
+  std::optional<std::chrono::steady_clock::time_point> hold_until_;
+  bool shell_closed_ = false;
+  int rows_ = 24;
+  int cols_ = 80;
+};
+
+// The terminal's size (rows, columns), or none.
+std::optional<std::pair<int, int>> TerminalSize(int fd);
+
+}  // namespace platform

@@ -1,0 +1,244 @@
+// The resident pop-up over a real shell: "rizo3 /L" keeps the terminal with
+// /bin/sh under it, the hot key pops the card browser up over the shell's
+// screen, leaving it draws the shell's screen back, and "rizo3 /U" in the
+// shell unloads it. The program runs from its own copy in a fresh directory
+// under tmux; cardtool checks what it left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_driver.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using e2e::TmuxOptions;
+using e2e::TmuxSession;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kAltTab = "\x1b\t";
+constexpr std::string_view kPrompt = "$ ";
+// The prompt as a row of the pane (which drops trailing blanks).
+constexpr std::string_view kPromptRow = "$";
+
+class HostDir {
+ public:
+  HostDir() { std::filesystem::copy_file(RIZO3_PATH, dir_.file("rizo3")); }
+
+  // The host started from a plain shell in the directory, on /bin/sh with a
+  // fixed prompt and no start-up file; when it ends the pane says
+  // "host ended with N" and stays.
+  std::unique_ptr<TmuxSession> StartHost(const std::string& options = "/L", int width = 80, int height = 25) {
+    TmuxOptions tmux;
+    tmux.directory = dir_.path().string();
+    tmux.width = width;
+    tmux.height = height;
+    const std::string dir = dir_.path().string();
+    const std::string run = "unset ENV; export HOME='" + dir + "' SHELL=/bin/sh PS1='" +
+                            std::string(kPrompt) + "' PATH='" + dir + "':\"$PATH\"; clear; rizo3 " + options +
+                            " 2>stderr.txt; echo \"host ended with $?\"; exec sleep 600";
+    return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/sh", "-c", run}, tmux);
+  }
+  e2e::ProcessResult Cardtool(const std::string& command) const {
+    return e2e::RunProcess({RIZO3_CARDTOOL, command, dir_.dir()});
+  }
+  std::string File(const std::string& name) const { return dir_.file(name); }
+
+ private:
+  testsupport::TempDir dir_;
+};
+
+// The pane's last row that holds text.
+std::string LastRow(TmuxSession& s) {
+  const std::vector<std::string> rows = s.Rows();
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if (!it->empty()) return *it;
+  }
+  return {};
+}
+
+// Types a command into the shell and waits until its output line shows
+// and the shell prompts again.
+::testing::AssertionResult RunInShell(TmuxSession& s, const std::string& command, const std::string& output) {
+  s.SendText(command);
+  s.SendKeys({"Enter"});
+  const bool shown = s.WaitUntil([&] {
+    const std::vector<std::string> rows = s.Rows();
+    bool seen = false;
+    for (const std::string& row : rows) seen = seen || row == output;
+    return seen && LastRow(s) == kPromptRow;
+  });
+  if (shown) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no \"" << output << "\" after " << command << "\n" << s.Dump();
+}
+
+struct Screen {
+  std::vector<std::string> rows;
+  std::string cursor;
+  bool operator==(const Screen&) const = default;
+};
+
+Screen ScreenOf(TmuxSession& s) { return {s.Rows(), s.Query("#{cursor_x},#{cursor_y}")}; }
+
+// The hot key, and the browser up (Browse Mode, or the empty card file's
+// window).
+::testing::AssertionResult PopUp(TmuxSession& s, std::string_view shown) {
+  s.SendText(kAltTab);
+  if (s.WaitForText(shown)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no pop-up showing \"" << shown << "\"\n" << s.Dump();
+}
+
+// Ctrl+Q, and the shell's screen as it stood before the pop-up.
+::testing::AssertionResult PopDown(TmuxSession& s, const Screen& before) {
+  s.SendKeys({"C-q"});
+  if (s.WaitUntil([&] { return ScreenOf(s) == before; })) return ::testing::AssertionSuccess();
+  std::string was;
+  for (const std::string& row : before.rows) was += row + "\n";
+  return ::testing::AssertionFailure() << "the shell's screen is not back; it was:\n"
+                                       << was << "cursor " << before.cursor << "\nnow:\n"
+                                       << s.Dump() << "cursor " << s.Query("#{cursor_x},#{cursor_y}");
+}
+
+TEST(PopupE2e, AddACardInAPopUpFindItAgainUnloadAndEndWithTheShellsStatus) {
+  HostDir dir;
+  auto s = dir.StartHost();
+  ASSERT_TRUE(s->WaitForText("Cardello is now going resident... press <Alt><Tab> to activate")) << s->Dump();
+  ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
+  ASSERT_TRUE(RunInShell(*s, "echo shell $((6 * 7))", "shell 42"));
+
+  // While the copy is resident it holds the card file: a normal start and a
+  // second install in the shell are turned away.
+  ASSERT_TRUE(RunInShell(*s, "rizo3; echo \"normal ended with $?\"", "normal ended with 1"));
+  EXPECT_TRUE(s->WaitForText("is in use ***")) << s->Dump();
+  ASSERT_TRUE(RunInShell(*s, "rizo3 /L; echo \"second ended with $?\"", "second ended with 0"));
+  EXPECT_TRUE(s->WaitForText("Cardello v3.0 is already installed")) << s->Dump();
+  ASSERT_TRUE(RunInShell(*s, "clear; echo before pop-up", "before pop-up"));
+
+  // The first pop-up: an empty card file; one card added.
+  Screen before = ScreenOf(*s);
+  ASSERT_TRUE(PopUp(*s, "Data File is Empty"));
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForRow(6, "Add Mode")) << s->Dump();
+  s->SendKeys({"Tab"});
+  s->SendText("ZEBRA");
+  ASSERT_TRUE(s->WaitForRow(10, "Last Name : ZEBRA")) << s->Dump();
+  s->SendKeys({"F10"});
+  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(10).find("ZEBRA") == std::string::npos; })) << s->Dump();
+  s->SendKeys({"Escape"});
+  ASSERT_TRUE(s->WaitForRow(6, "Browse Mode")) << s->Dump();
+  ASSERT_TRUE(s->WaitForRow(10, "ZEBRA")) << s->Dump();
+  ASSERT_TRUE(PopDown(*s, before));
+  // Nothing typed in the pop-up reached the shell: its line is empty.
+  ASSERT_TRUE(RunInShell(*s, "echo after pop-up", "after pop-up"));
+  EXPECT_NE(s->Dump().find("$ echo after pop-up\n"), std::string::npos) << s->Dump();
+
+  // Again: the card is there.
+  before = ScreenOf(*s);
+  ASSERT_TRUE(PopUp(*s, "Browse Mode"));
+  EXPECT_TRUE(s->WaitForRow(10, "ZEBRA")) << s->Dump();
+  ASSERT_TRUE(PopDown(*s, before));
+
+  // /U from the shell, with its messages.
+  ASSERT_TRUE(RunInShell(*s, "rizo3 /U; echo \"unload ended with $?\"", "unload ended with 0"));
+  EXPECT_TRUE(s->WaitForText("Attempting to unload Cardello")) << s->Dump();
+  EXPECT_TRUE(s->WaitForText("Cardello Successfully Unloaded")) << s->Dump();
+  // The hot key is the shell's now: it gets the bytes (Ctrl+U drops them
+  // from its line) and no browser comes.
+  ASSERT_TRUE(RunInShell(*s, "clear", ""));
+  s->SendText(kAltTab);
+  s->SendKeys({"C-u"});
+  ASSERT_TRUE(RunInShell(*s, "echo still the shell", "still the shell"));
+  EXPECT_EQ(s->Dump().find("Browse Mode"), std::string::npos) << s->Dump();
+  // The card file is free again.
+  ASSERT_TRUE(RunInShell(*s, "rizo3 /U; echo \"again ended with $?\"", "again ended with 0"));
+  EXPECT_TRUE(s->WaitForText("is not currently resident, can't unload")) << s->Dump();
+
+  s->SendText("exit 3");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForText("host ended with 3")) << s->Dump();
+  const e2e::ProcessResult verify = dir.Cardtool("verify");
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  EXPECT_NE(verify.output.find(": 1 cards, each once in every index"), std::string::npos) << verify.output;
+  EXPECT_EQ(dir.Cardtool("list").output, "1\tZEBRA\t\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("CDLSWAP1.$$$")));
+}
+
+// A full-screen program in the shell keeps its screen through a pop-up, and
+// goes on taking keys after it.
+TEST(PopupE2e, AFullScreenProgramsScreenIsIntactAfterAPopUp) {
+  HostDir dir;
+  {
+    std::ofstream text(dir.File("lines.txt"));
+    for (int i = 1; i <= 200; ++i) text << "line " << i << " of the text\n";
+  }
+  auto s = dir.StartHost("/H 0839");  // Alt+Space
+  ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
+  s->SendText("LESS= less lines.txt");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForRow(1, "line 1 of the text")) << s->Dump();
+  s->SendKeys({"Space"});
+  ASSERT_TRUE(s->WaitForRow(1, "line 25 of the text")) << s->Dump();
+  ASSERT_EQ(s->Query("#{alternate_on}"), "1");
+  const Screen before = ScreenOf(*s);
+
+  s->SendText("\x1b ");
+  ASSERT_TRUE(s->WaitForText("Data File is Empty")) << s->Dump();
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForRow(6, "Add Mode")) << s->Dump();
+  s->SendKeys({"Escape"});
+  ASSERT_TRUE(s->WaitForRow(6, "Browse Mode")) << s->Dump();
+  ASSERT_TRUE(PopDown(*s, before));
+  EXPECT_EQ(s->Query("#{alternate_on}"), "1");
+
+  s->SendKeys({"Space"});
+  ASSERT_TRUE(s->WaitForRow(1, "line 49 of the text")) << s->Dump();
+  s->SendKeys({"q"});
+  ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
+  EXPECT_EQ(s->Query("#{alternate_on}"), "0");
+  s->SendText("exit");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForText("host ended with 0")) << s->Dump();
+}
+
+// The install messages are part of the shell's screen: a pop-up puts them
+// back where they stood, with the shell's lines below them.
+TEST(PopupE2e, TheInstallMessagesStayOnTheScreenThroughAPopUp) {
+  HostDir dir;
+  auto s = dir.StartHost();
+  ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
+  ASSERT_TRUE(RunInShell(*s, "echo in the shell", "in the shell"));
+  const Screen before = ScreenOf(*s);
+  ASSERT_NE(s->Dump().find("Cardello is now going resident... press <Alt><Tab> to activate"), std::string::npos)
+      << s->Dump();
+  ASSERT_TRUE(PopUp(*s, "Data File is Empty"));
+  s->SendKeys({"Escape"});
+  ASSERT_TRUE(s->WaitForText("Browse Mode")) << s->Dump();
+  ASSERT_TRUE(PopDown(*s, before));
+}
+
+// A resize reaches the shell; a terminal too small for the browser shows the
+// size message only while popped up.
+TEST(PopupE2e, AResizeReachesTheShellAndASmallTerminalSaysSoOnlyInAPopUp) {
+  HostDir dir;
+  auto s = dir.StartHost();
+  ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
+  ASSERT_TRUE(RunInShell(*s, "stty size", "25 80"));
+  s->Resize(70, 20);
+  ASSERT_TRUE(RunInShell(*s, "clear; stty size", "20 70"));
+  EXPECT_EQ(s->Dump().find("Please enlarge it"), std::string::npos) << s->Dump();
+
+  const Screen before = ScreenOf(*s);
+  s->SendText(kAltTab);
+  ASSERT_TRUE(s->WaitForText("Please enlarge it")) << s->Dump();
+  ASSERT_TRUE(PopDown(*s, before));
+  ASSERT_TRUE(RunInShell(*s, "echo back", "back"));
+
+  s->SendText("exit");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForText("host ended with 0")) << s->Dump();
+}
+
+}  // namespace
