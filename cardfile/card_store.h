@@ -36,6 +36,16 @@
 
 namespace cardfile {
 
+// Where each card stands in LNAME.NDX's order, kept while the index's
+// contents stay (storage::FileContentStamp): SortByLastName then sorts a
+// list by these positions instead of walking the whole index.
+struct LastNameOrder {
+  std::uint64_t stamp = 0;             // the index's stamp it was made at; 0: none
+  bool kept = false;                   // false: the index cannot be kept so
+  std::vector<std::int32_t> records;   // the index's record numbers in its order
+  std::vector<std::int32_t> position;  // by record number: 1 + its place in `records`, 0 absent
+};
+
 struct CardStore {
   Card card;      // `Card`
   Card old_card;  // the old-card copy
@@ -47,6 +57,7 @@ struct CardStore {
   storage::RecordList zoom_list;
   storage::RecordList work_a;
   storage::RecordList work_b;
+  LastNameOrder last_name_order;
 };
 
 // The program-wide card state.
@@ -96,7 +107,11 @@ void SetBatchShare();
 // The browse list := every record number of LNAME.NDX in key order.
 void BuildBrowseList();
 
-// `result` := the numbers of `list` in browse (last-name) order.
+// `result` := the numbers of `list` in browse (last-name) order. The first
+// sort after LNAME.NDX changed walks the index and keeps every card's place
+// in it (within the presence-map limit; an index holding a number below 1
+// or a number twice keeps none); the next ones, while the index stays as it
+// is, sort by those places.
 void SortByLastName(const storage::RecordList& list, storage::RecordList& result);
 
 // `list` := every tagged card (TAG.NDX key "1"), in index order.

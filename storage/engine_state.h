@@ -124,6 +124,9 @@ struct PoolFile {
   // truncated. What is kept in memory about a file's contents holds only
   // while the generation it was made at lasts.
   std::uint64_t generation = 0;
+  // FileContentStamp (page_pool.h); 0 once the contents may have changed,
+  // until a new stamp is asked for.
+  std::uint64_t content_stamp = 0;
 };
 
 // A file held whole in memory for a batch (FileHold, page_pool.h): its
@@ -230,6 +233,13 @@ inline void RaiseFileGeneration(std::uint32_t file) {
   std::vector<PoolFile>& files = Engine().pool.files;
   if (files.size() <= file) files.resize(file + 1);
   ++files[file].generation;
+  files[file].content_stamp = 0;
+}
+
+// The file's contents may have changed: its content stamp is dropped.
+inline void ContentChanged(std::uint32_t file) {
+  std::vector<PoolFile>& files = Engine().pool.files;
+  if (file < files.size()) files[file].content_stamp = 0;
 }
 
 inline void RaiseFileGeneration(const std::string& name) { RaiseFileGeneration(Engine().names.Intern(name)); }

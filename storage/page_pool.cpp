@@ -105,6 +105,7 @@ inline void Touch(StorageEngine& engine, PoolSlot* slot) {
 
 // The changed flag, with the file's list of changed slots kept in step.
 void MarkChanged(PagePoolState& pool, PoolSlot* slot) {
+  pool.files[slot->file].content_stamp = 0;
   if (slot->changed) return;
   slot->changed = true;
   PoolFile& file = pool.files[slot->file];
@@ -246,7 +247,8 @@ const std::uint8_t* ScanPage(std::uint32_t file, std::int32_t page_number) {
 }
 
 // A page for reading only: from the pool, else (in a walk) from the walk's
-// copy of its file, else loaded into the pool.
+// copy of its file (entering the pool while it has free slots), else loaded
+// into the pool.
 const std::uint8_t* ReadOnlyPage(std::uint32_t file, std::int32_t page_number);
 
 void WriteToDisk(PoolSlot* slot) {
@@ -498,6 +500,7 @@ inline std::uint8_t* HeldPageBytes(HeldFile& held, std::int32_t page_number, std
 // A change of a held page: with write-through on it goes to the disk at once.
 void HeldChanged(HeldFile& held, std::size_t page) {
   held.at(page).changed = true;
+  ContentChanged(held.file);
   if (!Pool().write_through) return;
   if (!JournalBeforePageWrite(held.file, static_cast<std::int32_t>(page))) return;
   ForgetScanCopy(held.file);
@@ -625,7 +628,19 @@ PoolSlot* LoadedSlot(FileNameId file, std::int32_t page_number) {
 const std::uint8_t* ReadOnlyPage(std::uint32_t file, std::int32_t page_number) {
   PagePoolState& pool = Pool();
   if (pool.read_ahead != 0 && pool.batching && page_number >= 0 && Find(pool, file, page_number) == nullptr) {
-    if (const std::uint8_t* bytes = ScanPage(file, page_number)) return bytes;
+    if (const std::uint8_t* bytes = ScanPage(file, page_number)) {
+      // A full pool keeps what it holds; with room the page goes in as if
+      // read, so that the next walk finds it there.
+      if (pool.count + 1 >= pool.limit) return bytes;
+      FreshSlot fresh;
+      std::memcpy(fresh.get()->data(), bytes, kPageSize);
+      fresh.get()->file = file;
+      fresh.get()->page = page_number;
+      PoolSlot* slot = fresh.release();
+      Link(slot);
+      Touch(Engine(), slot);
+      return slot->data();
+    }
   }
   return LoadedSlot(file, page_number)->data();
 }
@@ -955,6 +970,16 @@ bool PageChanged(const std::string& name, std::int32_t page_number) {
   }
   PoolSlot* slot = Find(file, page_number);
   return slot != nullptr && slot->changed;
+}
+
+std::uint64_t FileContentStamp(const std::string& name) {
+  static std::uint64_t clock = 0;  // over every engine of the process
+  PagePoolState& pool = Pool();
+  const std::uint32_t file = Engine().names.Intern(name);
+  if (pool.files.size() <= file) pool.files.resize(file + 1);
+  std::uint64_t& stamp = pool.files[file].content_stamp;
+  if (stamp == 0) stamp = ++clock;
+  return stamp;
 }
 
 std::uint64_t PoolDiskReads() { return Pool().stats.disk_reads; }

@@ -72,9 +72,9 @@ std::size_t BatchLimit();
 // disk brings the pages after it along in the same read (as many as fit into
 // free slots, never replacing one), and after a few such reads of a file the
 // whole file is read in one call (when it fits the batch limit together
-// with the walk's other copies), its pages
-// then served from that copy without entering the pool. Only reads: a page
-// to be changed comes into the pool as ever.
+// with the walk's other copies), its pages then served from that copy,
+// entering the pool only while it has free slots (never replacing one).
+// Only reads: a page to be changed comes into the pool as ever.
 class SequentialReads {
  public:
   SequentialReads();
@@ -119,6 +119,12 @@ std::uint16_t PoolSlotCount();
 std::uint16_t PoolLimit();
 bool PageInPool(const std::string& name, std::int32_t page_number);
 bool PageChanged(const std::string& name, std::int32_t page_number);
+// A stamp of the file's contents as this process sees them, never 0: it
+// stays while no page of the file changes (in the pool, in a hold) and the
+// file does not change behind the pool (a new generation: deleted, created,
+// truncated, changed pages dropped unwritten, a fresh engine). What is kept
+// in memory about a file's contents holds while its stamp stays.
+std::uint64_t FileContentStamp(const std::string& name);
 // Reads from the disk (a read of many pages counts once) and pages written.
 std::uint64_t PoolDiskReads();
 std::uint64_t PoolDiskWrites();
