@@ -7,16 +7,19 @@
 //     the index rebuild, one step of the journal, synced at its end) against
 //     the sqlite3 command importing the same file into a table of the same
 //     columns and then making the same fourteen indexes, with a page cache
-//     as large as our pool: once durable as ours (rollback journal, full
-//     syncing, the ratio line "import") and once with no journal and no
+//     as large as our pool: once durable as ours (the ratio line
+//     "import"; see "durable" below) and once with no journal and no
 //     syncing (the line "import_unsynced");
 //   browse: building the browse list of the N cards (every record number of
 //     LNAME.NDX in key order), from a cold pool, against
 //     `SELECT rowid FROM t ORDER BY lastname` on a new connection;
 //   save: one card added to the N and saved (Ctrl+S: the changed pages,
 //     their saved contents in the journal first, the syncs), timing the
-//     save alone, against SQLite committing one inserted row with its
-//     rollback journal and full syncing.
+//     save alone, against SQLite committing one inserted row, durable.
+// Durable SQLite is journal_mode=DELETE with synchronous=EXTRA: a rollback
+// journal, every file synced, and the directory synced once the journal is
+// gone, as our save does (FULL leaves that last sync out, so a power cut
+// right after a commit may roll it back).
 // Each time is the best of a few runs; a save's is the median of 20. The
 // peak memory of cardtool's import and of this process follow the figures.
 //
@@ -158,10 +161,9 @@ constexpr const char* kColumns[] = {"lastname", "firstname", "company", "addr1",
                                     "zip",      "phone",     "note1",   "note2", "note3", "code"};
 
 std::string SqliteScript(const std::string& csv, bool durable) {
-  std::string script = std::string(durable ? "PRAGMA journal_mode=DELETE;\nPRAGMA synchronous=FULL;\n"
+  std::string script = std::string(durable ? "PRAGMA journal_mode=DELETE;\nPRAGMA synchronous=EXTRA;\n"
                                            : "PRAGMA journal_mode=OFF;\nPRAGMA synchronous=OFF;\n") +
-                       "PRAGMA cache_size=-" +
-                       std::to_string(PoolKiB()) + ";\nCREATE TABLE t(";
+                       "PRAGMA cache_size=-" + std::to_string(PoolKiB()) + ";\nCREATE TABLE t(";
   for (const char* column : kColumns) script += std::string(column) + (column == kColumns[12] ? " TEXT" : " TEXT, ");
   // The tag is not exported; every imported card is untagged.
   script += ");\n.mode csv\n.import " + csv + " t\nALTER TABLE t ADD COLUMN tag TEXT DEFAULT '0';\n";
@@ -261,7 +263,7 @@ double SaveSqlite(const Options& options) {
   const std::string db_name = options.dir + "/cards.sqlite";
   sqlite3* db = nullptr;
   sqlite3_open(db_name.c_str(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA;", nullptr, nullptr, nullptr);
   std::vector<double> times;
   for (int i = 0; i < kSaves; ++i) {
     sqlite3_exec(db, "BEGIN; INSERT INTO t(lastname, city) VALUES('SAVED', 'SALEM');", nullptr, nullptr,
