@@ -4,15 +4,21 @@
 // engine as the card store lays them out (CARD.DAT and the fourteen
 // indexes), then runs the real browser on the headless host: the time from
 // RunBrowser to the first card on the screen (opening the files, loading the
-// browse list from LNAME.NDX, drawing), and the time of each Down key (the
-// step in the browse list, reading and showing the next card). The peer is
-// SQLite on the same cards in a table with an index on the last name: the
-// time to open the database and read the first card in last-name order, and
-// the time to read each next card in that order (a keyset query).
+// whole browse list from LNAME.NDX, reading and drawing the first card), and
+// the time of each Down key (the step in the browse list, reading and
+// showing the next card). The peer is SQLite on the same cards in a table
+// with an index on the last name doing the same work: open the database,
+// read the full sorted list of ids into memory and the first card's row;
+// each Down reads the next card of that list by its id.
 //
-// Usage: browse_bench [--cards N] [--downs N] [--dir DIRECTORY]
+// Each side runs several times: the first card's time is the best run's,
+// the Down figure the median over all keys of all runs. The peak memory of
+// the process follows the figures.
+//
+// Usage: browse_bench [--cards N] [--downs N] [--runs N] [--dir DIRECTORY]
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,6 +52,7 @@ using cardfile::CardField;
 struct Options {
   int cards = 100000;
   int downs = 2000;
+  int runs = 3;
   std::string dir;
 };
 
@@ -110,6 +118,10 @@ struct Figures {
 };
 
 Figures BrowseRun(int downs) {
+  // Every run starts cold in the program (the system's file cache stays
+  // warm for both sides).
+  storage::ResetStorageEngine();
+  cardfile::ResetCardStore();
   platform::ScopedHeadlessHost host;
   Figures figures;
   const Clock::time_point start = Clock::now();
@@ -169,35 +181,63 @@ Figures SqliteRun(const std::string& path, int downs) {
   const Clock::time_point start = Clock::now();
   sqlite3* db = nullptr;
   Check(sqlite3_open(path.c_str(), &db), db, "open");
-  sqlite3_stmt* first = nullptr;
-  sqlite3_stmt* next = nullptr;
-  Check(sqlite3_prepare_v2(db, "SELECT id, last, first, company, city, phone FROM card ORDER BY last, id LIMIT 1",
-                           -1, &first, nullptr),
-        db, "prepare first");
-  Check(sqlite3_prepare_v2(db,
-                           "SELECT id, last, first, company, city, phone FROM card WHERE (last, id) > (?, ?)"
-                           " ORDER BY last, id LIMIT 1",
-                           -1, &next, nullptr),
-        db, "prepare next");
-  Check(sqlite3_step(first), db, "first");
-  std::string last = reinterpret_cast<const char*>(sqlite3_column_text(first, 1));
-  std::int64_t id = sqlite3_column_int64(first, 0);
+  sqlite3_stmt* list = nullptr;
+  sqlite3_stmt* card = nullptr;
+  Check(sqlite3_prepare_v2(db, "SELECT id FROM card ORDER BY last, id", -1, &list, nullptr), db, "prepare list");
+  Check(sqlite3_prepare_v2(db, "SELECT id, last, first, company, city, phone FROM card WHERE id = ?", -1, &card,
+                           nullptr),
+        db, "prepare card");
+  std::vector<std::int64_t> ids;
+  while (sqlite3_step(list) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(list, 0));
+  std::size_t at = 0;
+  std::size_t shown = 0;  // stands for drawing the card
+  const auto read_card = [&] {
+    if (at >= ids.size()) return;
+    sqlite3_bind_int64(card, 1, ids[at]);
+    if (sqlite3_step(card) == SQLITE_ROW) {
+      for (int column = 1; column < 6; ++column) {
+        const unsigned char* text = sqlite3_column_text(card, column);
+        shown += text ? std::strlen(reinterpret_cast<const char*>(text)) : 0;
+      }
+    }
+    sqlite3_reset(card);
+  };
+  read_card();
   figures.first_card = Since(start);
   for (int i = 0; i < downs; ++i) {
     const Clock::time_point step = Clock::now();
-    sqlite3_bind_text(next, 1, last.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(next, 2, id);
-    if (sqlite3_step(next) == SQLITE_ROW) {
-      last = reinterpret_cast<const char*>(sqlite3_column_text(next, 1));
-      id = sqlite3_column_int64(next, 0);
-    }
-    sqlite3_reset(next);
+    if (at + 1 < ids.size()) ++at;
+    read_card();
     figures.downs.push_back(Since(step));
   }
-  sqlite3_finalize(first);
-  sqlite3_finalize(next);
+  if (shown == 0 && !ids.empty()) std::fprintf(stderr, "sqlite: the cards read were empty\n");
+  sqlite3_finalize(list);
+  sqlite3_finalize(card);
   sqlite3_close(db);
   return figures;
+}
+
+// The runs of one side: the best first card, every Down key.
+Figures Runs(int runs, const std::function<Figures()>& run) {
+  Figures all = run();
+  for (int i = 1; i < runs; ++i) {
+    Figures next = run();
+    all.first_card = std::min(all.first_card, next.first_card);
+    all.downs.insert(all.downs.end(), next.downs.begin(), next.downs.end());
+  }
+  return all;
+}
+
+double MedianDown(const Figures& f) {
+  std::vector<double> sorted = f.downs;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+}
+
+long PeakKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }
 
 void Report(const char* who, const Figures& f) {
@@ -219,6 +259,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--cards") == 0) options.cards = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--downs") == 0) options.downs = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--runs") == 0) options.runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--dir") == 0) options.dir = argv[i + 1];
   }
   namespace fs = std::filesystem;
@@ -236,8 +277,14 @@ int main(int argc, char** argv) {
   MakeSqlite((dir / "peer.sqlite").string(), samples);
   std::printf("SQLite peer made in %.1f s\n", Since(start));
 
-  Report("browser", BrowseRun(options.downs));
-  Report("sqlite", SqliteRun((dir / "peer.sqlite").string(), options.downs));
+  const Figures ours = Runs(options.runs, [&] { return BrowseRun(options.downs); });
+  const long ours_peak = PeakKiB();
+  const Figures theirs = Runs(options.runs, [&] { return SqliteRun((dir / "peer.sqlite").string(), options.downs); });
+  Report("browser", ours);
+  Report("sqlite", theirs);
+  std::printf("ratio first_card ours/sqlite = %.2f\n", ours.first_card / theirs.first_card);
+  std::printf("ratio down ours/sqlite = %.2f\n", MedianDown(ours) / MedianDown(theirs));
+  std::printf("peak memory = %.1f MiB after ours, %.1f MiB after both\n", ours_peak / 1024.0, PeakKiB() / 1024.0);
   fs::remove_all(dir);
   return 0;
 }

@@ -4,22 +4,29 @@
 // pools so that keys repeat as in a real address book, some fields empty),
 // then times:
 //   import: `cardtool import FILE DIR` into a new card file (the import and
-//     the index rebuild) against the sqlite3 command importing the same file
-//     into a table of the same columns and then making the same fourteen
-//     indexes, with no journal, no syncing and a page cache as large as our
-//     pool;
+//     the index rebuild, one step of the journal, synced at its end) against
+//     the sqlite3 command importing the same file into a table of the same
+//     columns and then making the same fourteen indexes, with a page cache
+//     as large as our pool: once durable as ours (the ratio line
+//     "import"; see "durable" below) and once with no journal and no
+//     syncing (the line "import_unsynced");
 //   browse: building the browse list of the N cards (every record number of
 //     LNAME.NDX in key order), from a cold pool, against
 //     `SELECT rowid FROM t ORDER BY lastname` on a new connection;
 //   save: one card added to the N and saved (Ctrl+S: the changed pages,
 //     their saved contents in the journal first, the syncs), timing the
-//     save alone, against SQLite committing one inserted row with its
-//     rollback journal and full syncing.
-// Each time is the best of a few runs; a save's is the median of 20.
+//     save alone, against SQLite committing one inserted row, durable.
+// Durable SQLite is journal_mode=DELETE with synchronous=EXTRA: a rollback
+// journal, every file synced, and the directory synced once the journal is
+// gone, as our save does (FULL leaves that last sync out, so a power cut
+// right after a commit may roll it back).
+// Each time is the best of a few runs; a save's is the median of 20. The
+// peak memory of cardtool's import and of this process follow the figures.
 //
 // Usage: cardfile_bench N [--runs R] [--dir DIRECTORY]
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +123,9 @@ void WriteCards(const std::string& name, int count) {
   }
 }
 
+// The largest resident size of any command run, in KiB.
+long g_child_peak_kib = 0;
+
 int RunCommand(const std::vector<std::string>& words, const std::string& output) {
   std::fflush(stdout);  // or the child would print what is still buffered
   const pid_t child = fork();
@@ -128,7 +138,9 @@ int RunCommand(const std::vector<std::string>& words, const std::string& output)
     _exit(127);
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  g_child_peak_kib = std::max(g_child_peak_kib, usage.ru_maxrss);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -148,9 +160,10 @@ long PoolKiB() {
 constexpr const char* kColumns[] = {"lastname", "firstname", "company", "addr1", "addr2", "city", "state",
                                     "zip",      "phone",     "note1",   "note2", "note3", "code"};
 
-std::string SqliteScript(const std::string& csv) {
-  std::string script = "PRAGMA journal_mode=OFF;\nPRAGMA synchronous=OFF;\nPRAGMA cache_size=-" +
-                       std::to_string(PoolKiB()) + ";\nCREATE TABLE t(";
+std::string SqliteScript(const std::string& csv, bool durable) {
+  std::string script = std::string(durable ? "PRAGMA journal_mode=DELETE;\nPRAGMA synchronous=EXTRA;\n"
+                                           : "PRAGMA journal_mode=OFF;\nPRAGMA synchronous=OFF;\n") +
+                       "PRAGMA cache_size=-" + std::to_string(PoolKiB()) + ";\nCREATE TABLE t(";
   for (const char* column : kColumns) script += std::string(column) + (column == kColumns[12] ? " TEXT" : " TEXT, ");
   // The tag is not exported; every imported card is untagged.
   script += ");\n.mode csv\n.import " + csv + " t\nALTER TABLE t ADD COLUMN tag TEXT DEFAULT '0';\n";
@@ -161,22 +174,28 @@ std::string SqliteScript(const std::string& csv) {
   return script;
 }
 
-double ImportOurs(const Options& options, const std::string& csv) {
-  return Best(options.runs, [&] {
+double ImportOurs(const Options& options, const std::string& csv, long* peak_kib) {
+  g_child_peak_kib = 0;
+  const double t = Best(options.runs, [&] {
     const std::string dir = options.dir + "/cards";
     fs::remove_all(dir);
     return Seconds([&] { MustRun({RIZO3_CARDTOOL, "import", csv, dir}, "/dev/null"); });
   });
+  *peak_kib = g_child_peak_kib;
+  return t;
 }
 
-double ImportSqlite(const Options& options, const std::string& csv) {
+double ImportSqlite(const Options& options, const std::string& csv, bool durable, long* peak_kib) {
+  g_child_peak_kib = 0;
   const std::string script_name = options.dir + "/import.sql";
-  std::ofstream(script_name) << SqliteScript(csv);
-  return Best(options.runs, [&] {
+  std::ofstream(script_name) << SqliteScript(csv, durable);
+  const double t = Best(options.runs, [&] {
     const std::string db = options.dir + "/cards.sqlite";
     fs::remove(db);
     return Seconds([&] { MustRun({"sqlite3", db, ".read " + script_name}, "/dev/null"); });
   });
+  *peak_kib = g_child_peak_kib;
+  return t;
 }
 
 double BrowseOurs(const Options& options, std::int32_t* count) {
@@ -244,7 +263,7 @@ double SaveSqlite(const Options& options) {
   const std::string db_name = options.dir + "/cards.sqlite";
   sqlite3* db = nullptr;
   sqlite3_open(db_name.c_str(), &db);
-  sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA;", nullptr, nullptr, nullptr);
   std::vector<double> times;
   for (int i = 0; i < kSaves; ++i) {
     sqlite3_exec(db, "BEGIN; INSERT INTO t(lastname, city) VALUES('SAVED', 'SALEM');", nullptr, nullptr,
@@ -291,8 +310,11 @@ int main(int argc, char** argv) {
   std::printf("%d cards, %.1f MiB of export lines, pool %ld KiB, best of %d runs\n", options.cards,
               static_cast<double>(fs::file_size(csv)) / (1 << 20), PoolKiB(), options.runs);
 
-  const double import_ours = ImportOurs(options, csv);
-  const double import_sqlite = ImportSqlite(options, csv);
+  long peak_ours = 0, peak_sqlite = 0, peak_unsynced = 0;
+  const double import_ours = ImportOurs(options, csv, &peak_ours);
+  const double import_unsynced = ImportSqlite(options, csv, false, &peak_unsynced);
+  // The durable peer last: its database is the one browsed and saved to.
+  const double import_sqlite = ImportSqlite(options, csv, true, &peak_sqlite);
   std::int32_t ours_count = 0, sqlite_count = 0;
   const double browse_ours = BrowseOurs(options, &ours_count);
   const double browse_sqlite = BrowseSqlite(options, &sqlite_count);
@@ -303,12 +325,19 @@ int main(int argc, char** argv) {
   }
   const double save_ours = SaveOurs(options);
   const double save_sqlite = SaveSqlite(options);
-  std::printf("import: ours %.3f s, sqlite %.3f s\n", import_ours, import_sqlite);
+  std::printf("import: ours %.3f s, sqlite %.3f s synced, %.3f s unsynced\n", import_ours, import_sqlite,
+              import_unsynced);
   std::printf("browse: ours %.4f s, sqlite %.4f s\n", browse_ours, browse_sqlite);
   std::printf("save:   ours %.4f s, sqlite %.4f s\n", save_ours, save_sqlite);
   std::printf("ratio import ours/sqlite = %.2f\n", import_ours / import_sqlite);
+  std::printf("ratio import_unsynced ours/sqlite = %.2f\n", import_ours / import_unsynced);
   std::printf("ratio browse ours/sqlite = %.2f\n", browse_ours / browse_sqlite);
   std::printf("ratio save ours/sqlite = %.2f\n", save_ours / save_sqlite);
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  std::printf("peak memory = %.1f MiB cardtool import, sqlite3 %.1f MiB synced, %.1f MiB unsynced, %.1f MiB"
+              " this process (browse, save)\n",
+              peak_ours / 1024.0, peak_sqlite / 1024.0, peak_unsynced / 1024.0, self.ru_maxrss / 1024.0);
   if (own_dir) fs::remove_all(options.dir);
   return 0;
 }

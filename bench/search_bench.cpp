@@ -15,13 +15,15 @@
 //     against  WHERE tag = '1' ORDER BY lname, id DESC
 // (equal last names: the index rebuild enters the cards in record order and
 // LNAME.NDX lists the last entered first, hence id DESC). Both answers are
-// compared; each time is the best of a few runs.
+// compared; each time is the best of a few runs. The peak memory of the
+// process follows the figures.
 //
 // Usage: search_bench [--cards N] [--runs R] [--dir DIRECTORY]
 // With --dir, a card file and database made there by an earlier run with the
 // same N are used again (building 100,000 cards takes a while).
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -353,6 +355,9 @@ int main(int argc, char** argv) {
   }
   sqlite3_close(db);
   StopEngine();
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak memory = %.1f MiB (both sides in this process)\n", usage.ru_maxrss / 1024.0);
   if (own_dir) fs::remove_all(o.dir);
   return status;
 }

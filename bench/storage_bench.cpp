@@ -3,9 +3,11 @@
 // Inserts pseudo-random string keys (key length 26, duplicates included)
 // into an index through the page pool, then lists every entry (FindKeys
 // condition 0) and the entries whose key contains a text (MatchKeys mode 1).
-// SQLite does the same work on a table of (key, record) with an index on the
-// key: inserts in one transaction, no journal, no syncing, a page cache as
-// large as our pool. Each step's time includes writing its data out, and is
+// SQLite does the same work on a covering table, (key, record) as its
+// primary key WITHOUT ROWID, as a user tuning it for this work would make
+// it: every entry read from the one tree, no table row looked up per entry.
+// Inserts in one transaction, no journal, no syncing (the index file here is
+// not protected by a journal either), a page cache as large as our pool. Each step's time includes writing its data out, and is
 // the best of a few runs, so other work on the machine disturbs it less.
 //
 // Usage: storage_bench [--keys N] [--pool PAGES] [--runs N] [--dir DIRECTORY]
@@ -160,8 +162,7 @@ Times RunSqlite(const std::vector<std::string>& keys, const Options& options) {
   Exec(db, "PRAGMA cache_size=-" + std::to_string(static_cast<long>(options.pool) * 512 / 1024));
   Times t;
   t.insert = Seconds([&] {
-    Exec(db, "CREATE TABLE cards(key TEXT, record INTEGER)");
-    Exec(db, "CREATE INDEX cards_key ON cards(key)");
+    Exec(db, "CREATE TABLE cards(key TEXT, record INTEGER, PRIMARY KEY(key, record)) WITHOUT ROWID");
     Exec(db, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     Check(sqlite3_prepare_v2(db, "INSERT INTO cards VALUES(?1, ?2)", -1, &insert, nullptr), db, "prepare");
@@ -175,10 +176,10 @@ Times RunSqlite(const std::vector<std::string>& keys, const Options& options) {
     Exec(db, "COMMIT");
   });
   t.scan = Seconds([&] {
-    t.scanned = Rows(db, "SELECT record FROM cards INDEXED BY cards_key ORDER BY key", nullptr).size();
+    t.scanned = Rows(db, "SELECT record FROM cards ORDER BY key", nullptr).size();
   });
   t.contains = Seconds([&] {
-    t.matched = Rows(db, "SELECT record FROM cards INDEXED BY cards_key WHERE instr(key, ?1) > 0 ORDER BY key",
+    t.matched = Rows(db, "SELECT record FROM cards WHERE instr(key, ?1) > 0 ORDER BY key",
                      kContainsText)
                     .size();
   });

@@ -1,5 +1,6 @@
 #include "cardfile/card_store.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <vector>
@@ -83,8 +84,15 @@ storage::Recovery RecoverCardFile() { return storage::RecoverJournal(JournalFile
 
 void StartCardJournal() { storage::StartJournal(JournalFileName(), CardFileParts()); }
 
+void SetBatchShare() {
+  const std::uint32_t block = platform::LargestFreeBlock();
+  // Half of what the pool is sized by; with little memory nothing is batched.
+  storage::SetBatchLimit(block <= kSmallMemory ? 1 : (block - kMemoryKeptFree) / kBatchShareDivisor);
+}
+
 void OpenCardFile() {
   StartCardJournal();
+  SetBatchShare();
   bool made = false;
   if (!storage::FileExists(FileName(FileId::CardDat))) {
     storage::CreateVarFile(FileName(FileId::CardDat));
@@ -118,6 +126,7 @@ void SetUpCardStore() {
     storage::SetPoolSize(static_cast<std::uint16_t>((block - kMemoryKeptFree) / 512));
     storage::SetWriteThrough(false);
   }
+  SetBatchShare();
 }
 
 void BuildBrowseList() {
@@ -126,7 +135,84 @@ void BuildBrowseList() {
                     g_store.browse_list);
 }
 
+namespace {
+
+// The order of LNAME.NDX as it stands now: kept, or made by one walk. False
+// when the index cannot be kept so (numbers out of range or twice).
+bool CurrentLastNameOrder(LastNameOrder& order) {
+  const std::string& name = IndexName(CardIndex::LName);
+  const std::uint64_t stamp = storage::FileContentStamp(name);
+  if (order.stamp == stamp) return order.kept;
+  order = LastNameOrder{};
+  order.stamp = stamp;
+  storage::RecordList all;
+  storage::FindKeys(name, std::string_view{}, storage::KeyCondition::kAllKeys, all);
+  const std::int32_t largest = std::max(storage::LargestInList(all), 0);
+  // The positions by record number stay within the presence map's limit.
+  if (static_cast<std::size_t>(largest) >= storage::PresenceMapLimit() / sizeof(std::int32_t)) return false;
+  bool kept = true;
+  try {
+    order.position.assign(static_cast<std::size_t>(largest) + 1, 0);
+    order.records.reserve(static_cast<std::size_t>(storage::CountList(all)));
+    storage::ForEachInList(all, [&](std::int32_t record) {
+      if (!kept) return;
+      if (record < 1 || order.position[static_cast<std::size_t>(record)] != 0) {
+        kept = false;
+        return;
+      }
+      order.records.push_back(record);
+      order.position[static_cast<std::size_t>(record)] = static_cast<std::int32_t>(order.records.size());
+    });
+  } catch (const std::bad_alloc&) {
+    kept = false;
+  }
+  if (!kept) {
+    order = LastNameOrder{};
+    order.stamp = stamp;  // not tried again while the index stays
+    return false;
+  }
+  order.kept = true;
+  return true;
+}
+
+// SortByLastName by the kept places: a few cards are sorted by place, many
+// are marked by place and read off in the index's order.
+void SortByPlace(const LastNameOrder& order, const storage::RecordList& list, storage::RecordList& result) {
+  const std::size_t size = order.position.size();
+  const auto place = [&](std::int32_t record) {
+    return record >= 1 && static_cast<std::size_t>(record) < size
+               ? order.position[static_cast<std::size_t>(record)]
+               : 0;
+  };
+  std::vector<std::int32_t> places;
+  const std::size_t count = static_cast<std::size_t>(storage::CountList(list));
+  if (count * 8 < order.records.size()) {
+    places.reserve(count);
+    storage::ForEachInList(list, [&](std::int32_t record) {
+      if (const std::int32_t p = place(record)) places.push_back(p);
+    });
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+  } else {
+    std::vector<std::uint8_t> marked(order.records.size() + 1, 0);
+    storage::ForEachInList(list,
+                           [&](std::int32_t record) { marked[static_cast<std::size_t>(place(record))] = 1; });
+    for (std::size_t p = 1; p < marked.size(); ++p) {
+      if (marked[p] != 0) places.push_back(static_cast<std::int32_t>(p));
+    }
+  }
+  storage::RecordList former = storage::StartEmptyList(result);
+  for (const std::int32_t p : places)
+    storage::AddToList(result, order.records[static_cast<std::size_t>(p) - 1]);
+}
+
+}  // namespace
+
 void SortByLastName(const storage::RecordList& list, storage::RecordList& result) {
+  if (CurrentLastNameOrder(g_store.last_name_order)) {
+    SortByPlace(g_store.last_name_order, list, result);
+    return;
+  }
   // The intersection of every LNAME.NDX entry with the list keeps the
   // index's order; it is read off the leaves through a presence map of the
   // list instead of going through a list of all cards. A list holding a
@@ -220,6 +306,8 @@ std::int32_t StoreCardRecord(const Card& card) {
 void InsertCardKey(CardIndex index, std::int32_t record, const Card& card) {
   storage::InsertKey(IndexName(index), record, KeyOf(card, index));
 }
+
+std::span<const std::uint8_t> CardKey(const Card& card, CardIndex index) { return KeyOf(card, index); }
 
 void CloseCardFile() {
   storage::FlushAllPages();

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,16 @@
 #include "storage/record_list.h"
 
 namespace cardfile {
+
+// Where each card stands in LNAME.NDX's order, kept while the index's
+// contents stay (storage::FileContentStamp): SortByLastName then sorts a
+// list by these positions instead of walking the whole index.
+struct LastNameOrder {
+  std::uint64_t stamp = 0;             // the index's stamp it was made at; 0: none
+  bool kept = false;                   // false: the index cannot be kept so
+  std::vector<std::int32_t> records;   // the index's record numbers in its order
+  std::vector<std::int32_t> position;  // by record number: 1 + its place in `records`, 0 absent
+};
 
 struct CardStore {
   Card card;      // `Card`
@@ -46,6 +57,7 @@ struct CardStore {
   storage::RecordList zoom_list;
   storage::RecordList work_a;
   storage::RecordList work_b;
+  LastNameOrder last_name_order;
 };
 
 // The program-wide card state.
@@ -84,11 +96,22 @@ void OpenCardFile();
 // bytes gives 2 pages with write-through, otherwise (block - 50000) div 512
 // pages with deferred writing.
 void SetUpCardStore();
+// The memory one batch may hold (storage::SetBatchLimit: a file held for the
+// import or for filling an index, a walk's copy of an index or of CARD.DAT,
+// the rebuild's keys): 1/kBatchShareDivisor of the figure the pool is sized
+// by, (block - 50000) bytes; nothing with at most 100000 bytes. Set by
+// OpenCardFile and SetUpCardStore.
+inline constexpr std::uint32_t kBatchShareDivisor = 2;
+void SetBatchShare();
 
 // The browse list := every record number of LNAME.NDX in key order.
 void BuildBrowseList();
 
-// `result` := the numbers of `list` in browse (last-name) order.
+// `result` := the numbers of `list` in browse (last-name) order. The first
+// sort after LNAME.NDX changed walks the index and keeps every card's place
+// in it (within the presence-map limit; an index holding a number below 1
+// or a number twice keeps none); the next ones, while the index stays as it
+// is, sort by those places.
 void SortByLastName(const storage::RecordList& list, storage::RecordList& result);
 
 // `list` := every tagged card (TAG.NDX key "1"), in index order.
@@ -129,6 +152,8 @@ void LoadCard(std::int32_t record, Card& card);
 std::int32_t StoreCardRecord(const Card& card);
 // Enters the card's key in one index under `record`.
 void InsertCardKey(CardIndex index, std::int32_t record, const Card& card);
+// The card's key in one index: its key field's stored bytes.
+std::span<const std::uint8_t> CardKey(const Card& card, CardIndex index);
 
 // Writes every changed page (a save point, unless a step is open), forgets
 // CARD.DAT's pages, clears the five lists and ends the journal's protection.

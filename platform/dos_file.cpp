@@ -180,6 +180,12 @@ int DosFile::Sync() {
   return kDosOk;
 }
 
+void DosFile::StartWriteback() {
+  if (fd_ < 0 || SyncsModelled()) return;
+  // Only a hint: a failure shows in the Sync that follows.
+  (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int DosFile::Close() {
   if (int fault = TakeFileFault(FileOp::kClose, name_)) return fault;
   if (fd_ < 0) return kDosFileNotOpen;

@@ -106,13 +106,17 @@ Node Split(Tree& tree, Node& full) {
 
 // Inserts into the leaf; returns the new left node if the leaf split, else 0.
 std::int32_t InsertIntoLeaf(Tree& tree, std::int32_t leaf_number, std::int32_t record, const Key& key) {
-  Node leaf = tree.Read(leaf_number);
-  if (leaf.Count() < tree.capacity()) {
-    leaf.InsertEntry(std::max(tree.Position(leaf, key.data()), 1), record, key.data());
-    if (tree.cache) tree.cache->Added(record, leaf_number);
-    tree.Write(leaf);
-    return 0;
+  {
+    // A leaf with room takes the entry where its page lies.
+    NodeView view = tree.View(leaf_number);
+    if (view.Count() < tree.capacity()) {
+      const int position = std::max(tree.Position(view, key.data()), 1);
+      tree.InsertInPlace(leaf_number, position, record, key.data());
+      if (tree.cache) tree.cache->Added(record, leaf_number);
+      return 0;
+    }
   }
+  Node leaf = tree.Read(leaf_number);
   Node left = Split(tree, leaf);
   if (tree.cache) {
     for (int i = 1; i <= left.Count(); ++i) tree.cache->Moved(left.Number(i), left.number());
@@ -522,6 +526,27 @@ void DeleteWith(Tree& tree, std::int32_t record, const KeyBuffer& key) {
 void InsertKey(const std::string& name, std::int32_t record, std::span<const std::uint8_t> raw_key) {
   Tree tree(name, "DeleteKey");
   InsertWith(tree, record, tree.Key(raw_key));
+}
+
+void InsertKeys(const std::string& name, const NextPair& next) {
+  std::int32_t record = 0;
+  std::span<const std::uint8_t> key;
+  while (true) {
+    Tree tree(name, "DeleteKey");
+    CacheUse use(tree);
+    tree.DeferSaves();
+    bool more = false;
+    while ((more = next(record, key)) && record != 0) {
+      tree.StartOperation("DeleteKey");
+      InsertPrepared(tree, record, tree.Key(key));
+    }
+    tree.SaveDeferred();
+    use.Done();
+    if (!more) return;
+    // Record 0 works on trees of its own (DeleteAll): the batch's tree is
+    // read again after it.
+    InsertKey(name, record, key);
+  }
 }
 
 void InsertKey(const std::string& name, std::int32_t record, std::string_view text) {

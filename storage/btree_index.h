@@ -116,6 +116,13 @@ void CreateIndex(const std::string& name, std::uint8_t key_length, std::uint8_t 
 // every entry of the key first.
 void InsertKey(const std::string& name, std::int32_t record, std::span<const std::uint8_t> key);
 void InsertKey(const std::string& name, std::int32_t record, std::string_view text);
+// InsertKey for a batch of pairs into one index, in the order `next` gives
+// them (it returns false when there are no more). The index's bytes come out
+// as after that many InsertKey calls; its parameter record is decoded once
+// for the batch and its record-number cache set up once. REQUIRES: nothing
+// else uses the index until the batch ends (`next` may report progress).
+using NextPair = std::function<bool(std::int32_t& record, std::span<const std::uint8_t>& key)>;
+void InsertKeys(const std::string& name, const NextPair& next);
 // Removes (key, record); record 0 removes every entry of the key.
 void DeleteKey(const std::string& name, std::int32_t record, std::span<const std::uint8_t> key);
 void DeleteKey(const std::string& name, std::int32_t record, std::string_view text);

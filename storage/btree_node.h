@@ -14,6 +14,22 @@
 
 namespace storage {
 
+// Inserts (number, key) as entry i (1 .. n + 1) into the node page `bytes`;
+// later entries, and an index node's last child, move up. REQUIRES: n <
+// capacity.
+inline void InsertNodeEntry(std::uint8_t* bytes, int key_length, int i, std::int32_t number,
+                            const std::uint8_t* key) {
+  const int size = key_length + 4;
+  const int count = bytes[511];
+  const int tail = bytes[510] == 2 ? 0 : 4;
+  const int from = size * (i - 1);
+  const int end = size * count + tail;
+  std::memmove(bytes + from + size, bytes + from, end - from);
+  PutI32(bytes + from, number);
+  std::memmove(bytes + from + 4, key, key_length);
+  bytes[511] = static_cast<std::uint8_t>(count + 1);
+}
+
 // The read-only accessors both share; Self provides Data(), KeyLength() and number().
 template <typename Self>
 class NodeReader {
@@ -69,13 +85,7 @@ class Node : public NodeReader<Node> {
   // Inserts (number, key) as entry i (1 .. n + 1); later entries, and an
   // index node's last child, move up. REQUIRES: n < capacity.
   void InsertEntry(int i, std::int32_t number, const std::uint8_t* key) {
-    int size = EntrySize();
-    int from = size * (i - 1);
-    int end = size * Count() + Tail();
-    std::memmove(bytes_.data() + from + size, bytes_.data() + from, end - from);
-    PutI32(bytes_.data() + from, number);
-    std::memmove(bytes_.data() + from + 4, key, key_length_);
-    bytes_[511] = static_cast<std::uint8_t>(Count() + 1);
+    InsertNodeEntry(bytes_.data(), key_length_, i, number, key);
   }
 
   // Removes entry i; later entries (and the last child) move down and the

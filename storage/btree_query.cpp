@@ -6,6 +6,7 @@
 #include "storage/btree_index.h"
 #include "storage/btree_tree.h"
 #include "storage/index_keys.h"
+#include "storage/page_pool.h"
 
 namespace storage {
 namespace {
@@ -46,12 +47,14 @@ template <typename Keep>
 void FindKeysKept(const std::string& name, std::span<const std::uint8_t> raw_key, KeyCondition condition,
                   RecordList& list, Keep keep) {
   RecordList held = StartEmptyList(list);
+  ListAppender out(list);
+  SequentialReads reads;  // the walk goes along the leaves, which lie mostly in page order
   Tree tree(name, "FindKeys");
   KeyBuffer key = tree.Key(raw_key);
   const std::uint8_t* k = key.data();
   auto take = [&](const Node& leaf, int i) {
     std::int32_t record = leaf.Number(i);
-    if (keep(record)) AddToList(list, record);
+    if (keep(record)) out.Add(record);
     return true;
   };
   switch (condition) {
@@ -112,7 +115,9 @@ void FindKeys(const std::string& name, std::string_view text, KeyCondition condi
 
 void MatchKeys(const std::string& name, std::string_view text, MatchMode mode, RecordList& list) {
   RecordList held = StartEmptyList(list);
+  ListAppender out(list);
   if (text.empty()) return;
+  SequentialReads reads;
   Tree tree(name, "MatchKeys");
   int length = tree.key_length();
   auto chars = [&](const Node& leaf, int i) { return KeyCharacters(length, leaf.Key(i)); };
@@ -129,14 +134,14 @@ void MatchKeys(const std::string& name, std::string_view text, MatchMode mode, R
         if (!taking && !begins && have < wanted) return true;
         if (!begins) return false;
         taking = true;
-        AddToList(list, leaf.Number(i));
+        out.Add(leaf.Number(i));
         return true;
       });
       break;
     }
     case MatchMode::kContains:
       WalkAll(tree, [&](const Node& leaf, int i) {
-        if (chars(leaf, i).find(text) != std::string_view::npos) AddToList(list, leaf.Number(i));
+        if (chars(leaf, i).find(text) != std::string_view::npos) out.Add(leaf.Number(i));
         return true;
       });
       break;
@@ -144,7 +149,7 @@ void MatchKeys(const std::string& name, std::string_view text, MatchMode mode, R
       WalkAll(tree, [&](const Node& leaf, int i) {
         std::string_view have = chars(leaf, i);
         if (have.size() >= text.size() && have.substr(have.size() - text.size()) == text) {
-          AddToList(list, leaf.Number(i));
+          out.Add(leaf.Number(i));
         }
         return true;
       });
@@ -157,13 +162,15 @@ void MatchKeys(const std::string& name, std::string_view text, MatchMode mode, R
 void MatchKeysAt(const std::string& name, std::string_view text, std::uint8_t position,
                  RecordList& list) {
   RecordList held = StartEmptyList(list);
+  ListAppender out(list);
+  SequentialReads reads;
   Tree tree(name, "MatchKeysAt");
   int length = tree.key_length();
   std::size_t from = position == 0 ? 0 : position - 1u;
   WalkAll(tree, [&](const Node& leaf, int i) {
     std::string_view have = KeyCharacters(length, leaf.Key(i));
     if (have.size() >= from + text.size() && have.substr(from, text.size()) == text) {
-      AddToList(list, leaf.Number(i));
+      out.Add(leaf.Number(i));
     }
     return true;
   });

@@ -109,6 +109,8 @@ void Tree::Step() {
 }
 
 void Tree::Save() {
+  save_pending_ = defer_saves_;
+  if (defer_saves_) return;
   std::array<std::uint8_t, kIndexParamsSize> record = EncodeIndexParams(p);
   PatchPage(file_, 0, kHeadFieldsOffset, std::span<const std::uint8_t>(record).subspan(kHeadFieldsOffset));
 }

@@ -57,6 +57,14 @@ class Tree {
   void set_routine(std::string_view routine) { routine_ = routine; }
   // A new walk: the loop guard counts from zero again.
   void ResetSteps() { steps_ = 0; }
+  // A new operation on the same tree (a batch of them): the loop guard
+  // starts again, its limit to be taken from the file's size anew.
+  void StartOperation(std::string_view routine) {
+    routine_ = routine;
+    steps_ = 0;
+    step_limit_ = 1024;
+    limit_from_file_ = false;
+  }
 
   // The caller's key as key-length bytes; a text as a string key.
   KeyBuffer Key(std::span<const std::uint8_t> key) const;
@@ -72,6 +80,12 @@ class Tree {
   Node Read(std::int32_t number);
   NodeView View(std::int32_t number);
   void Write(const Node& node);
+  // Inserts an entry into node n where its page lies (the node as View
+  // checked it).
+  void InsertInPlace(std::int32_t number, int i, std::int32_t record, const std::uint8_t* key) {
+    InsertNodeEntry(EditPage(file_, number), p.key_length, i, record, key);
+    PageEdited(file_, number);
+  }
   // Node n as a view if it is a leaf in use (its bit set in the bitmap) with
   // a count within capacity; nothing, and no report, otherwise.
   std::optional<NodeView> LeafInUse(std::int32_t number);
@@ -113,7 +127,14 @@ class Tree {
   // has pages is a loop.
   void Step();
 
+  // Writes the parameter record back; while saves are deferred (a batch of
+  // operations), only at SaveDeferred.
   void Save();
+  void DeferSaves() { defer_saves_ = true; }
+  void SaveDeferred() {
+    defer_saves_ = false;
+    if (save_pending_) Save();
+  }
   [[noreturn]] void Damaged(int code) const;
 
   IndexParams p;
@@ -132,6 +153,8 @@ class Tree {
   std::int64_t steps_ = 0;
   std::int64_t step_limit_ = 1024;
   bool limit_from_file_ = false;
+  bool defer_saves_ = false;
+  bool save_pending_ = false;
 };
 
 // Checks the parameter fields a tree of this file depends on.

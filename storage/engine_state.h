@@ -124,6 +124,44 @@ struct PoolFile {
   // truncated. What is kept in memory about a file's contents holds only
   // while the generation it was made at lasts.
   std::uint64_t generation = 0;
+  // FileContentStamp (page_pool.h); 0 once the contents may have changed,
+  // until a new stamp is asked for.
+  std::uint64_t content_stamp = 0;
+};
+
+// A file held whole in memory for a batch (FileHold, page_pool.h): its
+// pages in one array with a gap where the last insertion was, so that the
+// pages above it (a data file's tables, an index's bitmap) move up the file
+// without being moved in memory. Logical page p lies at p below gap_at and
+// at p + gap_size from there on.
+struct HeldPage {
+  std::unique_ptr<PageBuffer> bytes;
+  bool changed = false;
+};
+
+struct HeldFile {
+  std::uint32_t file = 0;
+  std::vector<HeldPage> pages;
+  std::size_t gap_at = 0;
+  std::size_t gap_size = 0;
+  // Every page from here on is changed (a move up changes all it moves).
+  std::size_t changed_from = static_cast<std::size_t>(-1);
+
+  std::size_t size() const { return pages.size() - gap_size; }
+  HeldPage& at(std::size_t p) { return pages[p < gap_at ? p : p + gap_size]; }
+  bool Changed(std::size_t p) { return p >= changed_from || at(p).changed; }
+};
+
+// A whole file's bytes read in one call for the walks of a SequentialReads
+// scope: pages the pool does not hold are served from it without entering
+// the pool. It lasts while the file's disk bytes do (no write by the pool,
+// the same generation) and while a scope is open.
+struct ScanCopy {
+  std::uint32_t file = 0;
+  std::uint64_t generation = 0;
+  int misses = 0;        // pool misses so far; a copy is made after a few
+  bool refused = false;  // larger than the batch limit, or not whole pages
+  std::vector<std::uint8_t> bytes;
 };
 
 struct PoolStats {
@@ -151,6 +189,12 @@ struct PagePoolState {
   std::uint16_t limit = 256;
   bool write_through = false;
   bool shift_in_pool = true;  // ShiftPagesInPool may serve (tests turn it off)
+  int read_ahead = 0;         // open SequentialReads scopes (pool_access.h)
+  bool batching = true;       // SetBatching (page_pool.h)
+  std::unique_ptr<HeldFile> held;  // the file a FileHold holds, if any
+  std::vector<ScanCopy> scans;     // while SequentialReads scopes are open
+  std::size_t batch_limit = 0;     // SetBatchLimit (page_pool.h)
+  std::vector<std::uint8_t> read_block;  // the bytes of the last read ahead
   std::uint64_t link_counter = 0;
   PoolStats stats;
 };
@@ -189,6 +233,13 @@ inline void RaiseFileGeneration(std::uint32_t file) {
   std::vector<PoolFile>& files = Engine().pool.files;
   if (files.size() <= file) files.resize(file + 1);
   ++files[file].generation;
+  files[file].content_stamp = 0;
+}
+
+// The file's contents may have changed: its content stamp is dropped.
+inline void ContentChanged(std::uint32_t file) {
+  std::vector<PoolFile>& files = Engine().pool.files;
+  if (file < files.size()) files[file].content_stamp = 0;
 }
 
 inline void RaiseFileGeneration(const std::string& name) { RaiseFileGeneration(Engine().names.Intern(name)); }

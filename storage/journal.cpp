@@ -585,6 +585,12 @@ bool JournalTakesDeletion(const std::string& name) {
 void JournalSavePoint() {
   JournalState& j = State();
   if (!j.active || !j.open || j.step_depth > 0 || j.halted) return;
+  // The kernel writes the files' data at once; the syncs then mostly wait
+  // for what is already under way. (Only through readers already open, so
+  // that the opens come where they always did.)
+  for (JournalFile& f : j.files) {
+    if (f.written && f.reader.IsOpen()) f.reader.StartWriteback();
+  }
   for (JournalFile& f : j.files) {
     if (f.written) SyncFile(f);
   }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "storage/engine_state.h"
 #include "storage/io_report.h"
@@ -104,6 +105,7 @@ inline void Touch(StorageEngine& engine, PoolSlot* slot) {
 
 // The changed flag, with the file's list of changed slots kept in step.
 void MarkChanged(PagePoolState& pool, PoolSlot* slot) {
+  pool.files[slot->file].content_stamp = 0;
   if (slot->changed) return;
   slot->changed = true;
   PoolFile& file = pool.files[slot->file];
@@ -192,10 +194,68 @@ void Free(PoolSlot* slot) {
   Pool().spare.push_back(slot);
 }
 
+// A walk's copy of a file stops serving once the pool writes to the file.
+void ForgetScanCopy(std::uint32_t file) {
+  std::vector<ScanCopy>& scans = Pool().scans;
+  for (std::size_t i = 0; i < scans.size(); ++i) {
+    if (scans[i].file == file) {
+      scans.erase(scans.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+// Pool misses of a file in a walk before its whole file is read.
+constexpr int kMissesBeforeCopy = 8;
+
+// The page from the walk's copy of its file, or null (no copy, or not yet).
+const std::uint8_t* ScanPage(std::uint32_t file, std::int32_t page_number) {
+  PagePoolState& pool = Pool();
+  if (page_number < 0) return nullptr;
+  ScanCopy* copy = nullptr;
+  for (ScanCopy& scan : pool.scans) {
+    if (scan.file == file) copy = &scan;
+  }
+  const std::uint64_t generation = FileGeneration(file);
+  if (copy == nullptr) {
+    pool.scans.push_back(ScanCopy{file, generation, 0, false, {}});
+    copy = &pool.scans.back();
+  } else if (copy->generation != generation) {
+    *copy = ScanCopy{file, generation, 0, false, {}};
+  }
+  if (copy->bytes.empty()) {
+    if (copy->refused || ++copy->misses <= kMissesBeforeCopy) return nullptr;
+    const std::string& name = Engine().names.Name(file);
+    std::int64_t size = 0;
+    // All the walk's copies together stay within one batch's share.
+    std::uint64_t copied = 0;
+    for (const ScanCopy& scan : pool.scans) copied += scan.bytes.size();
+    if (platform::FileSizeOf(name, &size) != 0 || size <= 0 || size % kPageSize != 0 ||
+        static_cast<std::uint64_t>(size) + copied > BatchLimit()) {
+      copy->refused = true;
+      return nullptr;
+    }
+    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+    CheckIo(handle.file.Seek(0), kReadFromDisk, name, IoOperation::kSeek);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    CheckIo(handle.file.ReadExact(bytes.data(), bytes.size()), kReadFromDisk, name, IoOperation::kRead);
+    ++pool.stats.disk_reads;
+    copy->bytes = std::move(bytes);
+  }
+  const std::size_t at = static_cast<std::size_t>(page_number) * kPageSize;
+  return at < copy->bytes.size() ? copy->bytes.data() + at : nullptr;
+}
+
+// A page for reading only: from the pool, else (in a walk) from the walk's
+// copy of its file (entering the pool while it has free slots), else loaded
+// into the pool.
+const std::uint8_t* ReadOnlyPage(std::uint32_t file, std::int32_t page_number);
+
 void WriteToDisk(PoolSlot* slot) {
   // Rollback journal: the page's saved contents are durable first; after a
   // failure mid-change nothing more is written (the slot stays changed).
   if (!JournalBeforePageWrite(slot->file, slot->page)) return;
+  ForgetScanCopy(slot->file);
   const std::string& name = Engine().names.Name(slot->file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
   CheckIo(handle.file.Seek(std::int64_t{slot->page} * kPageSize), kWriteToDisk, name,
@@ -277,23 +337,273 @@ std::vector<PoolSlot*> AllSlotsInChainOrder() {
   return slots;
 }
 
-// The file's changed slots in chain order.
-std::vector<PoolSlot*> ChangedInChainOrder(std::uint32_t file) {
-  std::vector<PoolSlot*> slots;
-  for (PoolSlot* slot = FileSlots(file).changed; slot; slot = slot->changed_next) slots.push_back(slot);
-  std::sort(slots.begin(), slots.end(), ChainOrder);
-  return slots;
+// Pages written by one system call at most (and so the size of the staging
+// buffer a run is gathered in).
+constexpr std::size_t kRunPages = 256;
+
+// A changed page on its way to the disk.
+struct PageToWrite {
+  std::int32_t page;
+  const std::uint8_t* bytes;
+};
+
+// Writes the pages (in ascending page order) in runs of consecutive page
+// numbers, each run gathered and written in one call; written(first, end)
+// is told of each run written. The order of the writes is free: only the
+// bytes at the end of a flush count. Each page is first cleared with the
+// rollback journal; once it halts writing nothing more is written.
+template <typename Written>
+void WriteRuns(std::uint32_t file, const std::vector<PageToWrite>& pages, Written written) {
+  std::size_t cleared = 0;
+  while (cleared < pages.size() && JournalBeforePageWrite(file, pages[cleared].page)) ++cleared;
+  if (cleared > 0) ForgetScanCopy(file);
+  const std::string& name = Engine().names.Name(file);
+  std::vector<std::uint8_t> run;
+  for (std::size_t first = 0; first < cleared;) {
+    std::size_t end = first + 1;
+    while (end < cleared && end - first < kRunPages && pages[end].page == pages[end - 1].page + 1) ++end;
+    const std::size_t count = end - first;
+    const std::uint8_t* bytes = pages[first].bytes;
+    if (count > 1) {
+      run.resize(count * kPageSize);
+      for (std::size_t i = first; i < end; ++i) {
+        std::memcpy(run.data() + (i - first) * kPageSize, pages[i].bytes, kPageSize);
+      }
+      bytes = run.data();
+    }
+    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+    CheckIo(handle.file.Seek(std::int64_t{pages[first].page} * kPageSize), kWriteToDisk, name,
+            IoOperation::kSeek);
+    CheckIo(handle.file.Write(bytes, count * kPageSize), kWriteToDisk, name, IoOperation::kWrite);
+    Pool().stats.disk_writes += count;
+    written(first, end);
+    first = end;
+  }
 }
 
+void FlushHeld(HeldFile& held);
+HeldFile* HeldOf(std::uint32_t file);
+
+// Writes the file's changed pages in runs (one page at a time when batching
+// is off).
 void FlushFile(std::uint32_t file) {
-  for (PoolSlot* slot : ChangedInChainOrder(file)) {
-    if (slot->changed) WriteToDisk(slot);
+  if (HeldFile* held = HeldOf(file)) FlushHeld(*held);
+  std::vector<PoolSlot*> slots;
+  for (PoolSlot* slot = FileSlots(file).changed; slot; slot = slot->changed_next) slots.push_back(slot);
+  if (slots.empty()) return;
+  if (slots.size() == 1 || !Pool().batching) {
+    for (PoolSlot* slot : slots) {
+      if (slot->changed) WriteToDisk(slot);
+    }
+    return;
   }
+  std::sort(slots.begin(), slots.end(), [](const PoolSlot* a, const PoolSlot* b) { return a->page < b->page; });
+  std::vector<PageToWrite> pages;
+  pages.reserve(slots.size());
+  for (PoolSlot* slot : slots) pages.push_back({slot->page, slot->data()});
+  WriteRuns(file, pages, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) MarkClean(Pool(), slots[i]);
+  });
+}
+
+// ---- The held file ----------------------------------------------------------
+
+HeldFile* HeldOf(std::uint32_t file) {
+  HeldFile* held = Pool().held.get();
+  return held != nullptr && held->file == file ? held : nullptr;
+}
+
+// The pages' bytes and the array (whose gap holds no pages).
+std::size_t HeldBytesOf(const HeldFile& held) {
+  return held.size() * sizeof(PageBuffer) + held.pages.size() * sizeof(HeldPage);
+}
+
+// Writes the held file's changed pages.
+void FlushHeld(HeldFile& held) {
+  std::vector<PageToWrite> pages;
+  std::vector<std::size_t> numbers;
+  for (std::size_t p = 0; p < held.size(); ++p) {
+    if (!held.Changed(p)) continue;
+    pages.push_back({static_cast<std::int32_t>(p), held.at(p).bytes->bytes});
+    numbers.push_back(p);
+  }
+  if (pages.empty()) return;
+  // Pages the watermark calls changed carry their own flag from here on, so
+  // that a failed run leaves exactly the unwritten ones changed.
+  for (std::size_t p : numbers) held.at(p).changed = true;
+  held.changed_from = static_cast<std::size_t>(-1);
+  WriteRuns(held.file, pages, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) held.at(numbers[i]).changed = false;
+  });
+}
+
+std::unique_ptr<PageBuffer> ZeroPage() {
+  auto page = std::make_unique<PageBuffer>();
+  std::memset(page->bytes, 0, kPageSize);
+  return page;
+}
+
+// Makes room for `count` pages at logical page `at`: the gap moves there
+// (pages between move across it) and grows if it is too small.
+void OpenGap(HeldFile& held, std::size_t at, std::size_t count) {
+  if (held.gap_size < count) {
+    const std::size_t size = held.size();
+    const std::size_t gap = count + 64 + size / 4;
+    std::vector<HeldPage> pages(size + gap);
+    for (std::size_t p = 0; p < size; ++p) pages[p < at ? p : p + gap] = std::move(held.at(p));
+    held.pages = std::move(pages);
+    held.gap_at = at;
+    held.gap_size = gap;
+    return;
+  }
+  auto& pages = held.pages;
+  if (at < held.gap_at) {
+    std::move_backward(pages.begin() + static_cast<std::ptrdiff_t>(at),
+                       pages.begin() + static_cast<std::ptrdiff_t>(held.gap_at),
+                       pages.begin() + static_cast<std::ptrdiff_t>(held.gap_at + held.gap_size));
+  } else if (at > held.gap_at) {
+    std::move(pages.begin() + static_cast<std::ptrdiff_t>(held.gap_at + held.gap_size),
+              pages.begin() + static_cast<std::ptrdiff_t>(at + held.gap_size),
+              pages.begin() + static_cast<std::ptrdiff_t>(held.gap_at));
+  }
+  held.gap_at = at;
+}
+
+// Inserts `count` pages at logical page `at`, zero and (when `changed`)
+// changed; the pages from `at` on move up.
+void InsertHeldPages(HeldFile& held, std::size_t at, std::size_t count, bool changed) {
+  OpenGap(held, at, count);
+  for (std::size_t i = 0; i < count; ++i) {
+    HeldPage& page = held.pages[held.gap_at + i];
+    page.bytes = ZeroPage();
+    page.changed = changed;
+  }
+  held.gap_at += count;
+  held.gap_size -= count;
+}
+
+// The page's bytes, as ReadFromDisk would give them: a page beyond the end
+// of the file is a short read.
+[[noreturn]] void HeldPageMissing(const HeldFile& held, std::int32_t page_number, std::string_view routine) {
+  const std::string& name = Engine().names.Name(held.file);
+  if (page_number < 0) ReportDamage(routine, name, kPageOutOfRange);
+  CheckIo(platform::kDosShortRead, kReadFromDisk, name, IoOperation::kRead);
+  ReportDamage(routine, name, kPageOutOfRange);  // not reached: the report ends the program
+}
+
+inline std::uint8_t* HeldPageBytes(HeldFile& held, std::int32_t page_number, std::string_view routine) {
+  const auto page = static_cast<std::size_t>(page_number);
+  if (page_number < 0 || page >= held.size()) HeldPageMissing(held, page_number, routine);
+  return held.at(page).bytes->bytes;
+}
+
+// A change of a held page: with write-through on it goes to the disk at once.
+void HeldChanged(HeldFile& held, std::size_t page) {
+  held.at(page).changed = true;
+  ContentChanged(held.file);
+  if (!Pool().write_through) return;
+  if (!JournalBeforePageWrite(held.file, static_cast<std::int32_t>(page))) return;
+  ForgetScanCopy(held.file);
+  const std::string& name = Engine().names.Name(held.file);
+  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+  CheckIo(handle.file.Seek(static_cast<std::int64_t>(page) * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
+  CheckIo(handle.file.Write(held.at(page).bytes->bytes, kPageSize), kWriteToDisk, name, IoOperation::kWrite);
+  ++Pool().stats.disk_writes;
+  if (page < held.changed_from) held.at(page).changed = false;
+}
+
+void HeldWrite(HeldFile& held, std::int32_t page_number, const std::uint8_t* in) {
+  if (page_number < 0) ReportDamage("WritePage", Engine().names.Name(held.file), kPageOutOfRange);
+  const auto page = static_cast<std::size_t>(page_number);
+  // A page beyond the end: the pages between stay holes (zero, unchanged),
+  // as the disk would leave them.
+  if (page >= held.size()) InsertHeldPages(held, held.size(), page + 1 - held.size(), false);
+  std::memmove(held.at(page).bytes->bytes, in, kPageSize);
+  HeldChanged(held, page);
+}
+
+// Ends the hold, its changed pages going into the pool as changed pages.
+void HandBackHeld() {
+  std::unique_ptr<HeldFile> held = std::move(Pool().held);
+  for (std::size_t p = 0; p < held->size(); ++p) {
+    if (held->Changed(p)) WritePageOf(held->file, static_cast<std::int32_t>(p), std::span<const std::uint8_t, 512>(held->at(p).bytes->bytes, kPageSize));
+  }
+}
+
+// Ends the hold without writing; true when changes were lost.
+bool DropHeld() {
+  std::unique_ptr<HeldFile> held = std::move(Pool().held);
+  bool lost = false;
+  for (std::size_t p = 0; p < held->size() && !lost; ++p) lost = held->Changed(p);
+  if (lost) RaiseFileGeneration(held->file);
+  return lost;
 }
 
 }  // namespace
 
 namespace {
+
+// The pages a read ahead takes at most, the page asked for included.
+constexpr std::int32_t kReadAheadPages = 32;
+
+// How many pages from `page_number` on one read should bring in: 1, or while
+// a walk reads ahead, the run of pages not in the pool up to kReadAheadPages,
+// as far as free slots reach (a read ahead never replaces a slot).
+std::int32_t ReadRun(const PagePoolState& pool, FileNameId file, std::int32_t page_number) {
+  if (pool.read_ahead == 0 || !pool.batching || pool.write_through || pool.count + 1 >= pool.limit) return 1;
+  const std::int32_t room = std::min<std::int32_t>(kReadAheadPages, pool.limit - pool.count);
+  std::int32_t run = 1;
+  while (run < room && page_number < std::numeric_limits<std::int32_t>::max() - run &&
+         Find(const_cast<PagePoolState&>(pool), file, page_number + run) == nullptr) {
+    ++run;
+  }
+  return run;
+}
+
+// Reads pages `page_number` .. + run - 1 in one call into new slots, as far
+// as the file reaches; the page asked for must come whole (else error 100).
+// The pages after it are stamped before it, so it is the most recently used.
+PoolSlot* ReadAhead(FileNameId file, std::int32_t page_number, std::int32_t run) {
+  StorageEngine& engine = Engine();
+  const std::string& name = engine.names.Name(file);
+  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+  CheckIo(handle.file.Seek(std::int64_t{page_number} * kPageSize), kReadFromDisk, name, IoOperation::kSeek);
+  std::vector<std::uint8_t>& block = engine.pool.read_block;
+  block.resize(static_cast<std::size_t>(run) * kPageSize);
+  std::size_t got = 0;
+  CheckIo(handle.file.Read(block.data(), block.size(), &got), kReadFromDisk, name, IoOperation::kRead);
+  if (got < static_cast<std::size_t>(kPageSize)) {
+    CheckIo(platform::kDosShortRead, kReadFromDisk, name, IoOperation::kRead);
+  }
+  const auto pages = static_cast<std::int32_t>(got / kPageSize);
+  for (std::int32_t i = 1; i < pages; ++i) {
+    PoolSlot* extra = nullptr;
+    PagePoolState& pool = engine.pool;
+    if (!pool.spare.empty()) {
+      extra = pool.spare.back();
+      pool.spare.pop_back();
+    } else {
+      try {
+        extra = NewSlot();
+      } catch (const std::bad_alloc&) {
+        break;  // the page asked for still gets its slot below
+      }
+    }
+    std::memcpy(extra->data(), block.data() + static_cast<std::size_t>(i) * kPageSize, kPageSize);
+    extra->file = file;
+    extra->page = page_number + i;
+    Link(extra);
+    Touch(engine, extra);
+  }
+  FreshSlot fresh;
+  std::memcpy(fresh.get()->data(), block.data(), kPageSize);
+  fresh.get()->file = file;
+  fresh.get()->page = page_number;
+  ++engine.pool.stats.disk_reads;
+  PoolSlot* slot = fresh.release();
+  Link(slot);
+  return slot;
+}
 
 // The slot of a page, loaded if it is not in the pool, and stamped.
 PoolSlot* LoadedSlot(FileNameId file, std::int32_t page_number) {
@@ -301,13 +611,38 @@ PoolSlot* LoadedSlot(FileNameId file, std::int32_t page_number) {
   if (page_number < 0) ReportDamage("ReadPage", engine.names.Name(file), kPageOutOfRange);
   PoolSlot* slot = Find(engine.pool, file, page_number);
   if (slot == nullptr) {
-    FreshSlot fresh;
-    ReadFromDisk(file, page_number, fresh.get());
-    slot = fresh.release();
-    Link(slot);
+    const std::int32_t run = ReadRun(engine.pool, file, page_number);
+    if (run > 1) {
+      slot = ReadAhead(file, page_number, run);
+    } else {
+      FreshSlot fresh;
+      ReadFromDisk(file, page_number, fresh.get());
+      slot = fresh.release();
+      Link(slot);
+    }
   }
   Touch(engine, slot);
   return slot;
+}
+
+const std::uint8_t* ReadOnlyPage(std::uint32_t file, std::int32_t page_number) {
+  PagePoolState& pool = Pool();
+  if (pool.read_ahead != 0 && pool.batching && page_number >= 0 && Find(pool, file, page_number) == nullptr) {
+    if (const std::uint8_t* bytes = ScanPage(file, page_number)) {
+      // A full pool keeps what it holds; with room the page goes in as if
+      // read, so that the next walk finds it there.
+      if (pool.count + 1 >= pool.limit) return bytes;
+      FreshSlot fresh;
+      std::memcpy(fresh.get()->data(), bytes, kPageSize);
+      fresh.get()->file = file;
+      fresh.get()->page = page_number;
+      PoolSlot* slot = fresh.release();
+      Link(slot);
+      Touch(Engine(), slot);
+      return slot->data();
+    }
+  }
+  return LoadedSlot(file, page_number)->data();
 }
 
 void Changed(PoolSlot* slot) {
@@ -323,14 +658,23 @@ FileNameId PoolFileId(const std::string& name) { return Engine().names.Intern(na
 const std::string& PoolFileName(FileNameId file) { return Engine().names.Name(file); }
 
 void ReadPageOf(FileNameId file, std::int32_t page_number, std::span<std::uint8_t, 512> out) {
-  std::memcpy(out.data(), LoadedSlot(file, page_number)->data(), kPageSize);
+  if (HeldFile* held = HeldOf(file)) {
+    std::memcpy(out.data(), HeldPageBytes(*held, page_number, "ReadPage"), kPageSize);
+    return;
+  }
+  std::memcpy(out.data(), ReadOnlyPage(file, page_number), kPageSize);
 }
 
 const std::uint8_t* PeekPage(FileNameId file, std::int32_t page_number) {
-  return LoadedSlot(file, page_number)->data();
+  if (HeldFile* held = HeldOf(file)) return HeldPageBytes(*held, page_number, "ReadPage");
+  return ReadOnlyPage(file, page_number);
 }
 
 void WritePageOf(FileNameId file, std::int32_t page_number, std::span<const std::uint8_t, 512> in) {
+  if (HeldFile* held = HeldOf(file)) {
+    HeldWrite(*held, page_number, in.data());
+    return;
+  }
   if (page_number < 0) ReportDamage("WritePage", Engine().names.Name(file), kPageOutOfRange);
   PoolSlot* slot = Find(file, page_number);
   if (slot != nullptr) {
@@ -353,6 +697,13 @@ void WritePageOf(FileNameId file, std::int32_t page_number, std::span<const std:
 
 void PatchPage(FileNameId file, std::int32_t page_number, std::size_t offset,
                std::span<const std::uint8_t> bytes) {
+  if (HeldFile* held = HeldOf(file)) {
+    std::uint8_t* page = HeldPageBytes(*held, page_number, "ReadPage");
+    std::memmove(page + std::min<std::size_t>(offset, kPageSize), bytes.data(),
+                 std::min(bytes.size(), kPageSize - std::min<std::size_t>(offset, kPageSize)));
+    HeldChanged(*held, static_cast<std::size_t>(page_number));
+    return;
+  }
   PoolSlot* slot = LoadedSlot(file, page_number);
   constexpr std::size_t kSize = kPageSize;
   std::size_t size = std::min(bytes.size(), kSize - std::min(offset, kSize));
@@ -360,9 +711,36 @@ void PatchPage(FileNameId file, std::int32_t page_number, std::size_t offset,
   Changed(slot);
 }
 
+std::uint8_t* EditPage(FileNameId file, std::int32_t page_number) {
+  if (HeldFile* held = HeldOf(file)) return HeldPageBytes(*held, page_number, "ReadPage");
+  return LoadedSlot(file, page_number)->data();
+}
+
+void PageEdited(FileNameId file, std::int32_t page_number) {
+  if (HeldFile* held = HeldOf(file)) {
+    HeldChanged(*held, static_cast<std::size_t>(page_number));
+    return;
+  }
+  PoolSlot* slot = Find(file, page_number);
+  Touch(Engine(), slot);
+  Changed(slot);
+}
+
 bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, std::int32_t count) {
   StorageEngine& engine = Engine();
   PagePoolState& pool = engine.pool;
+  if (HeldFile* held = HeldOf(file)) {
+    // Pages that run to the end of the file move up without being moved in
+    // memory: zero pages go in below them. Any other run takes the loop.
+    if (!pool.shift_in_pool || pool.write_through || count < 1 || first < 0 || last < first ||
+        static_cast<std::size_t>(last) + 1 != held->size() ||
+        std::int64_t{last} + count > std::numeric_limits<std::int32_t>::max()) {
+      return false;
+    }
+    InsertHeldPages(*held, static_cast<std::size_t>(first), static_cast<std::size_t>(count), true);
+    held->changed_from = std::min(held->changed_from, static_cast<std::size_t>(first));
+    return true;
+  }
   if (!pool.shift_in_pool || pool.write_through || count < 1 || first < 0 || last < first ||
       std::int64_t{last} + count > std::numeric_limits<std::int32_t>::max()) {
     return false;
@@ -441,7 +819,26 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
 
 void SetShiftInPool(bool on) { Pool().shift_in_pool = on; }
 
+SequentialReads::SequentialReads() { ++Pool().read_ahead; }
+
+SequentialReads::~SequentialReads() {
+  if (!EngineExists()) return;
+  if (--Pool().read_ahead == 0) Pool().scans.clear();
+}
+
+void SetBatchLimit(std::size_t bytes) { Pool().batch_limit = bytes; }
+
+std::size_t BatchLimit() {
+  const PagePoolState& pool = Pool();
+  return pool.batch_limit != 0 ? pool.batch_limit : std::size_t{pool.limit} * kPageSize / 2;
+}
+
 void ForEachChangedPage(FileNameId file, const std::function<void(std::int32_t page)>& visit) {
+  if (HeldFile* held = HeldOf(file)) {
+    for (std::size_t p = 0; p < held->size(); ++p) {
+      if (held->Changed(p)) visit(static_cast<std::int32_t>(p));
+    }
+  }
   if (file >= Pool().files.size()) return;
   for (PoolSlot* slot = Pool().files[file].changed; slot; slot = slot->changed_next) visit(slot->page);
 }
@@ -456,6 +853,7 @@ void WritePage(const std::string& name, std::int32_t page_number, std::span<cons
 
 bool PageExistsOf(FileNameId file, std::int32_t page_number) {
   if (page_number < 0) return false;
+  if (HeldFile* held = HeldOf(file)) return static_cast<std::size_t>(page_number) < held->size();
   if (Find(file, page_number) != nullptr) return true;
   const std::string& name = Engine().names.Name(file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
@@ -471,6 +869,7 @@ bool PageExists(const std::string& name, std::int32_t page_number) {
 void DropPage(const std::string& name, std::int32_t page_number) {
   if (page_number < 0) return;
   std::uint32_t file = Engine().names.Intern(name);
+  if (HeldOf(file)) HandBackHeld();
   if (PoolSlot* slot = Find(file, page_number)) {
     // An unwritten change lost: the file is what its disk copy holds.
     if (slot->changed) RaiseFileGeneration(file);
@@ -480,6 +879,7 @@ void DropPage(const std::string& name, std::int32_t page_number) {
 
 void DropFilePages(const std::string& name) {
   std::uint32_t file = Engine().names.Intern(name);
+  if (HeldOf(file)) DropHeld();
   bool lost_changes = false;
   while (PoolSlot* slot = FileSlots(file).slots) {
     lost_changes = lost_changes || slot->changed;
@@ -510,6 +910,7 @@ void FlushAllPages() {
   files.reserve(firsts.size());
   for (PoolSlot* slot : firsts) files.push_back(slot->file);
   for (std::uint32_t file : files) FlushFile(file);
+  if (pool.held) FlushHeld(*pool.held);
   // Every file is written now; the list starts again.
   for (std::uint32_t file : pool.changed_files) pool.files[file].listed = false;
   pool.changed_files.clear();
@@ -543,6 +944,10 @@ void SetPoolSize(std::uint16_t pages) {
 
 void SetWriteThrough(bool on) { Pool().write_through = on; }
 
+void SetBatching(bool on) { Pool().batching = on; }
+
+bool BatchingOn() { return Pool().batching; }
+
 bool GetWriteThrough() { return Pool().write_through; }
 
 std::uint16_t PoolSlotCount() { return Pool().count; }
@@ -550,13 +955,31 @@ std::uint16_t PoolSlotCount() { return Pool().count; }
 std::uint16_t PoolLimit() { return Pool().limit; }
 
 bool PageInPool(const std::string& name, std::int32_t page_number) {
-  return page_number >= 0 && Find(Engine().names.Intern(name), page_number) != nullptr;
+  if (page_number < 0) return false;
+  const std::uint32_t file = Engine().names.Intern(name);
+  if (HeldFile* held = HeldOf(file)) return static_cast<std::size_t>(page_number) < held->size();
+  return Find(file, page_number) != nullptr;
 }
 
 bool PageChanged(const std::string& name, std::int32_t page_number) {
   if (page_number < 0) return false;
-  PoolSlot* slot = Find(Engine().names.Intern(name), page_number);
+  const std::uint32_t file = Engine().names.Intern(name);
+  if (HeldFile* held = HeldOf(file)) {
+    return static_cast<std::size_t>(page_number) < held->size() &&
+           held->Changed(static_cast<std::size_t>(page_number));
+  }
+  PoolSlot* slot = Find(file, page_number);
   return slot != nullptr && slot->changed;
+}
+
+std::uint64_t FileContentStamp(const std::string& name) {
+  static std::uint64_t clock = 0;  // over every engine of the process
+  PagePoolState& pool = Pool();
+  const std::uint32_t file = Engine().names.Intern(name);
+  if (pool.files.size() <= file) pool.files.resize(file + 1);
+  std::uint64_t& stamp = pool.files[file].content_stamp;
+  if (stamp == 0) stamp = ++clock;
+  return stamp;
 }
 
 std::uint64_t PoolDiskReads() { return Pool().stats.disk_reads; }
@@ -566,7 +989,63 @@ std::uint64_t PoolDiskWrites() { return Pool().stats.disk_writes; }
 std::int64_t FilePageBound(const std::string& name) {
   std::int64_t bytes = 0;
   const std::int64_t on_disk = platform::FileSizeOf(name, &bytes) != 0 ? 0 : bytes / kPageSize + 1;
-  return std::max(on_disk, FileSlots(Engine().names.Intern(name)).page_bound);
+  const std::uint32_t file = Engine().names.Intern(name);
+  if (HeldFile* held = HeldOf(file)) return std::max<std::int64_t>(on_disk, static_cast<std::int64_t>(held->size()));
+  return std::max(on_disk, FileSlots(file).page_bound);
 }
+
+FileHold::FileHold(const std::string& name, std::size_t limit) : file_(PoolFileId(name)), limit_(limit) {
+  PagePoolState& pool = Pool();
+  if (!pool.batching || pool.write_through || pool.held) return;
+  // The pool's pages of the file go to the disk first, and the file is
+  // taken as the disk then holds it.
+  std::int64_t bytes = 0;
+  if (platform::FileSizeOf(name, &bytes) != 0 || FilePageBound(name) * kPageSize > static_cast<std::int64_t>(limit) + kPageSize) {
+    return;
+  }
+  FlushFilePages(name);
+  if (platform::FileSizeOf(name, &bytes) != 0 || bytes % kPageSize != 0 || bytes < 0 ||
+      static_cast<std::uint64_t>(bytes) > limit) {
+    return;
+  }
+  DropFilePages(name);
+  auto held = std::make_unique<HeldFile>();
+  held->file = file_;
+  const auto pages = static_cast<std::size_t>(bytes / kPageSize);
+  std::vector<std::uint8_t> all(static_cast<std::size_t>(bytes));
+  if (!all.empty()) {
+    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+    CheckIo(handle.file.Seek(0), kReadFromDisk, name, IoOperation::kSeek);
+    CheckIo(handle.file.ReadExact(all.data(), all.size()), kReadFromDisk, name, IoOperation::kRead);
+    ++pool.stats.disk_reads;
+  }
+  held->gap_size = 64 + pages / 4;
+  held->pages.resize(pages + held->gap_size);
+  held->gap_at = pages;
+  for (std::size_t p = 0; p < pages; ++p) {
+    held->pages[p].bytes = std::make_unique<PageBuffer>();
+    std::memcpy(held->pages[p].bytes->bytes, all.data() + p * kPageSize, kPageSize);
+  }
+  pool.held = std::move(held);
+  mine_ = true;
+}
+
+FileHold::~FileHold() {
+  if (mine_ && EngineExists() && HeldOf(file_)) DropHeld();
+}
+
+bool FileHold::held() const { return mine_ && HeldOf(file_) != nullptr; }
+
+void FileHold::KeepWithin() {
+  if (!held()) return;
+  if (HeldBytesOf(*Pool().held) > limit_) End();
+}
+
+void FileHold::End() {
+  if (held()) HandBackHeld();
+  mine_ = false;
+}
+
+std::size_t HeldBytes() { return Pool().held ? HeldBytesOf(*Pool().held) : 0; }
 
 }  // namespace storage

@@ -53,11 +53,79 @@ void SetPoolSize(std::uint16_t pages);
 void SetWriteThrough(bool on);
 bool GetWriteThrough();
 
+// Batching: a flush writing runs of consecutive pages in one call, walks
+// reading blocks of pages ahead, and the batches of the engine's callers
+// (the rebuild's held keys). On at start-up; off gives the plain paged path,
+// one page per system call and no batch, for tests that compare the bytes
+// of the two.
+void SetBatching(bool on);
+bool BatchingOn();
+// The bytes one batch may hold in memory: a held file, a walk's copy of a
+// whole file, the rebuild's keys. 0 (the start) stands for half the pool's
+// size (its page limit times 512 bytes); the card store sets it from the
+// figure it sizes the pool by.
+void SetBatchLimit(std::size_t bytes);
+std::size_t BatchLimit();
+
+// While one lives, reads are served as for a walk through much of a file
+// (leaf chains, the cards of a data file): a page that must come from the
+// disk brings the pages after it along in the same read (as many as fit into
+// free slots, never replacing one), and after a few such reads of a file the
+// whole file is read in one call (when it fits the batch limit together
+// with the walk's other copies), its pages then served from that copy,
+// entering the pool only while it has free slots (never replacing one).
+// Only reads: a page to be changed comes into the pool as ever.
+class SequentialReads {
+ public:
+  SequentialReads();
+  ~SequentialReads();
+  SequentialReads(const SequentialReads&) = delete;
+  SequentialReads& operator=(const SequentialReads&) = delete;
+};
+
+// Holds one file's pages in memory for a batch of changes (the import's
+// cards): read in one call, changed in memory, written by the flushes in
+// runs of consecutive pages. Its tables move up the file as it grows
+// without being copied. What every page operation and every flush gives is
+// what the pool alone would give. A hold takes at most `limit` bytes: a
+// larger file is not held, and a hold that outgrows the limit (KeepWithin)
+// ends. One file is held at a time, and none while write-through is on or
+// batching is off (then the hold does nothing).
+class FileHold {
+ public:
+  FileHold(const std::string& name, std::size_t limit);
+  // Without End (an error report unwinding): the changes not yet written are
+  // forgotten, as writing has halted or the step around is rolled back.
+  ~FileHold();
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
+
+  bool held() const;
+  // Ends the hold once its pages take more than the limit.
+  void KeepWithin();
+  // Ends the hold: its changed pages go into the pool as changed pages.
+  void End();
+
+ private:
+  std::uint32_t file_;
+  std::size_t limit_;
+  bool mine_ = false;
+};
+// Bytes a file's pages take while held (0 when none is).
+std::size_t HeldBytes();
+
 // For tests, tools and benchmarks.
 std::uint16_t PoolSlotCount();
 std::uint16_t PoolLimit();
 bool PageInPool(const std::string& name, std::int32_t page_number);
 bool PageChanged(const std::string& name, std::int32_t page_number);
+// A stamp of the file's contents as this process sees them, never 0: it
+// stays while no page of the file changes (in the pool, in a hold) and the
+// file does not change behind the pool (a new generation: deleted, created,
+// truncated, changed pages dropped unwritten, a fresh engine). What is kept
+// in memory about a file's contents holds while its stamp stays.
+std::uint64_t FileContentStamp(const std::string& name);
+// Reads from the disk (a read of many pages counts once) and pages written.
 std::uint64_t PoolDiskReads();
 std::uint64_t PoolDiskWrites();
 

@@ -23,6 +23,11 @@ void WritePageOf(FileNameId file, std::int32_t page, std::span<const std::uint8_
 // ReadPage. Valid only until the next call into the pool or the file table.
 const std::uint8_t* PeekPage(FileNameId file, std::int32_t page);
 bool PageExistsOf(FileNameId file, std::int32_t page);
+// A change made where the page lies: EditPage lends its bytes (loaded and
+// stamped as by ReadPage), PageEdited counts the change as a write of the
+// whole page. REQUIRES: no other call into the pool between the two.
+std::uint8_t* EditPage(FileNameId file, std::int32_t page);
+void PageEdited(FileNameId file, std::int32_t page);
 // ReadPage, a change of `bytes` at `offset`, WritePage: in one step.
 void PatchPage(FileNameId file, std::int32_t page, std::size_t offset, std::span<const std::uint8_t> bytes);
 

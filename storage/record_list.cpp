@@ -1,6 +1,7 @@
 #include "storage/record_list.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "storage/byte_order.h"
@@ -118,6 +119,41 @@ void AddToList(RecordList& list, std::int32_t number) {
   PutI32(list.buffer.data() + 4 * ((list.count - 1) % kListPageNumbers), number);
   list.position = list.count;
   if (list.current_page > 1) StorePage(list);
+}
+
+void ListAppender::Add(std::int32_t number) {
+  RecordList& list = list_;
+  if (list.count == 0) {
+    PutI32(list.buffer.data(), number);
+    list.count = 1;
+    list.position = 1;
+    return;
+  }
+  const std::int32_t last_page = PageOf(list.count);
+  if (list.current_page != last_page) {
+    if (unstored_) StorePage(list);
+    unstored_ = false;
+    LoadPage(list, last_page);
+  }
+  if (list.count % kListPageNumbers == 0) {
+    if (list.spill_file.empty()) {
+      MakeSpillFile(list);
+      StorePage(list);
+    } else if (unstored_) {
+      StorePage(list);  // the full page leaves the buffer
+    }
+    unstored_ = false;
+    ++list.current_page;
+    list.buffer.fill(0);
+  }
+  ++list.count;
+  PutI32(list.buffer.data() + 4 * ((list.count - 1) % kListPageNumbers), number);
+  list.position = list.count;
+  if (list.current_page > 1) unstored_ = true;
+}
+
+ListAppender::~ListAppender() noexcept(false) {
+  if (unstored_ && std::uncaught_exceptions() == 0) StorePage(list_);
 }
 
 std::int32_t FirstInList(RecordList& list) { return First(list); }

@@ -54,6 +54,26 @@ void ClearList(RecordList& list);
 // Appends the number; it becomes the current element.
 void AddToList(RecordList& list, std::int32_t number);
 
+// AddToList for a query that appends many numbers in a row: the page being
+// filled reaches the pool when it is full and when the appender ends, not
+// with every number, so that the list and its spill file's pages end as
+// the same AddToList calls leave them. While it lives nothing else may read
+// or change the list, and nothing may write every buffered page.
+class ListAppender {
+ public:
+  explicit ListAppender(RecordList& list) : list_(list) {}
+  // Stores the page being filled (not while an exception unwinds: the
+  // query's answer is then lost anyway).
+  ~ListAppender() noexcept(false);
+  ListAppender(const ListAppender&) = delete;
+  ListAppender& operator=(const ListAppender&) = delete;
+  void Add(std::int32_t number);
+
+ private:
+  RecordList& list_;
+  bool unstored_ = false;  // the buffer holds numbers its spill page lacks
+};
+
 // Move the position and return the element there; 0 when there is none (an
 // empty list, or no next or previous element, the position then staying).
 std::int32_t FirstInList(RecordList& list);

@@ -46,6 +46,9 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
   cardfile::Card record;
   std::string line;
   bool ended_by_abort = false;
+  // CARD.DAT is held in memory while the cards go in, as long as it takes
+  // at most one batch's share of memory; beyond, the pool pages it.
+  storage::FileHold hold(CardData(), storage::BatchLimit());
   while (lines(line)) {
     ++run.lines_read;
     if (run.aborted) {  // the abort flag is tested before the line's first column
@@ -72,10 +75,12 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
       }
     }
     run.last_card = cardfile::StoreCardRecord(record);
+    hold.KeepWithin();
     ++run.cards_added;
     if (observer.card_stored) observer.card_stored(record, run.last_card);
   }
   if (!ended_by_abort) EndConversion(run, observer);
+  hold.End();  // after an abort its changes wait in the pool for the next flush
   return run;
 }
 

@@ -102,6 +102,10 @@ struct ImportRun {
 // the cards before it stay, and its own card is stored only when the column
 // that ran short was column 13 (the next line, if any, is read and counted
 // before the run ends, as the abort is noticed before its first column).
+//
+// While it runs, CARD.DAT is held in memory (storage::FileHold) while it
+// takes at most one batch's share of memory (storage::BatchLimit(), half the
+// pool-sizing figure); a larger file goes through the pool page by page.
 ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& mapping,
                             const ImportObserver& observer = {});
 

@@ -4,11 +4,16 @@
 // CARD.DAT is only read and NOTEPAD.DAT is not touched. Every card gets one
 // key in every index, an empty field giving the empty key; free record
 // numbers get none. The indexes are created in kRebuildCreateOrder and filled
-// one after another in kRebuildFillOrder, each card read afresh for each
-// index (into a card of the rebuild's own). The page pool is written, and the
-// pages of CARD.DAT and of the index being filled are written and forgotten,
-// after every 1000 keys and after each index, so the pool never fills with
-// the pages of the data file and one index.
+// one after another in kRebuildFillOrder, each with the cards in record
+// order. CARD.DAT is read once, the fourteen keys of every card kept in
+// memory, when they fit into one batch's share of memory
+// (storage::BatchLimit(), half the figure the card store sizes the pool by).
+// Beyond that share each card is read afresh for each index. The index
+// being filled is held in memory (storage::FileHold) within the same share,
+// and paged by the pool once it outgrows it; each index is written and its
+// pages let go once it is filled. So the held keys and the held index take
+// at most the pool-sizing figure together, the pool's own limit bounding
+// the rest.
 //
 // The rebuild is one step of the card file (storage/journal.h): the old
 // indexes are set aside, not destroyed, and its flushes save nothing, so a
@@ -18,9 +23,11 @@
 //
 // The rebuild draws nothing: its window belongs to the caller, who is told
 // what to show on the window's two progress lines through the callback.
-// `Card` and `CurrentRecNo` are left as they were.
+// `CurrentRecNo` is left as it was; `Card` holds the last card read (the
+// card file's last card).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -45,5 +52,10 @@ struct RebuildEvent {
 using RebuildProgress = std::function<void(const RebuildEvent& event)>;
 
 void RebuildIndexes(const RebuildProgress& progress = {});
+
+// The held keys' share of memory (the batch limit), and the bytes the last
+// rebuild held (0 when it read the cards afresh for each index).
+std::size_t RebuildKeyShare();
+std::size_t LastRebuildHeldKeyBytes();
 
 }  // namespace utility

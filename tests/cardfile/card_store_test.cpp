@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -260,10 +261,68 @@ TEST_F(CardStoreTest, SortByLastNamePutsAnyListInBrowseOrder) {
   for (std::size_t limit : {std::size_t{1} << 20, std::size_t{0}}) {
     SCOPED_TRACE(limit);
     storage::SetPresenceMapLimit(limit);
+    Store().last_name_order = {};  // the kept order is made under this limit
     storage::RecordList sorted;
     cardfile::SortByLastName(some, sorted);
     EXPECT_EQ(Elements(sorted), expected);
   }
+}
+
+TEST_F(CardStoreTest, SortByLastNameFollowsEveryChangeOfTheIndex) {
+  // The first sort keeps every card's place in LNAME.NDX; each change of the
+  // index must be seen by the next sort, of a few cards and of many.
+  std::vector<std::int32_t> cards;
+  for (const char* name :
+       {"MILLER", "ABLE", "ZORN", "MILLER", "KING", "BAKER", "MILLER", "YOUNG", "CARTER"}) {
+    cards.push_back(Add({{CardField::LastName, name}}));
+  }
+  const auto expect_browse_order = [&](const char* after) {
+    SCOPED_TRACE(after);
+    cardfile::BuildBrowseList();
+    const std::vector<std::int32_t> browse = Elements(Store().browse_list);
+    storage::RecordList all;
+    storage::RecordList one;
+    for (std::int32_t r : cards) storage::AddToList(all, r);
+    storage::AddToList(one, cards[1]);
+    storage::AddToList(all, cards[1]);  // twice in the list, once in the answer
+    storage::RecordList sorted;
+    cardfile::SortByLastName(all, sorted);
+    std::vector<std::int32_t> want;
+    for (std::int32_t r : browse) {
+      if (std::find(cards.begin(), cards.end(), r) != cards.end()) want.push_back(r);
+    }
+    EXPECT_EQ(Elements(sorted), want);
+    cardfile::SortByLastName(one, sorted);
+    EXPECT_EQ(Elements(sorted), std::vector<std::int32_t>{cards[1]});
+  };
+  expect_browse_order("the first sort");
+  expect_browse_order("the kept order");
+  cards.push_back(Add({{CardField::LastName, "AARON"}}));
+  expect_browse_order("a card added");
+  cardfile::ReadCard(cards[1]);
+  Store().CurrentRecNo = cards[1];
+  Store().old_card = Store().card;
+  Store().card.Set(CardField::LastName, "ZZYZX");
+  ASSERT_TRUE(cardfile::ChangeCard());
+  expect_browse_order("a last name changed");
+  cardfile::ReadCard(cards[3]);
+  ASSERT_TRUE(cardfile::DeleteCard(cards[3]));
+  cards.erase(cards.begin() + 3);
+  expect_browse_order("a card deleted");
+  cardfile::SaveToDisk();
+  storage::DeleteKey(IndexName(CardIndex::LName), cards[0], "MILLER");
+  expect_browse_order("a key deleted");
+  storage::DropFilePages(IndexName(CardIndex::LName));  // the change lost unwritten
+  expect_browse_order("changed pages dropped");
+
+  // An index that holds a card twice keeps no order: the walk gives both.
+  storage::InsertKey(IndexName(CardIndex::LName), cards[2], "AAA");
+  storage::RecordList list;
+  storage::AddToList(list, cards[2]);
+  storage::RecordList sorted;
+  cardfile::SortByLastName(list, sorted);
+  EXPECT_EQ(Elements(sorted), (std::vector<std::int32_t>{cards[2], cards[2]}));
+  EXPECT_FALSE(Store().last_name_order.kept);
 }
 
 TEST_F(CardStoreTest, CloseWritesEveryChangedPage) {

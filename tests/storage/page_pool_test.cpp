@@ -115,20 +115,35 @@ TEST_F(PagePool, ShrinkingThePoolWritesAndFreesSlotsInChainOrder) {
   EXPECT_EQ(DiskPage("A", 1), Page(4));
 }
 
-TEST_F(PagePool, FlushingWritesInChainOrderNewestFirstWithinAChain) {
-  // Pages 5 (chain 70), 0 and 199 (both chain 65, 199 linked last): the
-  // second write of the flush fails, so exactly the first one is on disk.
+TEST_F(PagePool, AFlushWritesEveryChangedPageAndAFailedWriteLeavesItsPagesForTheNext) {
+  // The order and grouping of a flush's writes are the pool's own; what
+  // counts is that each page written is clean and on disk, each page whose
+  // write failed is still changed, and the next flush completes the bytes.
   MakeFile("A", 1);
-  WritePage("A", 5, Page(5));
-  WritePage("A", 0, Page(4));
-  WritePage("A", 199, Page(9));
+  const std::vector<std::pair<int, int>> pages = {{5, 5}, {6, 6}, {7, 7}, {0, 4}, {199, 9}, {8, 3}};
+  for (auto [page, fill] : pages) WritePage("A", page, Page(fill));
   platform::InjectFileFault(platform::FileOp::kWrite, "A", 2, platform::kDosShortWrite);
   auto lines = ExpectReport([] { FlushAllPages(); });
   EXPECT_EQ(lines, ReportLines(101, "WRITE", "A", "WriteToDisk"));
-  EXPECT_EQ(DiskPage("A", 199), Page(9));
-  EXPECT_EQ(DiskPage("A", 0), Page(1));  // still the old page: its write failed
-  EXPECT_EQ(DiskPage("A", 5), Page(0));
+  int unwritten = 0;
+  for (auto [page, fill] : pages) {
+    if (storage::PageChanged("A", page)) {
+      ++unwritten;
+    } else {
+      EXPECT_EQ(DiskPage("A", page), Page(fill)) << "page " << page;
+    }
+  }
+  EXPECT_GT(unwritten, 0);
+  EXPECT_LT(unwritten, static_cast<int>(pages.size()));
+
+  FlushAllPages();
+  for (auto [page, fill] : pages) {
+    EXPECT_FALSE(storage::PageChanged("A", page)) << "page " << page;
+    EXPECT_EQ(DiskPage("A", page), Page(fill)) << "page " << page;
+  }
+  EXPECT_EQ(DiskPage("A", 100), Page(0));  // the hole below page 199
   EXPECT_EQ(FileBytes("A").size(), 200 * 512u);
+  EXPECT_EQ(storage::PoolDiskWrites(), pages.size());  // each page reached the disk once
 }
 
 TEST_F(PagePool, FlushAllWritesOneFilesPagesTogether) {
@@ -143,6 +158,51 @@ TEST_F(PagePool, FlushAllWritesOneFilesPagesTogether) {
   ExpectReport([] { FlushAllPages(); });
   EXPECT_EQ(DiskPage("A", 1), Page(2));
   EXPECT_EQ(DiskPage("A", 2), Page(3));
+}
+
+TEST_F(PagePool, AWalkReadsAWholeFileOnceAndEveryReadSeesThePoolsPagesAndWhatItWrote) {
+  // A walk's pages come from the pool, or once a few have missed it from one
+  // read of the whole file, which stops serving as soon as the pool writes to
+  // the file. Every read gives what the pool alone would give.
+  struct Case {
+    const char* what;
+    std::size_t batch_limit;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"the file fits the batch limit", 1 << 20, true},
+      {"the file is larger than the batch limit", 10 * 512, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    storage::ResetStorageEngine();
+    MakeFile("A", 60);
+    storage::SetPoolSize(16);
+    storage::SetBatchLimit(c.batch_limit);
+    PageBytes page;
+    storage::SequentialReads walk;
+    for (int p = 0; p < 60; ++p) {
+      ReadPage("A", p, page);
+      EXPECT_EQ(page, Page(static_cast<std::uint8_t>(p + 1))) << p;
+    }
+    // One read for the whole file after the first few misses; otherwise,
+    // once the pool is full, a read for each page.
+    if (c.copied) {
+      EXPECT_LE(storage::PoolDiskReads(), 12u);
+    } else {
+      EXPECT_GE(storage::PoolDiskReads(), 40u);
+    }
+    WritePage("A", 7, Page(99));
+    ReadPage("A", 7, page);
+    EXPECT_EQ(page, Page(99));                                   // the pool's page before the copy's
+    for (int p = 40; p < 56; ++p) WritePage("A", p, Page(200));  // the pool fills and writes page 7
+    EXPECT_EQ(DiskPage("A", 7), Page(99));
+    for (int p = 0; p < 60; ++p) {
+      ReadPage("A", p, page);
+      const int want = p == 7 ? 99 : (p >= 40 && p < 56 ? 200 : p + 1);
+      EXPECT_EQ(page, Page(static_cast<std::uint8_t>(want))) << p;
+    }
+  }
 }
 
 TEST_F(PagePool, LoadFailuresReportUnderReadFromDiskAndLeaveNoHalfReadPage) {

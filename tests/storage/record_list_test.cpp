@@ -57,6 +57,58 @@ TEST_F(RecordLists, The129thNumberSpillsTheListToATemporaryFile) {
   EXPECT_EQ(FirstInList(list), 0);
 }
 
+TEST_F(RecordLists, AnAppenderLeavesTheListAndItsSpillFileAsAddToListDoes) {
+  struct Case {
+    const char* what;
+    int before;     // numbers the list holds first
+    bool at_first;  // its position moved to the first one
+    int appended;
+    std::uint16_t pool;
+    bool write_through;
+  };
+  const Case cases[] = {
+      {"a short list", 0, false, 5, 100, false},
+      {"exactly one page", 0, false, 128, 100, false},
+      {"the spill begins", 0, false, 129, 100, false},
+      {"many pages", 0, false, 1000, 100, false},
+      {"appended to a spilled list read from its start", 200, true, 300, 100, false},
+      {"appended to a full first page", 128, true, 1, 100, false},
+      {"a pool too small for the pages", 50, false, 700, 2, false},
+      {"written through", 0, false, 400, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetStorageEngine();
+    SetPoolSize(c.pool);
+    SetWriteThrough(c.write_through);
+    RecordList plain = ListOf(c.before);
+    RecordList fast = ListOf(c.before);
+    if (c.at_first) {
+      FirstInList(plain);
+      FirstInList(fast);
+    }
+    for (int i = 0; i < c.appended; ++i) AddToList(plain, 5000 + i);
+    {
+      ListAppender out(fast);
+      for (int i = 0; i < c.appended; ++i) out.Add(5000 + i);
+    }
+    EXPECT_EQ(fast.count, plain.count);
+    EXPECT_EQ(fast.position, plain.position);
+    EXPECT_EQ(fast.current_page, plain.current_page);
+    EXPECT_EQ(fast.buffer, plain.buffer);
+    ASSERT_EQ(fast.spill_file.empty(), plain.spill_file.empty());
+    if (!plain.spill_file.empty()) {
+      FlushAllPages();
+      EXPECT_EQ(FileBytes(fast.spill_file), FileBytes(plain.spill_file));
+    }
+    std::vector<std::int32_t> want = Range(1, c.before);
+    for (int i = 0; i < c.appended; ++i) want.push_back(5000 + i);
+    std::vector<std::int32_t> got;
+    ForEachInList(fast, [&](std::int32_t e) { got.push_back(e); });
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST_F(RecordLists, NavigationStopsAtBothEnds) {
   RecordList empty;
   EXPECT_EQ(FirstInList(empty), 0);

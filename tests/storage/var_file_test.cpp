@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <random>
 
+#include "platform/dos_error.h"
 #include "storage/page_pool.h"
 #include "storage/record_list.h"
 #include "storage_fixture.h"
@@ -229,6 +232,92 @@ TEST_F(VarFile, RandomChangesMatchAModel) {
   storage::RecordList list;
   storage::ListVarRecords("C", list);
   EXPECT_EQ(storage::CountList(list), static_cast<std::int32_t>(model.size()));
+}
+
+// The same random changes, held in memory (FileHold) or through the pool
+// alone, give the same bytes at every flush.
+TEST_F(VarFile, AHeldFileGivesThePoolsBytesAtEveryFlushWithinItsLimit) {
+  struct Case {
+    const char* what;
+    bool batching;
+    std::size_t limit;
+    bool held_to_the_end;
+  };
+  const Case cases[] = {
+      {"the pool alone", false, 1 << 30, false},
+      {"held throughout", true, 1 << 30, true},
+      {"held until it outgrows its limit", true, 120 * 512, false},
+  };
+  std::vector<std::vector<Bytes>> flushed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    storage::ResetStorageEngine();
+    storage::SetBatching(c.batching);
+    storage::CreateVarFile("C");
+    for (int i = 0; i < 40; ++i) AddVarRecord("C", Record(90, static_cast<std::uint8_t>(i)));
+    storage::FlushAllPages();  // the hold starts from a file on disk
+    std::vector<Bytes> at_flushes;
+    {
+      storage::FileHold hold("C", c.limit);
+      EXPECT_EQ(hold.held(), c.batching);
+      std::mt19937 random(11);
+      std::vector<std::int32_t> numbers;
+      for (std::int32_t n = 1; n <= 40; ++n) numbers.push_back(n);
+      for (int step = 0; step < 1200; ++step) {
+        const int action = static_cast<int>(random() % 10);
+        const std::size_t size = 1 + random() % (random() % 8 == 0 ? 1500 : 120);
+        const Bytes record = Record(size, static_cast<std::uint8_t>(step));
+        const std::size_t pick = numbers.empty() ? 0 : random() % numbers.size();
+        if (action < 7 || numbers.empty()) {
+          numbers.push_back(AddVarRecord("C", record));
+        } else if (action < 9) {
+          PutVarRecord("C", numbers[pick], record);
+        } else {
+          DeleteVarRecord("C", numbers[pick]);
+          numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(pick));
+        }
+        hold.KeepWithin();
+        // The memory bound: the limit, passed by at most one change's pages.
+        EXPECT_LE(storage::HeldBytes(), c.limit + 8 * 600);
+        if (step % 300 == 299) {
+          storage::FlushAllPages();
+          at_flushes.push_back(FileBytes("C"));
+        }
+      }
+      EXPECT_EQ(hold.held(), c.held_to_the_end);
+      hold.End();
+    }
+    EXPECT_EQ(storage::HeldBytes(), 0u);
+    storage::FlushAllPages();
+    at_flushes.push_back(FileBytes("C"));
+    flushed.push_back(at_flushes);
+    storage::SetBatching(true);
+  }
+  EXPECT_TRUE(flushed[1] == flushed[0]);
+  EXPECT_TRUE(flushed[2] == flushed[0]);
+}
+
+TEST_F(VarFile, AHeldFileLeftWithoutEndLosesOnlyWhatWasNotWrittenAndAFailedFlushKeepsItsPages) {
+  AddVarRecord("C", Record(40, 1));
+  storage::FlushAllPages();
+  const Bytes saved = FileBytes("C");
+  std::vector<Bytes> flushed;
+  {
+    storage::FileHold hold("C", 1 << 20);
+    ASSERT_TRUE(hold.held());
+    for (int i = 0; i < 30; ++i) AddVarRecord("C", Record(200, static_cast<std::uint8_t>(i)));
+    platform::InjectFileFault(platform::FileOp::kWrite, "C", 1, platform::kDosShortWrite);
+    ExpectReport([] { storage::FlushAllPages(); });
+    EXPECT_EQ(FileBytes("C"), saved);  // the one write failed
+    EXPECT_TRUE(storage::PageChanged("C", 0));
+    storage::FlushAllPages();
+    flushed.push_back(FileBytes("C"));
+    AddVarRecord("C", Record(300, 9));  // never written: the hold ends unwritten
+  }
+  EXPECT_EQ(FileBytes("C"), flushed[0]);
+  std::vector<std::uint8_t> back(300);
+  EXPECT_EQ(GetVarRecord("C", 32, back), 0u);  // read from the disk again
+  EXPECT_EQ(GetVarRecord("C", 31, back), 200u);
 }
 
 TEST_F(VarFile, DamagedTablesAreReported) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cardfile/card_store.h"
+#include "storage/btree_index.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
 #include "support/card_file_fixture.h"
@@ -111,72 +117,84 @@ TEST_F(Rebuild, ProgressNamesEachIndexInFillOrderAndEveryCard) {
   }
 }
 
-TEST_F(Rebuild, ThePoolIsWrittenEvery1000KeysAndAfterEachIndex) {
+TEST_F(Rebuild, HeldKeysAndCardsReadAfreshWriteTheSameFilesWithinTheirMemoryBounds) {
   constexpr int kCards = 2300;
   for (int i = 0; i < kCards; ++i) {
     StoreUnindexed({{CardField::LastName, "NAME" + std::to_string((i * 7919) % kCards)},
-           {CardField::City, "CITY" + std::to_string(i % 37)},
-           {CardField::Note1, i % 3 ? "KEYWORD" : ""}});
+                    {CardField::City, "CITY" + std::to_string(i % 37)},
+                    {CardField::Note1, i % 3 ? "KEYWORD" : ""}});
   }
+  storage::DeleteVarRecord(CardData(), 1200);  // a free number the indexes must skip
   storage::FlushAllPages();
+  const cardfile::Card last = [] {
+    cardfile::Card card;
+    cardfile::LoadCard(kCards, card);
+    return card;
+  }();
 
-  struct Seen {
-    RebuildStep step;
-    int file;
-    int position;  // 1.. within the index, for record lines
-    std::uint64_t writes;
-    int slots;              // pages in the pool
-    bool card_page_1;       // CARD.DAT's first data page in the pool
-    int index_pages;        // pages of the index being filled in the pool
-    bool card_file_pages;   // any page of CARD.DAT or of an index in the pool
+  struct Case {
+    const char* what;
+    bool batching;
+    std::uint16_t pool;
+    bool held;  // the keys are held (CARD.DAT read once)
   };
-  std::vector<Seen> seen;
-  int position = 0;
-  utility::RebuildIndexes([&](const RebuildEvent& e) {
-    position = e.step == RebuildStep::kRecordLine ? position + 1 : 0;
-    Seen s{e.step, e.file_number, position, storage::PoolDiskWrites(), storage::PoolSlotCount(), false, 0, false};
-    const std::string& index = IndexName(cardfile::kRebuildFillOrder[e.file_number - 1]);
-    if (position == 1000 || position == 1001) {
-      s.card_page_1 = storage::PageInPool(CardData(), 1);
-      s.index_pages = PagesInPool(index);
+  const Case cases[] = {
+      {"keys held, CARD.DAT read once", true, 8000, true},
+      {"keys past their share: each card read afresh for each index", true, 160, false},
+      {"the plain paged path", false, 8000, false},
+  };
+  std::vector<std::string> first_files;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    storage::SetBatching(c.batching);
+    storage::SetPoolSize(c.pool);
+    storage::SetBatchLimit(std::size_t{c.pool} * 256);  // half the pool's bytes
+    cardfile::Store().card.Clear();
+    int most_slots = 0;
+    std::size_t most_held = 0;  // bytes of the index held while it is filled
+    std::string previous_index;
+    bool previous_index_let_go = true;
+    utility::RebuildIndexes([&](const RebuildEvent& e) {
+      most_slots = std::max<int>(most_slots, storage::PoolSlotCount());
+      most_held = std::max(most_held, storage::HeldBytes());
+      if (e.step != RebuildStep::kFileLine) return;
+      // The index filled before is written and let go.
+      if (!previous_index.empty() && AnyPageInPool(previous_index)) previous_index_let_go = false;
+      previous_index = IndexName(cardfile::kRebuildFillOrder[e.file_number - 1]);
+    });
+    storage::SetBatching(true);
+    EXPECT_LE(most_slots, c.pool);
+    // A held index stays within its share, passed by at most one key's pages.
+    EXPECT_LE(most_held, utility::RebuildKeyShare() + 8 * 600);
+    EXPECT_EQ(most_held > 0, c.batching);
+    EXPECT_TRUE(previous_index_let_go);
+    if (c.held) {
+      EXPECT_GT(utility::LastRebuildHeldKeyBytes(), 0u);
+      EXPECT_LE(utility::LastRebuildHeldKeyBytes(), utility::RebuildKeyShare());
+    } else {
+      EXPECT_EQ(utility::LastRebuildHeldKeyBytes(), 0u);
     }
-    if (e.step == RebuildStep::kFileLine) {
-      s.card_file_pages = AnyPageInPool(CardData());
-      for (CardIndex i : cardfile::kRebuildFillOrder) s.card_file_pages = s.card_file_pages || AnyPageInPool(IndexName(i));
+    // The Card in memory is the last card read.
+    for (int f = 0; f <= static_cast<int>(CardField::Tag); ++f) {
+      const CardField field = static_cast<CardField>(f);
+      EXPECT_EQ(cardfile::Store().card.Get(field), last.Get(field)) << f;
     }
-    seen.push_back(s);
-  });
+    EXPECT_EQ(storage::CountList(cardfile::Store().browse_list), kCards - 1);
 
-  for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
-    const Seen& now = seen[i];
-    const Seen& next = seen[i + 1];
-    if (now.step == RebuildStep::kRecordLine && next.step == RebuildStep::kRecordLine) {
-      // The pool is large enough to keep every page, so it only shrinks when
-      // the 1000th key since the last flush went in: then it is written and
-      // the pages of CARD.DAT and the index are let go.
-      const bool flushed = now.position % 1000 == 0;
-      EXPECT_EQ(next.slots < now.slots, flushed) << "index " << now.file << " card " << now.position;
-      if (flushed) {
-        EXPECT_GT(next.writes, now.writes) << "index " << now.file << " card " << now.position;
+    std::vector<std::string> files;
+    for (const std::string& name : cardfile::CardFileParts()) files.push_back(FileText(name));
+    if (first_files.empty()) {
+      first_files = files;
+      for (CardIndex index : cardfile::kRebuildFillOrder) {
+        storage::RecordList all;
+        storage::FindKeys(IndexName(index), std::string_view{}, storage::KeyCondition::kAllKeys, all);
+        EXPECT_EQ(storage::CountList(all), kCards - 1) << IndexName(index);
+        storage::ClearList(all);
       }
-    }
-    if (now.step == RebuildStep::kClearRecordLine) {
-      EXPECT_LT(next.slots, now.slots) << "after index " << now.file;
-      EXPECT_GT(next.writes, now.writes) << "after index " << now.file;
-    }
-    if (now.step == RebuildStep::kFileLine) {
-      // Each index starts with neither CARD.DAT nor any index in the pool.
-      EXPECT_FALSE(now.card_file_pages) << "index " << now.file;
-    }
-    if (now.position == 1000) {
-      // The flush forgets the pages of CARD.DAT and of the index being filled.
-      EXPECT_TRUE(now.card_page_1);
-      EXPECT_FALSE(next.card_page_1);
-      EXPECT_GT(now.index_pages, next.index_pages) << "index " << now.file;
+    } else {
+      EXPECT_TRUE(files == first_files) << "the files differ from the held keys' files";
     }
   }
-  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.position == 1000; }), 14);
-  EXPECT_EQ(storage::CountList(cardfile::Store().browse_list), kCards);
 }
 
 }  // namespace
