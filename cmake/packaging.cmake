@@ -21,7 +21,7 @@ set(CPACK_STRIP_FILES TRUE)
 # the binaries with their versions, so a library a later change links comes
 # along by itself; without it this list is the dependency, and a new library
 # must be added here.
-set(RIZO3_DEB_LIBRARIES libc6 libstdc++6 libgcc-s1 libncursesw6 libtinfo6 libvterm0)
+set(RIZO3_DEB_LIBRARIES libc6 libstdc++6 libgcc-s1 libncursesw6 libtinfo6 libcups2 libvterm0)
 find_program(RIZO3_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(RIZO3_FILE file)
 if(RIZO3_DPKG_SHLIBDEPS AND RIZO3_FILE)

@@ -25,8 +25,9 @@
 //   X-CARDELLO-CODE  -> Code;  X-CARDELLO-TAG:1 -> tagged
 // Only the first N, FN, ORG, X-CARDELLO-CODE and X-CARDELLO-TAG count.
 //
-// Front fields are stored in capitals (a to z), as the card forms and the
-// comma-delimited import store them; the back lines keep their case. Text
+// Front fields are stored in capitals by the code page's one rule (ü to Ü,
+// platform/cp437.h), as the card forms and the comma-delimited import store
+// them; the back lines keep their case. Text
 // is converted to code page 437 as vcard_text.h says. A field too long for
 // its capacity is cut there (and named); properties that have no place on a
 // card are counted by name, except those that only describe the vCard
