@@ -8,6 +8,7 @@
 #include "cardfile/card.h"
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
+#include "storage/btree_build.h"
 #include "storage/btree_index.h"
 #include "storage/journal.h"
 #include "storage/page_pool.h"
@@ -106,9 +107,67 @@ void FinishIndex(const std::string& index_name) {
   storage::DropFilePages(index_name);
 }
 
+std::size_t KeyShare() { return storage::BatchLimit(); }
+
+// Fills one index from the held keys. The index is made in memory within
+// the same share as the keys (together they stay within the pool's size);
+// one that would outgrow it is written as far as it got and filled on
+// through the pool.
+void FillFromHeldKeys(const HeldKeys& held, const cardfile::IndexFile& file, const RebuildProgress& progress,
+                      int file_number) {
+  cardfile::CardStore& store = cardfile::Store();
+  const std::string& index_name = FileName(file.file);
+  HeldKeys::Reader keys(held, file.index);
+  std::size_t next = 0;
+  const std::vector<std::int32_t>& records = held.records();
+  {
+    storage::IndexBuild build(file.key_length, cardfile::kIndexKeyType);
+    while (next < records.size() && build.held_bytes() <= KeyShare()) {
+      const std::int32_t record = records[next++];
+      const std::span<const std::uint8_t> key = keys.Next();
+      store.CurrentRecNo = record;
+      ShowRecord(progress, file_number, record);
+      build.Insert(record, key);
+    }
+    storage::WriteBuiltIndex(index_name, build);
+  }
+  if (next < records.size()) {
+    storage::InsertKeys(index_name, [&](std::int32_t& record, std::span<const std::uint8_t>& key) {
+      if (next == records.size()) return false;
+      record = records[next++];
+      key = keys.Next();
+      store.CurrentRecNo = record;
+      ShowRecord(progress, file_number, record);
+      return true;
+    });
+  }
+  if (progress) progress({RebuildStep::kClearRecordLine, file_number, 0, {}});
+  FinishIndex(index_name);
+}
+
+// Fills one index reading every card afresh. The index is held in memory
+// while it is filled, within the same share as the keys would take.
+void FillReadingAfresh(storage::RecordList& all_cards, const cardfile::IndexFile& file,
+                       const RebuildProgress& progress, int file_number) {
+  cardfile::CardStore& store = cardfile::Store();
+  const std::string& index_name = FileName(file.file);
+  storage::FileHold hold(index_name, KeyShare());
+  for (store.CurrentRecNo = storage::FirstInList(all_cards); store.CurrentRecNo != 0;
+       store.CurrentRecNo = storage::NextInList(all_cards)) {
+    const std::int32_t record = store.CurrentRecNo;
+    cardfile::ReadCard(record);  // the Card in memory: the last card read stays there
+    cardfile::InsertCardKey(file.index, record, store.card);
+    ShowRecord(progress, file_number, record);
+    hold.KeepWithin();
+  }
+  if (progress) progress({RebuildStep::kClearRecordLine, file_number, 0, {}});
+  FinishIndex(index_name);
+  hold.End();
+}
+
 }  // namespace
 
-std::size_t RebuildKeyShare() { return storage::BatchLimit(); }
+std::size_t RebuildKeyShare() { return KeyShare(); }
 
 namespace {
 std::size_t g_last_held_key_bytes = 0;
@@ -150,37 +209,12 @@ void RebuildIndexes(const RebuildProgress& progress) {
   for (CardIndex index : cardfile::kRebuildFillOrder) {
     ++file_number;
     const cardfile::IndexFile& file = cardfile::IndexOf(index);
-    const std::string& index_name = FileName(file.file);
     ShowFile(progress, file_number, file);
-    // The index is held in memory while it is filled, within the same share
-    // as the keys (together they stay within the pool's size).
-    storage::FileHold hold(index_name, RebuildKeyShare());
     if (holding) {
-      HeldKeys::Reader keys(held, index);
-      std::size_t next = 0;
-      const std::vector<std::int32_t>& records = held.records();
-      storage::InsertKeys(index_name, [&](std::int32_t& record, std::span<const std::uint8_t>& key) {
-        if (next == records.size()) return false;
-        record = records[next++];
-        key = keys.Next();
-        store.CurrentRecNo = record;
-        ShowRecord(progress, file_number, record);
-        hold.KeepWithin();
-        return true;
-      });
+      FillFromHeldKeys(held, file, progress, file_number);
     } else {
-      for (store.CurrentRecNo = storage::FirstInList(all_cards); store.CurrentRecNo != 0;
-           store.CurrentRecNo = storage::NextInList(all_cards)) {
-        const std::int32_t record = store.CurrentRecNo;
-        cardfile::ReadCard(record);  // the Card in memory: the last card read stays there
-        cardfile::InsertCardKey(index, record, store.card);
-        ShowRecord(progress, file_number, record);
-        hold.KeepWithin();
-      }
+      FillReadingAfresh(all_cards, file, progress, file_number);
     }
-    if (progress) progress({RebuildStep::kClearRecordLine, file_number, 0, {}});
-    FinishIndex(index_name);
-    hold.End();
   }
   cardfile::BuildBrowseList();
   storage::ClearList(all_cards);
