@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "storage/byte_order.h"
 #include "storage/engine_state.h"
@@ -16,6 +19,26 @@ namespace {
 constexpr int kNumbersPerBitmapPage = 4096;
 
 std::atomic<std::size_t> g_build_bytes{0};
+
+// The chunks of builds gone, kept while any build lives: builds on
+// different threads then take each other's memory again instead of each
+// thread's allocator keeping its own.
+std::mutex g_spare_mutex;
+std::vector<std::unique_ptr<IndexBuild::Chunk>> g_spare;
+
+// A zero chunk.
+IndexBuild::Chunk* TakeChunk() {
+  {
+    std::lock_guard<std::mutex> lock(g_spare_mutex);
+    if (!g_spare.empty()) {
+      IndexBuild::Chunk* chunk = g_spare.back().release();
+      g_spare.pop_back();
+      chunk->fill(0);
+      return chunk;
+    }
+  }
+  return new IndexBuild::Chunk{};
+}
 
 }  // namespace
 
@@ -38,13 +61,18 @@ IndexBuild::IndexBuild(std::uint8_t key_length, std::uint8_t key_type)
   std::memcpy(At(0), record.data(), record.size());
 }
 
-IndexBuild::~IndexBuild() { g_build_bytes -= held_bytes(); }
+IndexBuild::~IndexBuild() {
+  std::lock_guard<std::mutex> lock(g_spare_mutex);
+  for (Chunk* chunk : chunks_) g_spare.emplace_back(chunk);
+  if ((g_build_bytes -= held_bytes()) == 0) g_spare.clear();
+}
 
 std::size_t IndexBuildBytes() { return g_build_bytes; }
 
 void IndexBuild::Extend(std::int32_t pages) {
   while (static_cast<std::int64_t>(chunks_.size()) * kChunkPages < pages) {
-    chunks_.push_back(std::make_unique<Chunk>());  // zero
+    chunks_.reserve(chunks_.size() + 1);
+    chunks_.push_back(TakeChunk());
     g_build_bytes += sizeof(Chunk);
   }
   pages_ = std::max(pages_, pages);
@@ -58,8 +86,11 @@ int IndexBuild::Compare(const std::uint8_t* a, const std::uint8_t* b) const {
   const int lb = b[0] < limit ? b[0] : limit;
   const int common = la < lb ? la : lb;
   if (common > 0) {
-    if (const int c = std::memcmp(a + 1, b + 1, static_cast<std::size_t>(common)); c != 0)
+    // Most keys differ in their first character.
+    if (a[1] != b[1]) return a[1] < b[1] ? -1 : 1;
+    if (const int c = std::memcmp(a + 2, b + 2, static_cast<std::size_t>(common - 1)); c != 0) {
       return c < 0 ? -1 : 1;
+    }
   }
   return la < lb ? -1 : (la > lb ? 1 : 0);
 }

@@ -42,6 +42,13 @@ class IndexBuild {
   // Pages of the file so far and the memory they take.
   std::int32_t page_count() const { return pages_; }
   std::size_t held_bytes() const { return chunks_.size() * sizeof(Chunk); }
+  // The memory the build may take once the next pair is entered: a pair
+  // splits at most every node of its descent and the root, each new node
+  // moving the bitmap up by at most 5 pages and adding one bitmap page.
+  std::size_t BytesAfterNextInsert() const {
+    const std::int64_t pages = pages_ + (static_cast<std::int64_t>(path_.size()) + 2) * 6;
+    return static_cast<std::size_t>((pages + kChunkPages - 1) / kChunkPages) * sizeof(Chunk);
+  }
 
   // Page p with the parameter record as it stands (as after a save of the
   // tree). REQUIRES: 0 <= p < page_count().
@@ -55,10 +62,12 @@ class IndexBuild {
   // leaf from the first.
   void ForEachEntry(const std::function<void(std::int32_t record, std::int32_t leaf)>& visit) const;
 
- private:
-  static constexpr int kChunkPages = 256;
-  using Chunk = std::array<std::uint8_t, 512 * kChunkPages>;
+  // Pages are held in chunks of this many; a new build holds one.
+  static constexpr int kChunkPages = 64;
+  static constexpr std::size_t kFirstBytes = std::size_t{512} * kChunkPages;
+  using Chunk = std::array<std::uint8_t, kFirstBytes>;
 
+ private:
   std::uint8_t* At(std::int32_t p) { return chunks_[p / kChunkPages]->data() + (p % kChunkPages) * 512; }
   const std::uint8_t* At(std::int32_t p) const {
     return chunks_[p / kChunkPages]->data() + (p % kChunkPages) * 512;
@@ -82,7 +91,7 @@ class IndexBuild {
   int entry_size_;
   int capacity_;
   bool string_keys_;
-  std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::vector<Chunk*> chunks_;  // owned
   std::int32_t pages_ = 0;
   std::vector<std::int32_t> path_;  // the nodes of the last descent, root first
 };

@@ -1,8 +1,12 @@
 #include "utility/rebuild.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cardfile/card.h"
@@ -14,6 +18,7 @@
 #include "storage/page_pool.h"
 #include "storage/record_list.h"
 #include "storage/var_file.h"
+#include "utility/index_builds.h"
 
 namespace utility {
 namespace {
@@ -65,6 +70,9 @@ class HeldKeys {
    public:
     Reader(const HeldKeys& keys, CardIndex index)
         : run_(keys.keys_[static_cast<std::size_t>(index)]), length_(cardfile::IndexOf(index).key_length) {}
+    void Skip(std::size_t count) {
+      for (; count > 0; --count) at_ += 1 + run_[at_];
+    }
     std::span<const std::uint8_t> Next() {
       const std::size_t length = run_[at_];
       std::memset(key_.data(), 0, length_);
@@ -109,28 +117,26 @@ void FinishIndex(const std::string& index_name) {
 
 std::size_t KeyShare() { return storage::BatchLimit(); }
 
-// Fills one index from the held keys. The index is made in memory within
-// the same share as the keys (together they stay within the pool's size);
-// one that would outgrow it is written as far as it got and filled on
-// through the pool.
-void FillFromHeldKeys(const HeldKeys& held, const cardfile::IndexFile& file, const RebuildProgress& progress,
-                      int file_number) {
+// Shows the records of the pairs a build entered, as if each was entered
+// after its line.
+void ShowEntered(const HeldKeys& held, std::size_t entered, const RebuildProgress& progress,
+                 int file_number) {
+  cardfile::CardStore& store = cardfile::Store();
+  for (std::size_t i = 0; i < entered; ++i) {
+    store.CurrentRecNo = held.records()[i];
+    ShowRecord(progress, file_number, store.CurrentRecNo);
+  }
+}
+
+// Fills one index on from the held keys' pair `next` through the pool, then
+// writes it and lets it go.
+void FillOnThroughPool(const HeldKeys& held, const cardfile::IndexFile& file, std::size_t next,
+                       const RebuildProgress& progress, int file_number) {
   cardfile::CardStore& store = cardfile::Store();
   const std::string& index_name = FileName(file.file);
-  HeldKeys::Reader keys(held, file.index);
-  std::size_t next = 0;
   const std::vector<std::int32_t>& records = held.records();
-  {
-    storage::IndexBuild build(file.key_length, cardfile::kIndexKeyType);
-    while (next < records.size() && build.held_bytes() <= KeyShare()) {
-      const std::int32_t record = records[next++];
-      const std::span<const std::uint8_t> key = keys.Next();
-      store.CurrentRecNo = record;
-      ShowRecord(progress, file_number, record);
-      build.Insert(record, key);
-    }
-    storage::WriteBuiltIndex(index_name, build);
-  }
+  HeldKeys::Reader keys(held, file.index);
+  keys.Skip(next);
   if (next < records.size()) {
     storage::InsertKeys(index_name, [&](std::int32_t& record, std::span<const std::uint8_t>& key) {
       if (next == records.size()) return false;
@@ -143,6 +149,84 @@ void FillFromHeldKeys(const HeldKeys& held, const cardfile::IndexFile& file, con
   }
   if (progress) progress({RebuildStep::kClearRecordLine, file_number, 0, {}});
   FinishIndex(index_name);
+}
+
+// Enters the held keys of one index into the build, as far as `may_grow`
+// lets it grow; returns how many it entered.
+std::size_t FillBuild(const HeldKeys& held, CardIndex index, storage::IndexBuild& build,
+                      const std::function<bool(std::size_t bytes)>& may_grow) {
+  HeldKeys::Reader keys(held, index);
+  const std::vector<std::int32_t>& records = held.records();
+  std::size_t next = 0;
+  for (; next < records.size() && may_grow(build.BytesAfterNextInsert()); ++next) {
+    build.Insert(records[next], keys.Next());
+  }
+  return next;
+}
+
+// Fills one index from the held keys. The index is made in memory within
+// the same share as the keys (together they stay within the pool's size);
+// one that would outgrow it is written as far as it got and filled on
+// through the pool.
+void FillFromHeldKeys(const HeldKeys& held, const cardfile::IndexFile& file, const RebuildProgress& progress,
+                      int file_number) {
+  std::size_t entered = 0;
+  {
+    storage::IndexBuild build(file.key_length, cardfile::kIndexKeyType);
+    entered = FillBuild(held, file.index, build, [](std::size_t bytes) { return bytes <= KeyShare(); });
+    ShowEntered(held, entered, progress, file_number);
+    storage::WriteBuiltIndex(FileName(file.file), build);
+  }
+  FillOnThroughPool(held, file, entered, progress, file_number);
+}
+
+// Threads that make indexes beside the one being written.
+int BuildThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : static_cast<int>(std::min(cores, 4u));
+}
+
+// All fourteen indexes from the held keys, made on worker threads (within
+// the keys' share together) and written one after another in fill order.
+void FillAllFromHeldKeys(const HeldKeys& held, const RebuildProgress& progress) {
+  const int threads = BuildThreads();
+  if (threads == 0) {
+    int file_number = 0;
+    for (CardIndex index : cardfile::kRebuildFillOrder) {
+      const cardfile::IndexFile& file = cardfile::IndexOf(index);
+      ShowFile(progress, ++file_number, file);
+      FillFromHeldKeys(held, file, progress, file_number);
+    }
+    return;
+  }
+  const auto file_of = [](int t) -> const cardfile::IndexFile& {
+    return cardfile::IndexOf(cardfile::kRebuildFillOrder[static_cast<std::size_t>(t)]);
+  };
+  IndexBuilds builds(
+      cardfile::kIndexCount, KeyShare(), threads,
+      [&](int t) {
+        return std::make_unique<storage::IndexBuild>(file_of(t).key_length, cardfile::kIndexKeyType);
+      },
+      [&](int t, storage::IndexBuild& build, const std::function<bool(std::size_t)>& may_grow) {
+        return FillBuild(held, file_of(t).index, build, may_grow);
+      });
+  for (int t = 0; t < cardfile::kIndexCount; ++t) {
+    const cardfile::IndexFile& file = file_of(t);
+    const int file_number = t + 1;
+    ShowFile(progress, file_number, file);
+    IndexBuilds::Built built = builds.Take(t);
+    if (!built.build) {
+      // It could not be made beside the others: made here alone.
+      builds.Release(t);
+      FillFromHeldKeys(held, file, progress, file_number);
+      continue;
+    }
+    ShowEntered(held, built.entered, progress, file_number);
+    storage::WriteBuiltIndex(FileName(file.file), *built.build);
+    built.build.reset();
+    builds.Release(t);
+    FillOnThroughPool(held, file, built.entered, progress, file_number);
+  }
 }
 
 // Fills one index reading every card afresh. The index is held in memory
@@ -205,14 +289,13 @@ void RebuildIndexes(const RebuildProgress& progress) {
     storage::DropFilePages(card_data);
   }
 
-  int file_number = 0;
-  for (CardIndex index : cardfile::kRebuildFillOrder) {
-    ++file_number;
-    const cardfile::IndexFile& file = cardfile::IndexOf(index);
-    ShowFile(progress, file_number, file);
-    if (holding) {
-      FillFromHeldKeys(held, file, progress, file_number);
-    } else {
+  if (holding) {
+    FillAllFromHeldKeys(held, progress);
+  } else {
+    int file_number = 0;
+    for (CardIndex index : cardfile::kRebuildFillOrder) {
+      const cardfile::IndexFile& file = cardfile::IndexOf(index);
+      ShowFile(progress, ++file_number, file);
       FillReadingAfresh(all_cards, file, progress, file_number);
     }
   }

@@ -141,6 +141,7 @@ TEST_F(Rebuild, HeldKeysAndCardsReadAfreshWriteTheSameFilesWithinTheirMemoryBoun
   };
   const Case cases[] = {
       {"keys held, CARD.DAT read once", true, 8000, true},
+      {"keys held, the indexes made beside each other within a small share", true, 1400, true},
       {"keys past their share: each card read afresh for each index", true, 160, false},
       {"the plain paged path", false, 8000, false},
   };
