@@ -180,6 +180,10 @@ int DosFile::Sync() {
   return kDosOk;
 }
 
+void DosFile::StartWriteBack() {
+  if (fd_ >= 0 && !SyncsModelled()) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 int DosFile::Close() {
   if (int fault = TakeFileFault(FileOp::kClose, name_)) return fault;
   if (fd_ < 0) return kDosFileNotOpen;

@@ -377,6 +377,8 @@ void WriteRuns(std::uint32_t file, const std::vector<PageToWrite>& pages, Writte
     written(first, end);
     first = end;
   }
+  // After a large flush the file's way to the disk starts at once.
+  if (cleared > kRunPages) OpenUntypedFile(name, kPageSize).file.StartWriteBack();
 }
 
 void FlushHeld(HeldFile& held);
@@ -827,6 +829,8 @@ void WritePagesToDisk(FileNameId file, std::int32_t count,
     pool.stats.disk_writes += static_cast<std::uint64_t>(pages);
     first += pages;
   }
+  // A whole file written: its way to the disk starts while the next is made.
+  if (cleared > 0) OpenUntypedFile(name, kPageSize).file.StartWriteBack();
 }
 
 SequentialReads::SequentialReads() { ++Pool().read_ahead; }
