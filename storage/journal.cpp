@@ -550,6 +550,11 @@ bool JournalBeforePageWrite(std::uint32_t file, std::int32_t page) {
   return true;
 }
 
+bool JournalSyncsFile(std::uint32_t file) {
+  const JournalState& j = State();
+  return j.active && IndexOfId(j, file) >= 0;
+}
+
 void JournalBeforeCreate(const std::string& name) {
   JournalState& j = State();
   if (!j.active) return;

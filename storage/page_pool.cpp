@@ -377,8 +377,9 @@ void WriteRuns(std::uint32_t file, const std::vector<PageToWrite>& pages, Writte
     written(first, end);
     first = end;
   }
-  // After a large flush the file's way to the disk starts at once.
-  if (cleared > kRunPages) OpenUntypedFile(name, kPageSize).file.StartWriteBack();
+  // After a large flush of a file the next save point syncs, its way to
+  // the disk starts at once.
+  if (cleared > kRunPages && JournalSyncsFile(file)) OpenUntypedFile(name, kPageSize).file.StartWriteBack();
 }
 
 void FlushHeld(HeldFile& held);
@@ -830,7 +831,7 @@ void WritePagesToDisk(FileNameId file, std::int32_t count,
     first += pages;
   }
   // A whole file written: its way to the disk starts while the next is made.
-  if (cleared > 0) OpenUntypedFile(name, kPageSize).file.StartWriteBack();
+  if (cleared > 0 && JournalSyncsFile(file)) OpenUntypedFile(name, kPageSize).file.StartWriteBack();
 }
 
 SequentialReads::SequentialReads() { ++Pool().read_ahead; }
