@@ -180,10 +180,8 @@ int DosFile::Sync() {
   return kDosOk;
 }
 
-void DosFile::StartWriteback() {
-  if (fd_ < 0 || SyncsModelled()) return;
-  // Only a hint: a failure shows in the Sync that follows.
-  (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+void DosFile::StartWriteBack() {
+  if (fd_ >= 0 && !SyncsModelled()) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 int DosFile::Close() {

@@ -55,11 +55,11 @@ class DosFile {
   // Makes everything written to the file so far durable, its length
   // included (fdatasync), through whichever descriptor it was written.
   int Sync();
-  // Starts the kernel writing the file's changed data to the disk without
-  // waiting: a Sync of several files after this of each of them waits once
-  // for all instead of once per file. No fault or stop point; nothing with
-  // syncs modelled.
-  void StartWriteback();
+  // Asks the system to start writing the file's changed bytes to the disk
+  // now, without waiting for them: a later Sync then has less to wait for.
+  // Only a hint (nothing becomes durable by it), so it never fails and is no
+  // step of a stop plan.
+  void StartWriteBack();
   int Close();
 
   bool IsOpen() const { return fd_ >= 0; }

@@ -550,6 +550,11 @@ bool JournalBeforePageWrite(std::uint32_t file, std::int32_t page) {
   return true;
 }
 
+bool JournalSyncsFile(std::uint32_t file) {
+  const JournalState& j = State();
+  return j.active && IndexOfId(j, file) >= 0;
+}
+
 void JournalBeforeCreate(const std::string& name) {
   JournalState& j = State();
   if (!j.active) return;
@@ -589,7 +594,7 @@ void JournalSavePoint() {
   // for what is already under way. (Only through readers already open, so
   // that the opens come where they always did.)
   for (JournalFile& f : j.files) {
-    if (f.written && f.reader.IsOpen()) f.reader.StartWriteback();
+    if (f.written && f.reader.IsOpen()) f.reader.StartWriteBack();
   }
   for (JournalFile& f : j.files) {
     if (f.written) SyncFile(f);

@@ -15,6 +15,10 @@ namespace storage {
 // halted writing: the page is then not written.
 bool JournalBeforePageWrite(std::uint32_t file, std::int32_t page);
 
+// Whether the file is one the journal protects, which the next save point
+// syncs (so starting its writing back early pays).
+bool JournalSyncsFile(std::uint32_t file);
+
 // Before a file is created or emptied (RewriteUntypedFile, after the table
 // closed it): a saved version is set aside first.
 void JournalBeforeCreate(const std::string& name);

@@ -379,6 +379,9 @@ void WriteRuns(std::uint32_t file, const std::vector<PageToWrite>& pages, Writte
     written(first, end);
     first = end;
   }
+  // After a large flush of a file the next save point syncs, its way to
+  // the disk starts at once.
+  if (cleared > kRunPages && JournalSyncsFile(file)) OpenUntypedFile(name, kPageSize).file.StartWriteBack();
 }
 
 void FlushHeld(HeldFile& held);
@@ -818,6 +821,33 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
 }
 
 void SetShiftInPool(bool on) { Pool().shift_in_pool = on; }
+
+void WritePagesToDisk(FileNameId file, std::int32_t count,
+                      const std::function<std::span<const std::uint8_t>(std::int32_t page)>& run) {
+  PagePoolState& pool = Pool();
+  for (PoolSlot* slot = FileSlots(file).slots; slot;) {
+    PoolSlot* next = slot->file_next;
+    if (slot->page < count) Free(slot);
+    slot = next;
+  }
+  std::int32_t cleared = 0;
+  while (cleared < count && JournalBeforePageWrite(file, cleared)) ++cleared;
+  if (cleared > 0) ForgetScanCopy(file);
+  const std::string& name = Engine().names.Name(file);
+  for (std::int32_t first = 0; first < cleared;) {
+    const std::span<const std::uint8_t> bytes = run(first);
+    const std::int32_t pages =
+        std::min<std::int32_t>(cleared - first, static_cast<std::int32_t>(bytes.size() / kPageSize));
+    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+    CheckIo(handle.file.Seek(std::int64_t{first} * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
+    CheckIo(handle.file.Write(bytes.data(), static_cast<std::size_t>(pages) * kPageSize), kWriteToDisk, name,
+            IoOperation::kWrite);
+    pool.stats.disk_writes += static_cast<std::uint64_t>(pages);
+    first += pages;
+  }
+  // A whole file written: its way to the disk starts while the next is made.
+  if (cleared > 0 && JournalSyncsFile(file)) OpenUntypedFile(name, kPageSize).file.StartWriteBack();
+}
 
 SequentialReads::SequentialReads() { ++Pool().read_ahead; }
 

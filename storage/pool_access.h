@@ -41,6 +41,14 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
 // Off: ShiftPages always takes its loop (for tests comparing the two).
 void SetShiftInPool(bool on);
 
+// Writes pages 0 .. count - 1 of the file to the disk, each first cleared
+// with the rollback journal, as a flush of them as changed pages would; the
+// pool's copies of them are let go first. `run(p)` gives the bytes of page
+// p and of as many pages after it as lie next to them in memory (a
+// multiple of 512 bytes). REQUIRES: the file is not held (FileHold).
+void WritePagesToDisk(FileNameId file, std::int32_t count,
+                      const std::function<std::span<const std::uint8_t>(std::int32_t page)>& run);
+
 // Calls `visit` with the page number of every changed page of the file that
 // the pool holds, in no particular order (the rollback journal batches them).
 void ForEachChangedPage(FileNameId file, const std::function<void(std::int32_t page)>& visit);

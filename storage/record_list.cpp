@@ -8,6 +8,7 @@
 #include "storage/engine.h"
 #include "storage/file_helpers.h"
 #include "storage/page_pool.h"
+#include "storage/pool_access.h"
 
 namespace storage {
 namespace {
@@ -116,9 +117,18 @@ void AddToList(RecordList& list, std::int32_t number) {
     list.buffer.fill(0);
   }
   ++list.count;
-  PutI32(list.buffer.data() + 4 * ((list.count - 1) % kListPageNumbers), number);
+  const std::size_t offset = 4 * ((static_cast<std::size_t>(list.count) - 1) % kListPageNumbers);
+  PutI32(list.buffer.data() + offset, number);
   list.position = list.count;
-  if (list.current_page > 1) StorePage(list);
+  if (list.current_page <= 1) return;
+  // A page's first number writes the whole page; the others only change
+  // their four bytes of it.
+  if (offset == 0) {
+    StorePage(list);
+  } else {
+    PatchPage(PoolFileId(list.spill_file), list.current_page, offset,
+              std::span<const std::uint8_t>(list.buffer.data() + offset, 4));
+  }
 }
 
 void ListAppender::Add(std::int32_t number) {

@@ -1,12 +1,24 @@
 #include "transfer/import_line.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/cp437.h"
 #include "transfer/export_line.h"
 
 namespace transfer {
 namespace {
 
-char Capital(char c) { return static_cast<char>(platform::Cp437Capital(static_cast<std::uint8_t>(c))); }
+// Cp437Capital of every byte, looked up once.
+const std::array<char, 256>& Capitals() {
+  static const std::array<char, 256> table = [] {
+    std::array<char, 256> capitals{};
+    for (int c = 0; c < 256; ++c)
+      capitals[c] = static_cast<char>(platform::Cp437Capital(static_cast<std::uint8_t>(c)));
+    return capitals;
+  }();
+  return table;
+}
 
 std::string WithoutAny(std::string_view text, std::string_view drop) {
   std::string kept;
@@ -55,16 +67,18 @@ void ClearImportCard(cardfile::Card& card) {
 void ParseField(ImportLineState& state, std::uint8_t code, cardfile::Card& card) {
   if (code == kSkipColumnCode || code > kNotFoundCode) return;
   state.position += state.column == 1 ? 2 : 3;
-  std::string text;
-  for (;; ++state.position) {
-    if (state.position > state.line.size()) {
-      state.aborted = true;
-      return;
-    }
-    const char c = state.line[state.position - 1];
-    if (c == '"') break;
-    text += Capital(c);
+  // The text runs up to the next quote; a line that ends first runs short.
+  const std::size_t quote =
+      state.position > state.line.size() ? std::string_view::npos : state.line.find('"', state.position - 1);
+  if (quote == std::string_view::npos) {
+    state.position = std::max<std::size_t>(state.position, state.line.size() + 1);
+    state.aborted = true;
+    return;
   }
+  std::string text(state.line.substr(state.position - 1, quote - (state.position - 1)));
+  state.position = quote + 1;
+  const std::array<char, 256>& capitals = Capitals();
+  for (char& c : text) c = capitals[static_cast<std::uint8_t>(c)];
   const std::optional<cardfile::CardField> target = ImportTarget(code);
   if (!target) return;  // "Not found": the column is read and thrown away
   if (*target == cardfile::CardField::Zip) text = WithoutAny(text, "-");

@@ -1,18 +1,24 @@
 #include "utility/rebuild.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cardfile/card.h"
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
+#include "storage/btree_build.h"
 #include "storage/btree_index.h"
 #include "storage/journal.h"
 #include "storage/page_pool.h"
 #include "storage/record_list.h"
 #include "storage/var_file.h"
+#include "utility/index_builds.h"
 
 namespace utility {
 namespace {
@@ -64,6 +70,9 @@ class HeldKeys {
    public:
     Reader(const HeldKeys& keys, CardIndex index)
         : run_(keys.keys_[static_cast<std::size_t>(index)]), length_(cardfile::IndexOf(index).key_length) {}
+    void Skip(std::size_t count) {
+      for (; count > 0; --count) at_ += 1 + run_[at_];
+    }
     std::span<const std::uint8_t> Next() {
       const std::size_t length = run_[at_];
       std::memset(key_.data(), 0, length_);
@@ -106,9 +115,143 @@ void FinishIndex(const std::string& index_name) {
   storage::DropFilePages(index_name);
 }
 
+std::size_t KeyShare() { return storage::BatchLimit(); }
+
+// Shows the records of the pairs a build entered, as if each was entered
+// after its line.
+void ShowEntered(const HeldKeys& held, std::size_t entered, const RebuildProgress& progress,
+                 int file_number) {
+  cardfile::CardStore& store = cardfile::Store();
+  for (std::size_t i = 0; i < entered; ++i) {
+    store.CurrentRecNo = held.records()[i];
+    ShowRecord(progress, file_number, store.CurrentRecNo);
+  }
+}
+
+// Fills one index on from the held keys' pair `next` through the pool, then
+// writes it and lets it go.
+void FillOnThroughPool(const HeldKeys& held, const cardfile::IndexFile& file, std::size_t next,
+                       const RebuildProgress& progress, int file_number) {
+  cardfile::CardStore& store = cardfile::Store();
+  const std::string& index_name = FileName(file.file);
+  const std::vector<std::int32_t>& records = held.records();
+  HeldKeys::Reader keys(held, file.index);
+  keys.Skip(next);
+  if (next < records.size()) {
+    storage::InsertKeys(index_name, [&](std::int32_t& record, std::span<const std::uint8_t>& key) {
+      if (next == records.size()) return false;
+      record = records[next++];
+      key = keys.Next();
+      store.CurrentRecNo = record;
+      ShowRecord(progress, file_number, record);
+      return true;
+    });
+  }
+  if (progress) progress({RebuildStep::kClearRecordLine, file_number, 0, {}});
+  FinishIndex(index_name);
+}
+
+// Enters the held keys of one index into the build, as far as `may_grow`
+// lets it grow; returns how many it entered.
+std::size_t FillBuild(const HeldKeys& held, CardIndex index, storage::IndexBuild& build,
+                      const std::function<bool(std::size_t bytes)>& may_grow) {
+  HeldKeys::Reader keys(held, index);
+  const std::vector<std::int32_t>& records = held.records();
+  std::size_t next = 0;
+  for (; next < records.size() && may_grow(build.BytesAfterNextInsert()); ++next) {
+    build.Insert(records[next], keys.Next());
+  }
+  return next;
+}
+
+// Fills one index from the held keys. The index is made in memory within
+// the same share as the keys (together they stay within the pool's size);
+// one that would outgrow it is written as far as it got and filled on
+// through the pool.
+void FillFromHeldKeys(const HeldKeys& held, const cardfile::IndexFile& file, const RebuildProgress& progress,
+                      int file_number) {
+  std::size_t entered = 0;
+  {
+    storage::IndexBuild build(file.key_length, cardfile::kIndexKeyType);
+    entered = FillBuild(held, file.index, build, [](std::size_t bytes) { return bytes <= KeyShare(); });
+    ShowEntered(held, entered, progress, file_number);
+    storage::WriteBuiltIndex(FileName(file.file), build);
+  }
+  FillOnThroughPool(held, file, entered, progress, file_number);
+}
+
+// Threads that make indexes beside the one being written.
+int BuildThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : static_cast<int>(std::min(cores, 4u));
+}
+
+// All fourteen indexes from the held keys, made on worker threads (within
+// the keys' share together) and written one after another in fill order.
+void FillAllFromHeldKeys(const HeldKeys& held, const RebuildProgress& progress) {
+  const int threads = BuildThreads();
+  if (threads == 0) {
+    int file_number = 0;
+    for (CardIndex index : cardfile::kRebuildFillOrder) {
+      const cardfile::IndexFile& file = cardfile::IndexOf(index);
+      ShowFile(progress, ++file_number, file);
+      FillFromHeldKeys(held, file, progress, file_number);
+    }
+    return;
+  }
+  const auto file_of = [](int t) -> const cardfile::IndexFile& {
+    return cardfile::IndexOf(cardfile::kRebuildFillOrder[static_cast<std::size_t>(t)]);
+  };
+  IndexBuilds builds(
+      cardfile::kIndexCount, KeyShare(), threads,
+      [&](int t) {
+        return std::make_unique<storage::IndexBuild>(file_of(t).key_length, cardfile::kIndexKeyType);
+      },
+      [&](int t, storage::IndexBuild& build, const std::function<bool(std::size_t)>& may_grow) {
+        return FillBuild(held, file_of(t).index, build, may_grow);
+      });
+  for (int t = 0; t < cardfile::kIndexCount; ++t) {
+    const cardfile::IndexFile& file = file_of(t);
+    const int file_number = t + 1;
+    ShowFile(progress, file_number, file);
+    IndexBuilds::Built built = builds.Take(t);
+    if (!built.build) {
+      // It could not be made beside the others: made here alone.
+      builds.Release(t);
+      FillFromHeldKeys(held, file, progress, file_number);
+      continue;
+    }
+    ShowEntered(held, built.entered, progress, file_number);
+    storage::WriteBuiltIndex(FileName(file.file), *built.build);
+    built.build.reset();
+    builds.Release(t);
+    FillOnThroughPool(held, file, built.entered, progress, file_number);
+  }
+}
+
+// Fills one index reading every card afresh. The index is held in memory
+// while it is filled, within the same share as the keys would take.
+void FillReadingAfresh(storage::RecordList& all_cards, const cardfile::IndexFile& file,
+                       const RebuildProgress& progress, int file_number) {
+  cardfile::CardStore& store = cardfile::Store();
+  const std::string& index_name = FileName(file.file);
+  storage::FileHold hold(index_name, KeyShare());
+  for (store.CurrentRecNo = storage::FirstInList(all_cards); store.CurrentRecNo != 0;
+       store.CurrentRecNo = storage::NextInList(all_cards)) {
+    const std::int32_t record = store.CurrentRecNo;
+    cardfile::ReadCard(record);  // the Card in memory: the last card read stays there
+    cardfile::InsertCardKey(file.index, record, store.card);
+    ShowRecord(progress, file_number, record);
+    hold.KeepWithin();
+  }
+  if (progress) progress({RebuildStep::kClearRecordLine, file_number, 0, {}});
+  FinishIndex(index_name);
+  hold.End();
+}
+
 }  // namespace
 
-std::size_t RebuildKeyShare() { return storage::BatchLimit(); }
+std::size_t RebuildKeyShare() { return KeyShare(); }
 
 namespace {
 std::size_t g_last_held_key_bytes = 0;
@@ -146,41 +289,15 @@ void RebuildIndexes(const RebuildProgress& progress) {
     storage::DropFilePages(card_data);
   }
 
-  int file_number = 0;
-  for (CardIndex index : cardfile::kRebuildFillOrder) {
-    ++file_number;
-    const cardfile::IndexFile& file = cardfile::IndexOf(index);
-    const std::string& index_name = FileName(file.file);
-    ShowFile(progress, file_number, file);
-    // The index is held in memory while it is filled, within the same share
-    // as the keys (together they stay within the pool's size).
-    storage::FileHold hold(index_name, RebuildKeyShare());
-    if (holding) {
-      HeldKeys::Reader keys(held, index);
-      std::size_t next = 0;
-      const std::vector<std::int32_t>& records = held.records();
-      storage::InsertKeys(index_name, [&](std::int32_t& record, std::span<const std::uint8_t>& key) {
-        if (next == records.size()) return false;
-        record = records[next++];
-        key = keys.Next();
-        store.CurrentRecNo = record;
-        ShowRecord(progress, file_number, record);
-        hold.KeepWithin();
-        return true;
-      });
-    } else {
-      for (store.CurrentRecNo = storage::FirstInList(all_cards); store.CurrentRecNo != 0;
-           store.CurrentRecNo = storage::NextInList(all_cards)) {
-        const std::int32_t record = store.CurrentRecNo;
-        cardfile::ReadCard(record);  // the Card in memory: the last card read stays there
-        cardfile::InsertCardKey(index, record, store.card);
-        ShowRecord(progress, file_number, record);
-        hold.KeepWithin();
-      }
+  if (holding) {
+    FillAllFromHeldKeys(held, progress);
+  } else {
+    int file_number = 0;
+    for (CardIndex index : cardfile::kRebuildFillOrder) {
+      const cardfile::IndexFile& file = cardfile::IndexOf(index);
+      ShowFile(progress, ++file_number, file);
+      FillReadingAfresh(all_cards, file, progress, file_number);
     }
-    if (progress) progress({RebuildStep::kClearRecordLine, file_number, 0, {}});
-    FinishIndex(index_name);
-    hold.End();
   }
   cardfile::BuildBrowseList();
   storage::ClearList(all_cards);

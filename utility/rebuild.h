@@ -9,11 +9,13 @@
 // memory, when they fit into one batch's share of memory
 // (storage::BatchLimit(), half the figure the card store sizes the pool by).
 // Beyond that share each card is read afresh for each index. The index
-// being filled is held in memory (storage::FileHold) within the same share,
-// and paged by the pool once it outgrows it; each index is written and its
-// pages let go once it is filled. So the held keys and the held index take
-// at most the pool-sizing figure together, the pool's own limit bounding
-// the rest.
+// being filled is held in memory within the same share: made in memory from
+// the held keys (storage::IndexBuild) and written in runs of pages, or held
+// by the pool (storage::FileHold) while the cards are read afresh; one that
+// outgrows the share is paged by the pool from there on. Each index is
+// written and its pages let go once it is filled. So the held keys and the
+// held index take at most the pool-sizing figure together, the pool's own
+// limit bounding the rest.
 //
 // The rebuild is one step of the card file (storage/journal.h): the old
 // indexes are set aside, not destroyed, and its flushes save nothing, so a

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cardfile/card_store.h"
+#include "storage/btree_build.h"
 #include "storage/btree_index.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
@@ -140,6 +141,7 @@ TEST_F(Rebuild, HeldKeysAndCardsReadAfreshWriteTheSameFilesWithinTheirMemoryBoun
   };
   const Case cases[] = {
       {"keys held, CARD.DAT read once", true, 8000, true},
+      {"keys held, the indexes made beside each other within a small share", true, 1400, true},
       {"keys past their share: each card read afresh for each index", true, 160, false},
       {"the plain paged path", false, 8000, false},
   };
@@ -156,7 +158,7 @@ TEST_F(Rebuild, HeldKeysAndCardsReadAfreshWriteTheSameFilesWithinTheirMemoryBoun
     bool previous_index_let_go = true;
     utility::RebuildIndexes([&](const RebuildEvent& e) {
       most_slots = std::max<int>(most_slots, storage::PoolSlotCount());
-      most_held = std::max(most_held, storage::HeldBytes());
+      most_held = std::max(most_held, storage::HeldBytes() + storage::IndexBuildBytes());
       if (e.step != RebuildStep::kFileLine) return;
       // The index filled before is written and let go.
       if (!previous_index.empty() && AnyPageInPool(previous_index)) previous_index_let_go = false;

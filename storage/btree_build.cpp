@@ -1,0 +1,322 @@
+#include "storage/btree_build.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "storage/byte_order.h"
+#include "storage/engine_state.h"
+#include "storage/index_keys.h"
+#include "storage/page_file.h"
+#include "storage/pool_access.h"
+
+namespace storage {
+namespace {
+
+constexpr int kNumbersPerBitmapPage = 4096;
+
+std::atomic<std::size_t> g_build_bytes{0};
+
+// The chunks of builds gone, kept while any build lives: builds on
+// different threads then take each other's memory again instead of each
+// thread's allocator keeping its own.
+std::mutex g_spare_mutex;
+std::vector<std::unique_ptr<IndexBuild::Chunk>> g_spare;
+
+// A zero chunk.
+IndexBuild::Chunk* TakeChunk() {
+  {
+    std::lock_guard<std::mutex> lock(g_spare_mutex);
+    if (!g_spare.empty()) {
+      IndexBuild::Chunk* chunk = g_spare.back().release();
+      g_spare.pop_back();
+      chunk->fill(0);
+      return chunk;
+    }
+  }
+  return new IndexBuild::Chunk{};
+}
+
+}  // namespace
+
+IndexBuild::IndexBuild(std::uint8_t key_length, std::uint8_t key_type)
+    : key_length_(key_length),
+      entry_size_(key_length + 4),
+      capacity_(NodeCapacity(key_length)),
+      string_keys_(key_type == kKeyString || key_type == kKeyString12) {
+  // The file CreateIndex writes: the parameter record, the root (an index
+  // node whose last child is the empty leaf), the leaf, the bitmap.
+  Extend(4);
+  At(1)[510] = kIndexNode;
+  PutI32(At(1), 2);
+  At(2)[510] = kLeafNode;
+  At(3)[0] = 0xC0;
+  WriteVersionText(p_.raw);
+  p_.key_length = key_length;
+  p_.key_type = key_type;
+  const std::array<std::uint8_t, kIndexParamsSize> record = EncodeIndexParams(p_);
+  std::memcpy(At(0), record.data(), record.size());
+}
+
+IndexBuild::~IndexBuild() {
+  std::lock_guard<std::mutex> lock(g_spare_mutex);
+  for (Chunk* chunk : chunks_) g_spare.emplace_back(chunk);
+  if ((g_build_bytes -= held_bytes()) == 0) g_spare.clear();
+}
+
+std::size_t IndexBuildBytes() { return g_build_bytes; }
+
+void IndexBuild::Extend(std::int32_t pages) {
+  while (static_cast<std::int64_t>(chunks_.size()) * kChunkPages < pages) {
+    chunks_.reserve(chunks_.size() + 1);
+    chunks_.push_back(TakeChunk());
+    g_build_bytes += sizeof(Chunk);
+  }
+  pages_ = std::max(pages_, pages);
+}
+
+int IndexBuild::Compare(const std::uint8_t* a, const std::uint8_t* b) const {
+  if (!string_keys_) return CompareKeys(p_.key_type, key_length_, a, b);
+  // CompareStringKeys, with the characters compared by memcmp.
+  const int limit = key_length_ - 1;
+  const int la = a[0] < limit ? a[0] : limit;
+  const int lb = b[0] < limit ? b[0] : limit;
+  const int common = la < lb ? la : lb;
+  if (common > 0) {
+    // Most keys differ in their first character.
+    if (a[1] != b[1]) return a[1] < b[1] ? -1 : 1;
+    if (const int c = std::memcmp(a + 2, b + 2, static_cast<std::size_t>(common - 1)); c != 0) {
+      return c < 0 ? -1 : 1;
+    }
+  }
+  return la < lb ? -1 : (la > lb ? 1 : 0);
+}
+
+// Tree::Position on a node page: the first entry whose key is not less than
+// key (0 for an empty node, n + 1 when all are less).
+int IndexBuild::Position(const std::uint8_t* node, const std::uint8_t* key) const {
+  const int n = node[511];
+  if (n == 0) return 0;
+  auto key_at = [&](int i) { return node + entry_size_ * (i - 1) + 4; };
+  if (Compare(key_at(1), key) >= 0) return 1;
+  if (Compare(key_at(n), key) < 0) return n + 1;
+  int lo = 1, hi = n;
+  while (lo < hi - 1) {
+    const int mid = (lo + hi) / 2;
+    if (Compare(key_at(mid), key) < 0) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return hi;
+}
+
+// AllocateNumber on the build's bitmap: sets the number's bit and returns
+// the lowest clear one from there on, adding a zero bitmap page at the end
+// when every bit of the last is set.
+std::int32_t IndexBuild::AllocateNumber(std::int32_t number) {
+  const std::int32_t offset = number - 1;
+  std::int32_t page_number = p_.bitmap_first + offset / kNumbersPerBitmapPage;
+  const int in_page = offset % kNumbersPerBitmapPage;
+  int byte = in_page / 8;
+  At(page_number)[byte] |= static_cast<std::uint8_t>(1u << (7 - in_page % 8));
+  const std::uint8_t* page = At(page_number);
+  for (;;) {
+    while (byte < 512 && page[byte] == 0xFF) ++byte;
+    if (byte < 512) break;
+    ++page_number;
+    byte = 0;
+    if (page_number >= pages_) {
+      Extend(page_number + 1);
+      p_.bitmap_last = page_number;
+    }
+    page = At(page_number);
+  }
+  int bit = 7;
+  while ((page[byte] >> bit) & 1) --bit;
+  return (page_number - p_.bitmap_first) * kNumbersPerBitmapPage + byte * 8 + (8 - bit);
+}
+
+// ShiftPages of the bitmap: highest page first, each copied up and left zero.
+void IndexBuild::ShiftBitmap(std::int32_t count) {
+  Extend(p_.bitmap_last + count + 1);
+  for (std::int32_t p = p_.bitmap_last; p >= p_.bitmap_first; --p) {
+    std::memcpy(At(p + count), At(p), 512);
+    std::memset(At(p), 0, 512);
+  }
+  p_.bitmap_first += count;
+  p_.bitmap_last += count;
+}
+
+Node IndexBuild::ReadNode(std::int32_t number) const {
+  Node node(number, key_length_);
+  std::memcpy(node.bytes().data(), At(number), 512);
+  return node;
+}
+
+void IndexBuild::WriteNode(const Node& node) { std::memcpy(At(node.number()), node.Data(), 512); }
+
+// NewNode of the tree code: the lowest free number, the bitmap moved up when
+// the node takes its first page, the links of both neighbours.
+std::int32_t IndexBuild::NewNode(std::uint8_t type, std::int32_t prev, std::int32_t next) {
+  const std::int32_t number = p_.hint;
+  p_.hint = AllocateNumber(number);
+  if (number == p_.bitmap_first) ShiftBitmap(number <= 4 ? 1 : number <= 10 ? 3 : 5);
+  Extend(number + 1);
+  std::uint8_t* page = At(number);
+  std::memset(page, 0, 512);
+  page[510] = type;
+  PutI32(page + 502, prev);
+  PutI32(page + 506, next);
+  if (prev != 0) PutI32(At(prev) + 506, number);
+  if (next != 0) PutI32(At(next) + 502, number);
+  if (type == kLeafNode) {
+    if (prev == 0) p_.first_leaf = number;
+    if (next == 0) p_.last_leaf = number;
+  }
+  return number;
+}
+
+// A new node takes the first M div 2 entries of the full node and goes in
+// before it; both are returned to the caller to be written.
+Node IndexBuild::Split(Node& full) {
+  const std::int32_t left_number = NewNode(full.Type(), full.Prev(), full.number());
+  full = ReadNode(full.number());  // its previous link changed
+  Node left = ReadNode(left_number);
+  full.MoveFirstEntriesTo(left, capacity_ / 2);
+  return left;
+}
+
+std::int32_t IndexBuild::InsertIntoLeaf(std::int32_t leaf_number, std::int32_t record,
+                                        const std::uint8_t* key) {
+  std::uint8_t* page = At(leaf_number);
+  if (page[511] < capacity_) {
+    InsertNodeEntry(page, key_length_, std::max(Position(page, key), 1), record, key);
+    return 0;
+  }
+  Node leaf = ReadNode(leaf_number);
+  Node left = Split(leaf);
+  Node& target = Compare(key, leaf.Key(1)) > 0 ? leaf : left;
+  target.InsertEntry(std::max(Position(target.Data(), key), 1), record, key);
+  WriteNode(left);
+  WriteNode(leaf);
+  return left.number();
+}
+
+namespace {
+
+// Inserts (child, separator) before the entry whose child is x, looking from
+// the separator's position to the right.
+void InsertBefore(Node& node, int position, std::int32_t child, const std::uint8_t* separator,
+                  std::int32_t x) {
+  position = std::max(position, 1);
+  while (position <= node.Count() && node.Number(position) != x) ++position;
+  node.InsertEntry(position, child, separator);
+}
+
+bool HasChild(const Node& node, std::int32_t child) {
+  for (int i = 1; i <= node.Count(); ++i) {
+    if (node.Number(i) == child) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::int32_t IndexBuild::InsertIntoIndex(std::int32_t node_number, std::int32_t child) {
+  std::array<std::uint8_t, 256> separator{};
+  const std::uint8_t* taken = At(child);
+  std::memcpy(separator.data(), taken + entry_size_ * (taken[511] - 1) + 4, key_length_);
+  const std::int32_t x = GetI32(taken + 506);
+  Node node = ReadNode(node_number);
+  if (node.Count() < capacity_) {
+    InsertBefore(node, Position(node.Data(), separator.data()), child, separator.data(), x);
+    WriteNode(node);
+    return 0;
+  }
+  Node left = Split(node);
+  const int order = Compare(separator.data(), node.Key(1));
+  Node& target = order < 0 || (order == 0 && HasChild(left, x)) ? left : node;
+  InsertBefore(target, Position(target.Data(), separator.data()), child, separator.data(), x);
+  WriteNode(left);
+  WriteNode(node);
+  return left.number();
+}
+
+void IndexBuild::Insert(std::int32_t record, std::span<const std::uint8_t> raw_key) {
+  std::array<std::uint8_t, 256> padded;
+  const std::uint8_t* key = raw_key.data();
+  if (raw_key.size() < static_cast<std::size_t>(key_length_)) {
+    padded.fill(0);
+    std::copy(raw_key.begin(), raw_key.end(), padded.begin());
+    key = padded.data();
+  }
+  // A node may keep a single child, so a tree of long keys can be deep.
+  std::vector<std::int32_t>& path = path_;
+  path.clear();
+  for (std::int32_t number = p_.root;;) {
+    path.push_back(number);
+    const std::uint8_t* node = At(number);
+    if (node[510] == kLeafNode) break;
+    const int position = Position(node, key);
+    const int count = node[511];
+    number = position == 0 || position == count + 1 ? GetI32(node + entry_size_ * count)
+                                                    : GetI32(node + entry_size_ * (position - 1));
+  }
+  std::int32_t split = InsertIntoLeaf(path.back(), record, key);
+  for (int level = static_cast<int>(path.size()) - 2; level >= 0 && split != 0; --level)
+    split = InsertIntoIndex(path[level], split);
+  if (split != 0) {
+    // The root split: a new root above it holds the new node and, as its
+    // last child, the old root.
+    const std::int32_t old_root = p_.root;
+    const std::int32_t root_number = NewNode(kIndexNode, 0, 0);
+    const std::uint8_t* taken = At(split);
+    Node root = ReadNode(root_number);
+    root.InsertEntry(1, split, taken + entry_size_ * (taken[511] - 1) + 4);
+    PutI32(root.bytes().data() + root.EntrySize(), old_root);
+    WriteNode(root);
+    p_.root = root_number;
+  }
+}
+
+const std::uint8_t* IndexBuild::Page(std::int32_t p) {
+  if (p == 0) {
+    // The tree's save writes the fields from the hint on.
+    const std::array<std::uint8_t, kIndexParamsSize> record = EncodeIndexParams(p_);
+    std::memcpy(At(0) + kHeadFieldsOffset, record.data() + kHeadFieldsOffset,
+                kIndexParamsSize - kHeadFieldsOffset);
+  }
+  return At(p);
+}
+
+std::span<const std::uint8_t> IndexBuild::Run(std::int32_t p) {
+  const std::int32_t end = std::min(pages_, (p / kChunkPages + 1) * kChunkPages);
+  return {Page(p), static_cast<std::size_t>(end - p) * 512};
+}
+
+void IndexBuild::ForEachEntry(
+    const std::function<void(std::int32_t record, std::int32_t leaf)>& visit) const {
+  for (std::int32_t leaf = p_.first_leaf; leaf != 0;) {
+    const std::uint8_t* page = At(leaf);
+    for (int i = 0; i < page[511]; ++i) visit(GetI32(page + entry_size_ * i), leaf);
+    leaf = GetI32(page + 506);
+  }
+}
+
+void WriteBuiltIndex(const std::string& name, IndexBuild& build) {
+  const FileNameId file = PoolFileId(name);
+  WritePagesToDisk(file, build.page_count(), [&](std::int32_t p) { return build.Run(p); });
+  StorageEngine& engine = Engine();
+  if (!engine.index_caches.enabled) return;
+  // The cache as the tree code would have kept it while entering the pairs.
+  IndexCache& cache = engine.index_caches.For(file);
+  cache.StartEmpty(FileGeneration(file));
+  build.ForEachEntry([&](std::int32_t record, std::int32_t leaf) { cache.Added(record, leaf); });
+}
+
+}  // namespace storage

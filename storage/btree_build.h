@@ -1,0 +1,108 @@
+// A new index file made in memory from a batch of keys.
+//
+// An IndexBuild starts as the empty tree CreateIndex writes and takes pairs
+// as InsertKey would enter them into that file, one after another: the same
+// descents, splits, node numbers, bitmap pages and moves of the bitmap up
+// the file, so its pages come out byte for byte as the file's would. It
+// works on its own memory, touching neither the pool nor the disk, so
+// builds of different files may run on different threads at once.
+//
+// WriteBuiltIndex then puts the pages into the file in runs of whole pages,
+// as a flush of them as changed pages would write them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "storage/btree_index.h"
+#include "storage/btree_node.h"
+
+namespace storage {
+
+class IndexBuild {
+ public:
+  // REQUIRES: a key length and key type CreateIndex accepts.
+  IndexBuild(std::uint8_t key_length, std::uint8_t key_type);
+  ~IndexBuild();
+  IndexBuild(const IndexBuild&) = delete;
+  IndexBuild& operator=(const IndexBuild&) = delete;
+
+  // Enters (key, record) as InsertKey does (the first key-length bytes of
+  // `key` count; a shorter span is padded with zeros). REQUIRES: record is
+  // not 0 and no entry of the build carries it yet (InsertKey's removal of
+  // an equal pair then finds nothing).
+  void Insert(std::int32_t record, std::span<const std::uint8_t> key);
+
+  // Pages of the file so far and the memory they take.
+  std::int32_t page_count() const { return pages_; }
+  std::size_t held_bytes() const { return chunks_.size() * sizeof(Chunk); }
+  // The memory the build may take once the next pair is entered: a pair
+  // splits at most every node of its descent and the root, each new node
+  // moving the bitmap up by at most 5 pages and adding one bitmap page.
+  std::size_t BytesAfterNextInsert() const {
+    const std::int64_t pages = pages_ + (static_cast<std::int64_t>(path_.size()) + 2) * 6;
+    return static_cast<std::size_t>((pages + kChunkPages - 1) / kChunkPages) * sizeof(Chunk);
+  }
+
+  // Page p with the parameter record as it stands (as after a save of the
+  // tree). REQUIRES: 0 <= p < page_count().
+  const std::uint8_t* Page(std::int32_t p);
+
+  // The bytes of page p and of the pages after it that lie next to it in
+  // memory, with the parameter record as it stands.
+  std::span<const std::uint8_t> Run(std::int32_t p);
+
+  // Every entry's record number with the leaf that holds it, leaf after
+  // leaf from the first.
+  void ForEachEntry(const std::function<void(std::int32_t record, std::int32_t leaf)>& visit) const;
+
+  // Pages are held in chunks of this many; a new build holds one.
+  static constexpr int kChunkPages = 64;
+  static constexpr std::size_t kFirstBytes = std::size_t{512} * kChunkPages;
+  using Chunk = std::array<std::uint8_t, kFirstBytes>;
+
+ private:
+  std::uint8_t* At(std::int32_t p) { return chunks_[p / kChunkPages]->data() + (p % kChunkPages) * 512; }
+  const std::uint8_t* At(std::int32_t p) const {
+    return chunks_[p / kChunkPages]->data() + (p % kChunkPages) * 512;
+  }
+  // Makes the file at least `pages` long; new pages are zero.
+  void Extend(std::int32_t pages);
+  int Compare(const std::uint8_t* a, const std::uint8_t* b) const;
+  int Position(const std::uint8_t* node, const std::uint8_t* key) const;
+
+  std::int32_t AllocateNumber(std::int32_t number);
+  void ShiftBitmap(std::int32_t count);
+  std::int32_t NewNode(std::uint8_t type, std::int32_t prev, std::int32_t next);
+  Node ReadNode(std::int32_t number) const;
+  void WriteNode(const Node& node);
+  Node Split(Node& full);
+  std::int32_t InsertIntoLeaf(std::int32_t leaf, std::int32_t record, const std::uint8_t* key);
+  std::int32_t InsertIntoIndex(std::int32_t node, std::int32_t child);
+
+  IndexParams p_;
+  int key_length_;
+  int entry_size_;
+  int capacity_;
+  bool string_keys_;
+  std::vector<Chunk*> chunks_;  // owned
+  std::int32_t pages_ = 0;
+  std::vector<std::int32_t> path_;  // the nodes of the last descent, root first
+};
+
+// The memory all builds alive take together (any thread's).
+std::size_t IndexBuildBytes();
+
+// Writes the build as the index file `name` and makes the file's
+// record-number cache know its entries. REQUIRES: the file is the empty
+// index CreateIndex made, as the disk holds it (its pages flushed), with the
+// build's key length and type; nothing else changes it meanwhile.
+void WriteBuiltIndex(const std::string& name, IndexBuild& build);
+
+}  // namespace storage
