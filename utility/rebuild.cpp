@@ -121,18 +121,13 @@ std::size_t KeyShare() { return storage::BatchLimit(); }
 // after its line.
 void ShowEntered(const HeldKeys& held, std::size_t entered, const RebuildProgress& progress,
                  int file_number) {
-  cardfile::CardStore& store = cardfile::Store();
-  for (std::size_t i = 0; i < entered; ++i) {
-    store.CurrentRecNo = held.records()[i];
-    ShowRecord(progress, file_number, store.CurrentRecNo);
-  }
+  for (std::size_t i = 0; i < entered; ++i) ShowRecord(progress, file_number, held.records()[i]);
 }
 
 // Fills one index on from the held keys' pair `next` through the pool, then
 // writes it and lets it go.
 void FillOnThroughPool(const HeldKeys& held, const cardfile::IndexFile& file, std::size_t next,
                        const RebuildProgress& progress, int file_number) {
-  cardfile::CardStore& store = cardfile::Store();
   const std::string& index_name = FileName(file.file);
   const std::vector<std::int32_t>& records = held.records();
   HeldKeys::Reader keys(held, file.index);
@@ -142,7 +137,6 @@ void FillOnThroughPool(const HeldKeys& held, const cardfile::IndexFile& file, st
       if (next == records.size()) return false;
       record = records[next++];
       key = keys.Next();
-      store.CurrentRecNo = record;
       ShowRecord(progress, file_number, record);
       return true;
     });
@@ -236,9 +230,8 @@ void FillReadingAfresh(storage::RecordList& all_cards, const cardfile::IndexFile
   cardfile::CardStore& store = cardfile::Store();
   const std::string& index_name = FileName(file.file);
   storage::FileHold hold(index_name, KeyShare());
-  for (store.CurrentRecNo = storage::FirstInList(all_cards); store.CurrentRecNo != 0;
-       store.CurrentRecNo = storage::NextInList(all_cards)) {
-    const std::int32_t record = store.CurrentRecNo;
+  for (std::int32_t record = storage::FirstInList(all_cards); record != 0;
+       record = storage::NextInList(all_cards)) {
     cardfile::ReadCard(record);  // the Card in memory: the last card read stays there
     cardfile::InsertCardKey(file.index, record, store.card);
     ShowRecord(progress, file_number, record);
@@ -261,7 +254,6 @@ std::size_t LastRebuildHeldKeyBytes() { return g_last_held_key_bytes; }
 
 void RebuildIndexes(const RebuildProgress& progress) {
   storage::JournalStep step;
-  cardfile::CardStore& store = cardfile::Store();
   const std::string& card_data = FileName(FileId::CardDat);
 
   storage::RecordList all_cards;
@@ -273,8 +265,6 @@ void RebuildIndexes(const RebuildProgress& progress) {
   storage::FlushAllPages();
   for (CardIndex index : cardfile::kRebuildCreateOrder) storage::DropFilePages(IndexName(index));
   storage::FlushAndDropFilePages(card_data);
-
-  const std::int32_t saved_record = store.CurrentRecNo;
 
   // CARD.DAT is read once when the keys of all cards fit into their share of
   // memory; otherwise each card is read afresh for each index.
@@ -301,7 +291,6 @@ void RebuildIndexes(const RebuildProgress& progress) {
   }
   cardfile::BuildBrowseList();
   storage::ClearList(all_cards);
-  store.CurrentRecNo = saved_record;
   step.End();
 }
 

@@ -25,7 +25,7 @@
 //
 // The rebuild draws nothing: its window belongs to the caller, who is told
 // what to show on the window's two progress lines through the callback.
-// `CurrentRecNo` is left as it was; `Card` holds the last card read (the
+// `CurrentRecNo` is not touched; `Card` holds the last card read (the
 // card file's last card).
 #pragma once
 

@@ -62,7 +62,11 @@ TEST_F(Rebuild, EveryCardGetsOneKeyInEveryIndexAndFreeNumbersNone) {
   const std::string note_pad = FileText(cardfile::FileName(FileId::NotepadDat));
 
   cardfile::Store().CurrentRecNo = only_name;
-  utility::RebuildIndexes();
+  // The card shown stays the card shown while the rebuild goes through the others.
+  int moved = 0;
+  utility::RebuildIndexes(
+      [&](const utility::RebuildEvent&) { moved += cardfile::Store().CurrentRecNo != only_name; });
+  EXPECT_EQ(moved, 0);
 
   ExpectIndexesHold({a, only_name, imported});
   EXPECT_TRUE(Under(CardIndex::LName, "GHOST").empty());
