@@ -63,6 +63,9 @@ class PopupHost {
     events.swap_message = [this] {
       if (entered_) shell_.ShowNow();
     };
+    events.procedure_done = [this] {
+      if (entered_) shell_.DropPopupKeys();
+    };
     events.popped_down = [this] { PopDown(); };
     Watch();
   }

@@ -216,6 +216,7 @@ void PopUp(KernelRef k, pc::Regs&) {
       // still has to come back.
     }
     // Re-entry point.
+    Notify(PopupObserver().procedure_done);
     calls::SetVector(m, 0x21, k.Far(kb::kKeptInt21));
     UsePrivateStack(k);
     SwapOut(k);

@@ -9,7 +9,8 @@
 // For a host that shows the machine (a terminal over a shell), PopupEvents
 // tell when a pop-up begins (before the first swap message), when a swap
 // message stands on the message row (so the host can show it while the
-// exchange runs) and when the foreground is back (after the last one).
+// exchange runs), when the procedure has returned (before the foreground is
+// swapped back) and when the foreground is back (after the last message).
 #pragma once
 
 #include <functional>
@@ -22,6 +23,8 @@ namespace resident {
 struct PopupEvents {
   std::function<void()> popping_up;
   std::function<void()> swap_message;
+  // The procedure has returned; the foreground's image is still out.
+  std::function<void()> procedure_done;
   std::function<void()> popped_down;
 };
 // The process-wide observer of every kernel's pop-ups.

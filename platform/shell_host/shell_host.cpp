@@ -350,16 +350,21 @@ void ShellHost::ShowNow() {
   if (terminal_) Refresh();
 }
 
+void ShellHost::DropPopupKeys() {
+  dropped_ = true;
+  ::tcflush(options_.input_fd, TCIFLUSH);
+  typed_.clear();
+  hold_until_.reset();
+}
+
 void ShellHost::LeavePopup() {
+  if (!dropped_) DropPopupKeys();
+  dropped_ = false;
   if (terminal_) {
     SetHost(nullptr);
     terminal_.reset();
   }
   InstallSignals();
-  // Keys typed during the pop-up and not read by it are the pop-up's.
-  ::tcflush(options_.input_fd, TCIFLUSH);
-  typed_.clear();
-  hold_until_.reset();
   FollowSize();
   WriteOut(screen_->Redraw());
 }

@@ -85,6 +85,12 @@ class ShellHost {
 
   void EnterPopup();
   void ShowNow();
+  // The pop-up reads no more keys: those typed and not read are its own
+  // and are dropped, before the shell's screen can show again (leaving the
+  // terminal library's screen may show it, a full-screen program's
+  // alternate screen coming back with it); what is typed from then on is
+  // the shell's.
+  void DropPopupKeys();
   void LeavePopup();
   bool in_popup() const { return terminal_ != nullptr; }
   void Say(std::string_view line);
@@ -109,6 +115,7 @@ class ShellHost {
   struct Saved;
   std::unique_ptr<Saved> saved_;
   std::string typed_;     // typed, not yet passed on
+  bool dropped_ = false;  // DropPopupKeys since the pop-up began
   std::string to_shell_;  // passed on, not yet taken by the shell
   std::optional<std::chrono::steady_clock::time_point> hold_until_;
   bool shell_closed_ = false;
