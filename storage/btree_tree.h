@@ -45,6 +45,22 @@ class Path {
   std::size_t size_ = 0;
 };
 
+// The fields of the parameter record a tree operation reads and changes,
+// decoded straight from page 0 (the bytes before the hint do not concern
+// the tree, and the unused bytes among the fields stay as the page holds
+// them).
+struct TreeParams {
+  std::int32_t hint = 3;
+  std::int32_t bitmap_first = 3;
+  std::int32_t bitmap_last = 3;
+  std::uint8_t kind = kIndexFileKind;
+  std::uint8_t key_length = 0;
+  std::int32_t root = 1;
+  std::int32_t first_leaf = 2;
+  std::int32_t last_leaf = 2;
+  std::uint8_t key_type = 0;
+};
+
 class Tree {
  public:
   Tree(const std::string& name, std::string_view routine);
@@ -80,12 +96,10 @@ class Tree {
   Node Read(std::int32_t number);
   NodeView View(std::int32_t number);
   void Write(const Node& node);
-  // Inserts an entry into node n where its page lies (the node as View
-  // checked it).
-  void InsertInPlace(std::int32_t number, int i, std::int32_t record, const std::uint8_t* key) {
-    InsertNodeEntry(EditPage(file_, number), p.key_length, i, record, key);
-    PageEdited(file_, number);
-  }
+  // Node n where its page lies, checked as by View, to be changed there; the
+  // change is told with Edited before the next pool call.
+  std::uint8_t* Edit(std::int32_t number);
+  void Edited(std::int32_t number) { PageEdited(file_, number); }
   // Node n as a view if it is a leaf in use (its bit set in the bitmap) with
   // a count within capacity; nothing, and no report, otherwise.
   std::optional<NodeView> LeafInUse(std::int32_t number);
@@ -119,16 +133,13 @@ class Tree {
 
   // The nodes from the root down to the leftmost leaf that can hold key.
   Path Descend(const std::uint8_t* key);
-  // Uses the nodes of a path again, as a new descent for the same key in
-  // the unchanged tree would, without searching them.
-  void Retrace(const Path& path);
-
   // Counts one step of a walk over linked nodes; a walk longer than the file
   // has pages is a loop.
   void Step();
 
-  // Writes the parameter record back; while saves are deferred (a batch of
-  // operations), only at SaveDeferred.
+  // Writes the parameter record back (a record the page already holds is
+  // left alone); while saves are deferred (a batch of operations), only at
+  // SaveDeferred.
   void Save();
   void DeferSaves() { defer_saves_ = true; }
   void SaveDeferred() {
@@ -137,7 +148,7 @@ class Tree {
   }
   [[noreturn]] void Damaged(int code) const;
 
-  IndexParams p;
+  TreeParams p;
   // The file's record-number cache during an update, else null. The tree
   // code tells it of every entry it adds, moves or removes.
   IndexCache* cache = nullptr;
@@ -158,6 +169,6 @@ class Tree {
 };
 
 // Checks the parameter fields a tree of this file depends on.
-bool IndexParamsUsable(const IndexParams& p);
+bool IndexParamsUsable(const TreeParams& p);
 
 }  // namespace storage
