@@ -26,15 +26,14 @@ using Key = KeyBuffer;
 // `before_next` (a neighbour of 0 is none).
 void LinkNeighbours(Tree& tree, std::int32_t prev, std::int32_t next, std::int32_t after_prev,
                     std::int32_t before_next) {
+  // Each link is changed where its page lies.
   if (prev != 0) {
-    Node left = tree.Read(prev);
-    left.SetNext(after_prev);
-    tree.Write(left);
+    PutI32(tree.Edit(prev) + 506, after_prev);
+    tree.Edited(prev);
   }
   if (next != 0) {
-    Node right = tree.Read(next);
-    right.SetPrev(before_next);
-    tree.Write(right);
+    PutI32(tree.Edit(next) + 502, before_next);
+    tree.Edited(next);
   }
 }
 

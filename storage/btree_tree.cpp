@@ -33,6 +33,7 @@ Tree::Tree(const std::string& name, std::string_view routine)
   p.first_leaf = GetI32(b + 282);
   p.last_leaf = GetI32(b + 286);
   p.key_type = b[290];
+  saved_ = p;
   if (!IndexParamsUsable(p)) Damaged(kDamagedParameters);
   capacity_ = NodeCapacity(p.key_length);
   string_keys_ = p.key_type == kKeyString || p.key_type == kKeyString12;
@@ -121,12 +122,13 @@ void Tree::Step() {
 void Tree::Save() {
   save_pending_ = defer_saves_;
   if (defer_saves_) return;
+  // Most operations leave the record as it was: the page need not change.
+  if (p == saved_) return;
   // The fields from the hint to the key type, with the unused byte among
   // them as the page holds it.
   constexpr std::size_t kFieldsSize = 291 - kHeadFieldsOffset;
-  const std::uint8_t* page0 = PeekPage(file_, 0);
   std::array<std::uint8_t, kFieldsSize> fields;
-  std::memcpy(fields.data(), page0 + kHeadFieldsOffset, kFieldsSize);
+  std::memcpy(fields.data(), PeekPage(file_, 0) + kHeadFieldsOffset, kFieldsSize);
   auto at = [&](int offset) { return fields.data() + (offset - kHeadFieldsOffset); };
   PutI32(at(263), p.hint);
   PutI32(at(267), p.bitmap_first);
@@ -137,9 +139,8 @@ void Tree::Save() {
   PutI32(at(282), p.first_leaf);
   PutI32(at(286), p.last_leaf);
   *at(290) = p.key_type;
-  // Most operations leave the record as it was: the page need not change.
-  if (std::memcmp(fields.data(), page0 + kHeadFieldsOffset, kFieldsSize) == 0) return;
   PatchPage(file_, 0, kHeadFieldsOffset, fields);
+  saved_ = p;
 }
 
 void Tree::Damaged(int code) const { ReportDamage(routine_, name_, code); }

@@ -59,6 +59,8 @@ struct TreeParams {
   std::int32_t first_leaf = 2;
   std::int32_t last_leaf = 2;
   std::uint8_t key_type = 0;
+
+  bool operator==(const TreeParams&) const = default;
 };
 
 class Tree {
@@ -87,8 +89,21 @@ class Tree {
   KeyBuffer TextKey(std::string_view text) const;
 
   int Compare(const std::uint8_t* a, const std::uint8_t* b) const {
-    if (string_keys_) return CompareStringKeys(p.key_length, a, b);
+    if (string_keys_) return CompareStrings(a, b);
     return CompareKeys(p.key_type, p.key_length, a, b);
+  }
+  // CompareStringKeys' order, given as the difference of the first
+  // characters (or lengths) that differ: the searches' next step follows
+  // from its sign without a branch on which key is greater.
+  int CompareStrings(const std::uint8_t* a, const std::uint8_t* b) const {
+    const int limit = p.key_length - 1;
+    const int la = a[0] < limit ? a[0] : limit;
+    const int lb = b[0] < limit ? b[0] : limit;
+    const int common = la < lb ? la : lb;
+    for (int i = 1; i <= common; ++i) {
+      if (a[i] != b[i]) return int{a[i]} - int{b[i]};
+    }
+    return la - lb;
   }
 
   // Node n, checked (number, type, count): a copy to edit, or a view that
@@ -114,12 +129,10 @@ class Tree {
     if (Compare(node.Key(n), key) < 0) return n + 1;
     int lo = 1, hi = n;
     while (lo < hi - 1) {
-      int mid = (lo + hi) / 2;
-      if (Compare(node.Key(mid), key) < 0) {
-        lo = mid;
-      } else {
-        hi = mid;
-      }
+      const int mid = (lo + hi) / 2;
+      const bool less = Compare(node.Key(mid), key) < 0;
+      lo = less ? mid : lo;
+      hi = less ? hi : mid;
     }
     return hi;
   }
@@ -166,6 +179,9 @@ class Tree {
   bool limit_from_file_ = false;
   bool defer_saves_ = false;
   bool save_pending_ = false;
+  // The fields as page 0 holds them (nothing else changes them while the
+  // tree works on the file), so an unchanged record is not written again.
+  TreeParams saved_;
 };
 
 // Checks the parameter fields a tree of this file depends on.
