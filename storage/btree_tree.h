@@ -123,16 +123,35 @@ class Tree {
   // n + 1 when all are less): before a run of equal keys, never inside it.
   template <typename N>
   int Position(const NodeReader<N>& node, const std::uint8_t* key) const {
+    if (!string_keys_) {
+      return PositionBy(node, [&](const std::uint8_t* a) { return Compare(a, key) < 0; });
+    }
+    // The key's own length is taken once for the whole search.
+    const int limit = p.key_length - 1;
+    const int lk = key[0] < limit ? key[0] : limit;
+    return PositionBy(node, [=](const std::uint8_t* a) {
+      const int la = a[0] < limit ? a[0] : limit;
+      const int common = la < lk ? la : lk;
+      for (int i = 1; i <= common; ++i) {
+        if (a[i] != key[i]) return a[i] < key[i];
+      }
+      return la < lk;
+    });
+  }
+
+  // Position with `less(a)` telling whether key a is less than the key.
+  template <typename N, typename Less>
+  static int PositionBy(const NodeReader<N>& node, Less less) {
     int n = node.Count();
     if (n == 0) return 0;
-    if (Compare(node.Key(1), key) >= 0) return 1;
-    if (Compare(node.Key(n), key) < 0) return n + 1;
+    if (!less(node.Key(1))) return 1;
+    if (less(node.Key(n))) return n + 1;
     int lo = 1, hi = n;
     while (lo < hi - 1) {
       const int mid = (lo + hi) / 2;
-      const bool less = Compare(node.Key(mid), key) < 0;
-      lo = less ? mid : lo;
-      hi = less ? hi : mid;
+      const bool below = less(node.Key(mid));
+      lo = below ? mid : lo;
+      hi = below ? hi : mid;
     }
     return hi;
   }
