@@ -103,15 +103,8 @@ inline constexpr std::int32_t kChunkPages = std::int32_t{1} << kChunkShift;
 // through the pool's hash table instead.
 inline constexpr std::int32_t kDirectPages = std::int32_t{1} << 22;
 
-// Each entry keeps its slot's page bytes beside the slot, so that a page
-// found is read without first loading the slot.
-struct ChunkEntry {
-  PoolSlot* slot = nullptr;
-  std::uint8_t* bytes = nullptr;
-};
-
 struct PageChunk {
-  std::array<ChunkEntry, kChunkPages> slots{};
+  std::array<PoolSlot*, kChunkPages> slots{};
   int used = 0;
 };
 

@@ -34,31 +34,16 @@ PoolFile& FileSlots(std::uint32_t file) {
   return pool.files[file];
 }
 
-// The chunk entry of a page below kDirectPages, or null when its chunk is
-// not there (an entry with a null slot: the page is not in the pool).
-inline const ChunkEntry* FindEntry(const PagePoolState& pool, std::uint32_t file, std::int32_t page) {
-  if (file >= pool.files.size()) return nullptr;
-  const std::vector<std::unique_ptr<PageChunk>>& chunks = pool.files[file].chunks;
-  std::size_t chunk = static_cast<std::uint32_t>(page) >> kChunkShift;
-  if (chunk >= chunks.size() || !chunks[chunk]) return nullptr;
-  return &chunks[chunk]->slots[static_cast<std::uint32_t>(page) & (kChunkPages - 1)];
-}
-
 // The slot that holds the page, or null.
 inline PoolSlot* Find(PagePoolState& pool, std::uint32_t file, std::int32_t page) {
-  if (static_cast<std::uint32_t>(page) < static_cast<std::uint32_t>(kDirectPages)) {
-    const ChunkEntry* entry = FindEntry(pool, file, page);
-    return entry ? entry->slot : nullptr;
-  }
   if (file >= pool.files.size()) return nullptr;
+  if (static_cast<std::uint32_t>(page) < static_cast<std::uint32_t>(kDirectPages)) {
+    const std::vector<std::unique_ptr<PageChunk>>& chunks = pool.files[file].chunks;
+    std::size_t chunk = static_cast<std::uint32_t>(page) >> kChunkShift;
+    if (chunk >= chunks.size() || !chunks[chunk]) return nullptr;
+    return chunks[chunk]->slots[static_cast<std::uint32_t>(page) & (kChunkPages - 1)];
+  }
   return pool.map.Find(PageMap::Key(file, page));
-}
-
-// The chunk entry's copy of the slot's bytes pointer follows the slot's buffer.
-inline void BytesMoved(PagePoolState& pool, PoolSlot* slot) {
-  if (static_cast<std::uint32_t>(slot->page) >= static_cast<std::uint32_t>(kDirectPages)) return;
-  auto page = static_cast<std::uint32_t>(slot->page);
-  pool.files[slot->file].chunks[page >> kChunkShift]->slots[page & (kChunkPages - 1)].bytes = slot->data();
 }
 
 PoolSlot* Find(std::uint32_t file, std::int32_t page) { return Find(Pool(), file, page); }
@@ -72,7 +57,7 @@ void Enter(PagePoolState& pool, PoolFile& file, PoolSlot* slot) {
   std::size_t chunk = page >> kChunkShift;
   if (file.chunks.size() <= chunk) file.chunks.resize(chunk + 1);
   if (!file.chunks[chunk]) file.chunks[chunk] = std::make_unique<PageChunk>();
-  file.chunks[chunk]->slots[page & (kChunkPages - 1)] = ChunkEntry{slot, slot->data()};
+  file.chunks[chunk]->slots[page & (kChunkPages - 1)] = slot;
   ++file.chunks[chunk]->used;
 }
 
@@ -83,7 +68,7 @@ void Leave(PagePoolState& pool, PoolFile& file, PoolSlot* slot) {
   }
   auto page = static_cast<std::uint32_t>(slot->page);
   std::unique_ptr<PageChunk>& chunk = file.chunks[page >> kChunkShift];
-  chunk->slots[page & (kChunkPages - 1)] = ChunkEntry{};
+  chunk->slots[page & (kChunkPages - 1)] = nullptr;
   if (--chunk->used == 0) chunk.reset();
 }
 
@@ -644,15 +629,7 @@ PoolSlot* LoadedSlot(FileNameId file, std::int32_t page_number) {
 }
 
 const std::uint8_t* ReadOnlyPage(std::uint32_t file, std::int32_t page_number) {
-  StorageEngine& engine = Engine();
-  PagePoolState& pool = engine.pool;
-  if (static_cast<std::uint32_t>(page_number) < static_cast<std::uint32_t>(kDirectPages)) {
-    const ChunkEntry* entry = FindEntry(pool, file, page_number);
-    if (entry != nullptr && entry->slot != nullptr) {
-      Touch(engine, entry->slot);
-      return entry->bytes;
-    }
-  }
+  PagePoolState& pool = Pool();
   if (pool.read_ahead != 0 && pool.batching && page_number >= 0 && Find(pool, file, page_number) == nullptr) {
     if (const std::uint8_t* bytes = ScanPage(file, page_number)) {
       // A full pool keeps what it holds; with room the page goes in as if
@@ -833,8 +810,6 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
       // Page q above the run holds bytes to be replaced; one inside the run
       // was zeroed by its own step, so the exchange leaves page p zero.
       std::swap(from->buffer, to->buffer);
-      BytesMoved(pool, from);
-      BytesMoved(pool, to);
       if (q > last) std::memset(from->data(), 0, kPageSize);
       Touch(engine, to);
       MarkChanged(pool, to);
