@@ -50,7 +50,10 @@ void ShiftPages(const std::string& name, std::int32_t& first, std::int32_t& last
     FileNameId file = PoolFileId(name);
     for (std::int32_t p = last; p >= first; --p) {
       ReadPageOf(file, p, page);
-      if (p == last) {
+      if (p == last && CanOweWrite(file)) {
+        WritePageOf(file, p + count, page);
+        OweWrite(file, p + count);
+      } else if (p == last) {
         bool saved = GetWriteThrough();
         SetWriteThrough(true);
         WritePageOf(file, p + count, page);

@@ -40,6 +40,21 @@ void PatchPage(FileNameId file, std::int32_t page, std::size_t offset, std::span
 bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, std::int32_t count);
 // Off: ShiftPages always takes its loop (for tests comparing the two).
 void SetShiftInPool(bool on);
+// For a file the journal does not protect, the move's write of the highest
+// new page to the disk is owed instead of made (the page stays changed; a
+// flush or a replacement writes it), and is made before anything reads the
+// file's disk beyond what it holds or lets one of its pages go unwritten: a
+// page not in the pool at or past the disk's end, a walk's copy of the whole
+// file, a page dropped, its pages written whole, a hold, the file made anew,
+// the engine reset. Its length is told as the disk will have it. These make
+// the file's (or every file's) owed writes at once.
+void PayOwedWrites(FileNameId file);
+void PayAllOwedWrites();
+// For ShiftPages' loop: whether the file's write may be owed (no journal
+// protects it, it is not held, write-through is off), and the write of the
+// page just written into the pool owed.
+bool CanOweWrite(FileNameId file);
+void OweWrite(FileNameId file, std::int32_t page);
 
 // Writes pages 0 .. count - 1 of the file to the disk, each first cleared
 // with the rollback journal, as a flush of them as changed pages would; the

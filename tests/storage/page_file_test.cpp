@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -9,6 +12,7 @@
 #include "platform/file_fault.h"
 #include "storage/allocation_bitmap.h"
 #include "storage/file_helpers.h"
+#include "storage/journal.h"
 #include "storage/page_pool.h"
 #include "storage/pool_access.h"
 #include "storage_fixture.h"
@@ -88,9 +92,6 @@ TEST_F(PageFile, ShiftingMovesARunUpLeavingZerosBehind) {
   EXPECT_EQ(PoolPage(5), Page(0));
   EXPECT_EQ(PoolPage(6), Page(5));
   EXPECT_EQ(PoolPage(7), Page(6));
-  // The highest new page went to the disk at once; the others wait.
-  EXPECT_EQ(DiskPage("F", 7), Page(6));
-  EXPECT_EQ(DiskPage("F", 6), Page(6));
   EXPECT_FALSE(storage::GetWriteThrough());
 
   // A run longer than the distance still moves intact.
@@ -110,6 +111,144 @@ TEST_F(PageFile, ShiftingMovesARunUpLeavingZerosBehind) {
   EXPECT_EQ(first, 12);
   EXPECT_EQ(last, 11);
   EXPECT_FALSE(storage::PageExists("F", 11));
+
+  // A flush leaves on the disk what the pool shows, the file as long as the
+  // highest page moved.
+  storage::FlushAllPages();
+  const std::uint8_t expected[] = {0, 0, 2, 3, 4, 6};
+  for (int p = 2; p <= 7; ++p) EXPECT_EQ(DiskPage("F", p), Page(expected[p - 2])) << p;
+  EXPECT_EQ(FileBytes("F").size(), 8u * 512);
+}
+
+// The write of a moved run's highest page may wait in the pool (for a file no
+// journal protects): everything that reads the file must still find what the
+// disk holds after that write, pages between the file's old end and the new
+// page zero and the moved page as the move left it. Pages 0..3 are on the
+// disk; the run 2..3 moves up by 5 to 7..8, leaving 4..6 between.
+class ShiftGap : public PageFile {
+ protected:
+  void Shift() {
+    storage::SetPoolSize(64);
+    for (int p = 2; p <= 3; ++p) WritePage("F", p, Page(static_cast<std::uint8_t>(0x20 + p)));
+    storage::FlushAllPages();
+    ASSERT_EQ(FileBytes("F").size(), 4u * 512);
+    std::int32_t first = 2, last = 3;
+    storage::ShiftPages("F", first, last, 5);
+    ASSERT_EQ(last, 8);
+  }
+  // The file as the disk holds it after the move's write of page 8.
+  void ExpectDiskAsAfterTheMove() {
+    EXPECT_GE(FileBytes("F").size(), 9u * 512);
+    for (int p = 4; p <= 6; ++p) EXPECT_EQ(DiskPage("F", p), Page(0)) << p;
+    EXPECT_EQ(DiskPage("F", 8), Page(0x23));
+  }
+};
+
+TEST_F(ShiftGap, EveryWayOfReadingTheFileFindsThePagesTheMoveWrote) {
+  struct Way {
+    const char* what;
+    std::function<void()> act;
+    bool disk_written;                                   // the way itself leaves the move's write on the disk
+    std::array<std::uint8_t, 3> flushed = {0, 0, 0x22};  // pages 2, 3 and 7 after a flush
+  };
+  const Way ways[] = {
+      {"a page between, not in the pool", [this] { EXPECT_EQ(PoolPage(5), Page(0)); }, true},
+      {"the pages between, read ahead in a walk",
+       [this] {
+         storage::SequentialReads walk;
+         for (int p = 4; p <= 6; ++p) EXPECT_EQ(PoolPage(p), Page(0)) << p;
+       },
+       true},
+      {"a walk that copies the whole file",
+       [this] {
+         storage::SetPoolSize(10);  // full: the walk's pages come from its copy
+         storage::SequentialReads walk;
+         for (int round = 0; round < 3; ++round) {
+           for (int p = 4; p <= 6; ++p) EXPECT_EQ(PoolPage(p), Page(0)) << p;
+           PageBytes page;
+           for (int p = 0; p < 40; ++p) ReadPage("G", p, page);
+         }
+       },
+       true},
+      // Answered from the length the disk will have, without writing.
+      {"whether the pages exist",
+       [] {
+         EXPECT_TRUE(storage::PageExists("F", 4));
+         EXPECT_TRUE(storage::PageExists("F", 6));
+         EXPECT_FALSE(storage::PageExists("F", 9));
+       },
+       false},
+      {"the bound on the file's pages", [] { EXPECT_EQ(storage::FilePageBound("F"), 10); }, false},
+      {"the moved page dropped",
+       [this] {
+         storage::DropPage("F", 8);
+         EXPECT_EQ(PoolPage(8), Page(0x23));
+       },
+       true},
+      {"the moved page changed, then dropped",
+       [this] {
+         WritePage("F", 8, Page(0x77));
+         storage::DropPage("F", 8);
+         EXPECT_EQ(PoolPage(8), Page(0x23));  // the change is lost, the move's write is not
+       },
+       true},
+      // The changes dropped never reach the disk; the move's write does.
+      {"another page dropped", [] { storage::DropPage("F", 2); }, true, {0x22, 0, 0x22}},
+      {"every page of the file dropped", [] { storage::DropFilePages("F"); }, true, {0x22, 0x23, 0}},
+      {"the engine reset", [] { storage::ResetStorageEngine(); }, true, {0x22, 0x23, 0}},
+      {"only pages in the pool read", [this] { EXPECT_EQ(PoolPage(8), Page(0x23)); }, false},
+  };
+  Bytes g(512 * 40, 0xEE);
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    storage::ResetStorageEngine();
+    storage::CreatePageFile("F");
+    WritePage("F", 0, Page(0));
+    WritePage("F", 1, Page(0));
+    WriteFileBytes("G", g);
+    Shift();
+    way.act();
+    if (way.disk_written) ExpectDiskAsAfterTheMove();
+    // And at a flush the disk holds what the pool shows.
+    storage::FlushAllPages();
+    ExpectDiskAsAfterTheMove();
+    EXPECT_EQ(FileBytes("F").size(), 9u * 512);
+    EXPECT_EQ(DiskPage("F", 2), Page(way.flushed[0]));
+    EXPECT_EQ(DiskPage("F", 3), Page(way.flushed[1]));
+    EXPECT_EQ(DiskPage("F", 7), Page(way.flushed[2]));
+    if (std::string(way.what) == "the moved page changed, then dropped") continue;
+    EXPECT_EQ(PoolPage(8), Page(0x23));
+  }
+  EXPECT_TRUE(report_.empty());
+}
+
+// A file the journal protects takes the move's write at once, in the
+// journal's interval, and an undo gives back every byte of the last save;
+// a file beside it that no journal protects keeps its waiting write.
+TEST_F(ShiftGap, AnUndoAfterAMoveGivesBackTheSavedFile) {
+  storage::CreatePageFile("J");
+  for (int p = 0; p <= 3; ++p) WritePage("J", p, Page(static_cast<std::uint8_t>(0x30 + p)));
+  storage::FlushAllPages();
+  storage::StartJournal("T.JNL", {"J"});
+  const Bytes saved_j = FileBytes("J");
+  Shift();  // F: not protected
+  std::int32_t first = 2, last = 3;
+  storage::ShiftPages("J", first, last, 5);
+  EXPECT_EQ(DiskPage("J", 8), Page(0x33));  // written at once
+  EXPECT_FALSE(storage::PageChanged("J", 8));
+  EXPECT_EQ(FileBytes("F").size(), 4u * 512);  // still waiting
+  EXPECT_TRUE(storage::UndoStep());
+  EXPECT_EQ(FileBytes("J"), saved_j);
+  PageBytes page;
+  ReadPage("J", 3, page);
+  EXPECT_EQ(page, Page(0x33));
+  EXPECT_FALSE(storage::PageExists("J", 8));
+  EXPECT_EQ(PoolPage(5), Page(0));
+  storage::FlushAllPages();
+  ExpectDiskAsAfterTheMove();
+  EXPECT_EQ(FileBytes("J"), saved_j);
+  storage::StopJournal();
+  EXPECT_TRUE(report_.empty());
 }
 
 TEST_F(PageFile, AParameterRecordReplacesOnlyTheHeadOfPageZero) {
