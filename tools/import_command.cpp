@@ -64,7 +64,7 @@ int RunImport(const std::string& file, const std::string& dir, std::ostream& err
   return RunOnCardFile(dir, CardAccess::kWrite, err, [&] {
     cardfile::OpenCardFile();
     transfer::ImportStep step;
-    const transfer::BatchImport batch = import();
+    transfer::BatchImport batch = import();
     if (!batch.backup.ok()) {
       step.Complete();  // nothing was added
       err << transfer::kBackupFailedText << " (DOS error " << batch.backup.copy.error << ")\n";
@@ -89,7 +89,7 @@ int RunImport(const std::string& file, const std::string& dir, std::ostream& err
     if (batch.run.rebuild_after_import) {
       storage::FlushAllPages();
       storage::CloseAllFiles();
-      utility::RebuildIndexes();
+      utility::RebuildIndexes({}, batch.run.keys.get());
     }
     step.Complete();
     return report(batch);

@@ -40,6 +40,13 @@ BackupOutcome BackUpCardData() {
   return outcome;
 }
 
+void StoreImportCard(ImportRun& run, const cardfile::Card& card) {
+  if (run.cards_added == 0 && storage::BatchingOn()) run.keys = std::make_shared<cardfile::HeldKeys>();
+  run.last_card = cardfile::StoreCardRecord(card);
+  ++run.cards_added;
+  if (run.keys && !run.keys->Add(run.last_card, card, storage::BatchLimit())) run.keys.reset();
+}
+
 ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& mapping,
                             const ImportObserver& observer) {
   ImportRun run;
@@ -74,11 +81,11 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
         break;
       }
     }
-    run.last_card = cardfile::StoreCardRecord(record);
+    StoreImportCard(run, record);
     hold.KeepWithin();
-    ++run.cards_added;
     if (observer.card_stored) observer.card_stored(record, run.last_card);
   }
+  if (ended_by_abort) run.keys.reset();  // no rebuild follows
   if (!ended_by_abort) EndConversion(run, observer);
   hold.End();  // after an abort its changes wait in the pool for the next flush
   return run;

@@ -29,10 +29,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "cardfile/card.h"
+#include "cardfile/held_keys.h"
 #include "platform/file_copy.h"
 #include "storage/journal.h"
 #include "storage/text_file.h"
@@ -94,7 +96,17 @@ struct ImportRun {
   int short_column = 0;         // 0 for a line too long
   bool line_too_long = false;
   bool rebuild_after_import = false;  // set by FinishImport
+  // The keys of the cards stored, made as each was stored, for the rebuild
+  // after a full run (utility::RebuildIndexes). None after an abort, with
+  // batching off, or once they would take more than one batch's share of
+  // memory (storage::BatchLimit()).
+  std::shared_ptr<cardfile::HeldKeys> keys;
 };
+
+// Stores `card` as the run's next card (cardfile::StoreCardRecord) and keeps
+// its keys in run.keys while they are kept; the readers of cards store
+// through here.
+void StoreImportCard(ImportRun& run, const cardfile::Card& card);
 
 // Reads every line with the mapping into a fresh import record and stores
 // it, until the end of the file, a line too long or a short line. A line too

@@ -250,4 +250,50 @@ TEST_F(ImportRun, AMappingReadsOnlyTheColumnsItNames) {
   EXPECT_EQ(Stored(2).Get(CardField::Company), "");
 }
 
+TEST_F(ImportRun, AFullRunKeepsTheKeysOfTheCardsItStoredForTheRebuild) {
+  // Column 2 overwrites the last name of column 1: the card in memory holds
+  // bytes after its characters, its record does not.
+  transfer::ImportMapping mapping{};
+  mapping[1] = 1;
+  mapping[2] = 1;
+  mapping[3] = 9;
+  const std::vector<std::string> lines = {Line({"smithsonian", "lee", "(978) 555-1234"}),
+                                          Line({"b", "jones", ""})};
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    bool batching;
+    std::size_t limit;  // 0: as it is
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a full run", lines, true, 0, true},
+      {"a short line", {lines[0], Line({"a"})}, true, 0, false},
+      {"batching off", lines, false, 0, false},
+      {"keys past one batch's share", lines, true, 60, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    storage::ResetStorageEngine();
+    storage::CreateVarFile(CardData());
+    storage::SetBatching(c.batching);
+    if (c.limit != 0) storage::SetBatchLimit(c.limit);
+    const transfer::BatchImport batch = transfer::ImportBatch(Lines(c.lines), mapping);
+    storage::SetBatching(true);
+    ASSERT_EQ(batch.run.keys != nullptr, c.kept);
+    if (!c.kept) continue;
+    EXPECT_EQ(batch.run.keys->records(), (std::vector<std::int32_t>{1, 2}));
+    for (CardIndex index : {CardIndex::LName, CardIndex::Phone, CardIndex::Tag, CardIndex::City}) {
+      cardfile::HeldKeys::Reader keys(*batch.run.keys, index);
+      for (std::int32_t record : {1, 2}) {
+        const std::span<const std::uint8_t> key = keys.Next();
+        const cardfile::Card stored = Stored(record);
+        const std::span<const std::uint8_t> want = cardfile::CardKey(stored, index);
+        EXPECT_TRUE(std::equal(key.begin(), key.end(), want.begin(), want.end()))
+            << IndexName(index) << " " << record;
+      }
+    }
+  }
+}
+
 }  // namespace
