@@ -190,10 +190,10 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
     err << "cardtool: " << file << ": not a vCard file (its first line is not BEGIN:VCARD)\n";
     return kBadArgument;
   }
-  transfer::ImportLineReader lines(in);
   if (!vcard) {
+    transfer::ImportLineReader first(in);
     std::string first_line;
-    if (!lines.ReadLine(first_line) || !transfer::IsCommaDelimited(first_line)) {
+    if (!first.ReadLine(first_line) || !transfer::IsCommaDelimited(first_line)) {
       err << "cardtool: " << file << ": " << transfer::kNotCommaDelimitedText << "\n";
       return kBadArgument;
     }
@@ -211,6 +211,7 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
           return ReportVCardImport(file, report, batch.run, out, err);
         });
   }
+  transfer::ImportLineReader lines(in);
   return RunImport(
       file, dir, err,
       [&] { return transfer::ImportBatch(transfer::LinesOf(lines), transfer::AutomaticMapping()); },
