@@ -6,29 +6,53 @@
 
 namespace cardfile {
 
+namespace {
+
+struct KeySpot {
+  std::size_t offset;    // of the key field in the card
+  std::size_t capacity;  // its characters
+};
+
+// Where each index's key lies in a card.
+const std::array<KeySpot, kIndexCount>& KeySpots() {
+  static const std::array<KeySpot, kIndexCount> spots = [] {
+    std::array<KeySpot, kIndexCount> table{};
+    for (int i = 0; i < kIndexCount; ++i) {
+      const IndexFile& file = IndexOf(static_cast<CardIndex>(i));
+      table[static_cast<std::size_t>(i)] = {FieldOffset(file.key_field), file.key_length - 1u};
+    }
+    return table;
+  }();
+  return spots;
+}
+
+}  // namespace
+
 bool HeldKeys::Add(std::int32_t record, const Card& card, std::size_t limit) {
   if (!records_.empty() && record <= records_.back()) {
     Clear();
     return false;
   }
+  const std::array<KeySpot, kIndexCount>& spots = KeySpots();
   std::size_t used = bytes_ + sizeof(std::int32_t);
-  for (int i = 0; i < kIndexCount; ++i) {
-    const IndexFile& file = IndexOf(static_cast<CardIndex>(i));
-    const std::uint8_t* field = card.FieldBytes(file.key_field);
-    const std::size_t characters = std::min<std::size_t>(field[0], file.key_length - 1u);
-    // The length byte and the characters up to the last one that is not zero.
-    std::size_t length = characters;
-    while (length > 0 && field[length] == 0) --length;
-    length = characters == 0 ? 0 : length + 1;
-    std::vector<std::uint8_t>& run = keys_[static_cast<std::size_t>(i)];
-    const std::size_t at = run.size();
-    run.resize(at + 1 + length);
-    run[at] = static_cast<std::uint8_t>(length);
-    if (length > 0) {
-      run[at + 1] = static_cast<std::uint8_t>(characters);
-      std::memcpy(run.data() + at + 2, field + 1, length - 1);
+  for (std::size_t i = 0; i < spots.size(); ++i) {
+    const std::uint8_t* field = card.bytes.data() + spots[i].offset;
+    const std::size_t characters = std::min<std::size_t>(field[0], spots[i].capacity);
+    std::vector<std::uint8_t>& run = keys_[i];
+    if (characters == 0) {
+      run.push_back(0);
+      used += 1;
+      continue;
     }
-    used += 1 + length;
+    // The length byte and the characters up to the last one that is not zero.
+    std::size_t kept = characters;
+    while (kept > 0 && field[kept] == 0) --kept;
+    std::array<std::uint8_t, 2 + 256> entry;
+    entry[0] = static_cast<std::uint8_t>(kept + 1);
+    entry[1] = static_cast<std::uint8_t>(characters);
+    std::memcpy(entry.data() + 2, field + 1, kept);
+    run.insert(run.end(), entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(kept + 2));
+    used += kept + 2;
   }
   if (used > limit) {
     Clear();

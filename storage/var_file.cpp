@@ -41,6 +41,8 @@ class VarFile {
   void Save() { PatchPage(file_, 0, 0, EncodeVarParams(p)); }
 
   [[noreturn]] void Damaged(int code) const { ReportDamage(routine_, name_, code); }
+  // The routine that reports damage found from here on.
+  void ReportAs(std::string_view routine) { routine_ = routine; }
 
   std::int64_t LastTablePage() const {
     return std::int64_t{p.free_first} + (std::int64_t{p.free_count} - 1) / kPlacesPerPage;
@@ -251,13 +253,12 @@ std::int32_t CheckedLength(std::string_view routine, const std::string& name,
   return static_cast<std::int32_t>(record.size());
 }
 
-// PutVarRecord's work. A number that names no record is written only when
+// PutVarRecord's work on `file`, which holds the parameter record as the
+// file has it now. A number that names no record is written only when
 // AddVarRecord has just handed it out (`new_number`).
-void StoreVarRecord(const std::string& name, std::int32_t number, std::span<const std::uint8_t> record,
-                    bool new_number) {
-  std::int32_t length = CheckedLength("PutVarRecord", name, record);
-  if (number <= 0 || length == 0) return;
-  VarFile file(name, "PutVarRecord");
+// REQUIRES: number >= 1, 1 <= length <= 65535.
+void StoreInto(VarFile& file, const std::string& name, std::int32_t number,
+               std::span<const std::uint8_t> record, std::int32_t length, bool new_number) {
   std::optional<Place> existing = file.Record(number);
   if (!existing && !new_number) file.Damaged(kRecordMissing);
   Place place;
@@ -276,6 +277,14 @@ void StoreVarRecord(const std::string& name, std::int32_t number, std::span<cons
   file.WriteBytes(place, record);
   if (number > file.p.highest) file.p.highest = number;
   file.Save();
+}
+
+void StoreVarRecord(const std::string& name, std::int32_t number, std::span<const std::uint8_t> record,
+                    bool new_number) {
+  std::int32_t length = CheckedLength("PutVarRecord", name, record);
+  if (number <= 0 || length == 0) return;
+  VarFile file(name, "PutVarRecord");
+  StoreInto(file, name, number, record, length, new_number);
 }
 
 }  // namespace
@@ -325,7 +334,12 @@ std::int32_t AddVarRecord(const std::string& name, std::span<const std::uint8_t>
     ++file.p.hint;
   } while (file.Record(file.p.hint));
   file.Save();
-  StoreVarRecord(name, number, record, true);
+  // The record goes in as PutVarRecord would store it, from the parameter
+  // record just saved rather than reading it again.
+  const std::int32_t length = static_cast<std::int32_t>(record.size());
+  if (length == 0) return number;
+  file.ReportAs("PutVarRecord");
+  StoreInto(file, name, number, record, length, true);
   return number;
 }
 
