@@ -67,6 +67,19 @@ class VarFile {
 
   Place ReadDirectory(std::int32_t n) { return DecodePlace(PeekPage(file_, DirectoryPage(n)) + EntryByte(n)); }
 
+  // The directory page that holds entry n, copied.
+  void CopyDirectoryPage(std::int32_t n, Page& page) {
+    std::memcpy(page.data(), PeekPage(file_, DirectoryPage(n)), page.size());
+  }
+  // Record n's place as Record(n) gives it, from a copy of its directory page.
+  std::optional<Place> Entry(const Page& page, std::int32_t n) const {
+    if (n < 1 || n > p.highest) return std::nullopt;
+    Place place = DecodePlace(page.data() + EntryByte(n));
+    if (place.length == 0) return std::nullopt;
+    if (place.length > kMaxVarRecord || !Fits(place)) Damaged(kDamagedDirectory);
+    return place;
+  }
+
   void WriteDirectory(std::int32_t n, const Place& place) {
     std::int32_t page_number = DirectoryPage(n);
     if (page_number > p.free_first) Damaged(kDamagedDirectory);
@@ -380,9 +393,13 @@ void DeleteVarRecord(const std::string& name, std::int32_t number) {
 void ListVarRecords(const std::string& name, RecordList& list) {
   RecordList held = StartEmptyList(list);
   VarFile file(name, "ListVarRecords");
+  // A copy of each directory page serves its entries: adding to the list
+  // may move pages in the pool.
+  Page page{};
   for (std::int64_t n = 1; n <= file.p.highest; ++n) {
     auto number = static_cast<std::int32_t>(n);
-    if (file.Record(number)) AddToList(list, number);
+    if ((number - 1) % kPlacesPerPage == 0) file.CopyDirectoryPage(number, page);
+    if (file.Entry(page, number)) AddToList(list, number);
   }
 }
 

@@ -96,10 +96,15 @@ void ParseField(ImportLineState& state, std::uint8_t code, cardfile::Card& card)
   const std::size_t capacity = cardfile::FieldCapacity(*target);
   std::uint8_t* const field = card.FieldBytes(*target);
   std::size_t length = 0;
-  for (std::size_t i = 0; i < text.size() && length < capacity; ++i) {
-    const char c = capitals[static_cast<std::uint8_t>(text[i])];
-    if (!drop.empty() && drop.find(c) != std::string_view::npos) continue;
-    field[1 + length++] = static_cast<std::uint8_t>(c);
+  if (drop.empty()) {
+    length = std::min(text.size(), capacity);
+    for (std::size_t i = 0; i < length; ++i)
+      field[1 + i] = static_cast<std::uint8_t>(capitals[static_cast<std::uint8_t>(text[i])]);
+  } else {
+    for (std::size_t i = 0; i < text.size() && length < capacity; ++i) {
+      const char c = capitals[static_cast<std::uint8_t>(text[i])];
+      if (drop.find(c) == std::string_view::npos) field[1 + length++] = static_cast<std::uint8_t>(c);
+    }
   }
   field[0] = static_cast<std::uint8_t>(length);
 }
