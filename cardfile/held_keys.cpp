@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "cardfile/packed_card.h"
+
 namespace cardfile {
 
 namespace {
@@ -28,6 +30,24 @@ const std::array<KeySpot, kIndexCount>& KeySpots() {
 
 }  // namespace
 
+void HeldKeys::Keep(std::size_t index, std::size_t characters, const std::uint8_t* text, std::size_t& used) {
+  std::vector<std::uint8_t>& run = keys_[index];
+  // The length byte and the characters up to the last one that is not zero.
+  std::size_t kept = characters;
+  while (kept > 0 && text[kept - 1] == 0) --kept;
+  if (characters == 0) {
+    run.push_back(0);
+    used += 1;
+    return;
+  }
+  std::array<std::uint8_t, 2 + 256> entry;
+  entry[0] = static_cast<std::uint8_t>(kept + 1);
+  entry[1] = static_cast<std::uint8_t>(characters);
+  std::memcpy(entry.data() + 2, text, kept);
+  run.insert(run.end(), entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(kept + 2));
+  used += kept + 2;
+}
+
 bool HeldKeys::Add(std::int32_t record, const Card& card, std::size_t limit) {
   if (!records_.empty() && record <= records_.back()) {
     Clear();
@@ -37,22 +57,43 @@ bool HeldKeys::Add(std::int32_t record, const Card& card, std::size_t limit) {
   std::size_t used = bytes_ + sizeof(std::int32_t);
   for (std::size_t i = 0; i < spots.size(); ++i) {
     const std::uint8_t* field = card.bytes.data() + spots[i].offset;
-    const std::size_t characters = std::min<std::size_t>(field[0], spots[i].capacity);
-    std::vector<std::uint8_t>& run = keys_[i];
-    if (characters == 0) {
-      run.push_back(0);
-      used += 1;
-      continue;
+    Keep(i, std::min<std::size_t>(field[0], spots[i].capacity), field + 1, used);
+  }
+  if (used > limit) {
+    Clear();
+    return false;
+  }
+  records_.push_back(record);
+  bytes_ = used;
+  return true;
+}
+
+bool HeldKeys::AddPacked(std::int32_t record, std::span<const std::uint8_t> packed, std::size_t limit) {
+  // Where the characters of the fields up to Tag (every key field) lie.
+  constexpr std::size_t kFields = static_cast<std::size_t>(CardField::Tag) + 1;
+  std::array<std::size_t, kFields> start{};
+  std::array<std::size_t, kFields> characters{};
+  std::size_t at = 0;
+  for (std::size_t f = 0; f < kFields; ++f) {
+    const std::size_t length = at < packed.size() ? packed[at] : packed.size();
+    if (at + 1 + length > packed.size()) {
+      // A record cut short: its missing characters come back as zeros.
+      Card card;
+      UnpackCard(packed, card);
+      return Add(record, card, limit);
     }
-    // The length byte and the characters up to the last one that is not zero.
-    std::size_t kept = characters;
-    while (kept > 0 && field[kept] == 0) --kept;
-    std::array<std::uint8_t, 2 + 256> entry;
-    entry[0] = static_cast<std::uint8_t>(kept + 1);
-    entry[1] = static_cast<std::uint8_t>(characters);
-    std::memcpy(entry.data() + 2, field + 1, kept);
-    run.insert(run.end(), entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(kept + 2));
-    used += kept + 2;
+    start[f] = at + 1;
+    characters[f] = std::min<std::size_t>(length, FieldCapacity(static_cast<CardField>(f)));
+    at += 1 + length;
+  }
+  if (!records_.empty() && record <= records_.back()) {
+    Clear();
+    return false;
+  }
+  std::size_t used = bytes_ + sizeof(std::int32_t);
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    const auto field = static_cast<std::size_t>(IndexOf(static_cast<CardIndex>(i)).key_field);
+    Keep(i, characters[field], packed.data() + start[field], used);
   }
   if (used > limit) {
     Clear();

@@ -28,6 +28,8 @@ class HeldKeys {
   // then on, when the keys would take more than `limit` bytes or the record
   // is not above every record held.
   bool Add(std::int32_t record, const Card& card, std::size_t limit);
+  // The same for a card in its stored form (cardfile::PackCard).
+  bool AddPacked(std::int32_t record, std::span<const std::uint8_t> packed, std::size_t limit);
   // Keeps the keys of `later` after its own, taking them. False, holding
   // nothing, under the same conditions as Add.
   bool Append(HeldKeys&& later, std::size_t limit);
@@ -57,6 +59,9 @@ class HeldKeys {
   };
 
  private:
+  // Keeps the key of one index: its field's length byte and characters.
+  void Keep(std::size_t index, std::size_t characters, const std::uint8_t* text, std::size_t& used);
+
   std::vector<std::int32_t> records_;
   std::array<std::vector<std::uint8_t>, kIndexCount> keys_;
   std::size_t bytes_ = 0;

@@ -213,8 +213,7 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
   }
   transfer::ImportLineReader lines(in);
   return RunImport(
-      file, dir, err,
-      [&] { return transfer::ImportBatch(transfer::LinesOf(lines), transfer::AutomaticMapping()); },
+      file, dir, err, [&] { return transfer::ImportBatch(lines, transfer::AutomaticMapping()); },
       [&](const transfer::BatchImport& batch) {
         out << "lines read: " << batch.run.lines_read << "\n";
         out << "highest record number: " << batch.run.last_card << "\n";

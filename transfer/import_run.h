@@ -23,8 +23,9 @@
 // so that its import is all or nothing.
 //
 // The import record is a Card of the caller's, never the card the browser
-// shows; the card store packs and stores it (cardfile::StoreCardRecord), and
-// the export reads cards into such a record as well (cardfile::LoadCard).
+// shows; it is packed and the card store stores it (cardfile::StoreCardRecord,
+// cardfile::StorePackedCard), and the export reads cards into such a record
+// as well (cardfile::LoadCard).
 #pragma once
 
 #include <cstdint>
@@ -120,6 +121,13 @@ void StoreImportCard(ImportRun& run, const cardfile::Card& card);
 // pool-sizing figure); a larger file goes through the pool page by page.
 ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& mapping,
                             const ImportObserver& observer = {});
+// The same with the lines of `reader`, which are read and parsed on a thread
+// of their own ahead of the cards being stored (transfer/parsed_lines.h)
+// when the machine has a second core: the run, the observer's calls and the
+// files are the same.
+// REQUIRES: nothing else uses the reader meanwhile.
+ImportRun ConvertImportFile(ImportLineReader& reader, const ImportMapping& mapping,
+                            const ImportObserver& observer = {});
 
 // The end of a conversion that read its file to the end: tells the
 // observer it is writing, writes all buffered pages, forgets CARD.DAT's and
@@ -145,6 +153,8 @@ BatchImport ImportBatch(const ImportConversion& convert);
 
 // ImportBatch with ConvertImportFile.
 BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
+                        const ImportObserver& observer = {});
+BatchImport ImportBatch(ImportLineReader& reader, const ImportMapping& mapping,
                         const ImportObserver& observer = {});
 
 // The import and its rebuild as one step: made, it first saves the changes

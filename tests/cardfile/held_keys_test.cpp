@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "cardfile/packed_card.h"
 #include "support/card_file_fixture.h"
 
 namespace {
@@ -52,20 +54,50 @@ TEST_F(HeldKeysTest, KeysOfACardInMemoryAreTheKeysOfItsStoredRecord) {
                      return card;
                    }()});
 
+  // From the card in memory and from its stored form alike.
   cardfile::HeldKeys held;
+  cardfile::HeldKeys from_packed;
   std::vector<cardfile::Card> stored;
   for (const Case& c : cases) {
     const std::int32_t record = cardfile::StoreCardRecord(c.card);
     ASSERT_TRUE(held.Add(record, c.card, std::size_t{1} << 20)) << c.what;
+    std::array<std::uint8_t, cardfile::kCardSize> packed;
+    ASSERT_TRUE(from_packed.AddPacked(record, cardfile::PackCard(c.card, packed), std::size_t{1} << 20));
     stored.emplace_back();
     cardfile::LoadCard(record, stored.back());
   }
+  EXPECT_EQ(from_packed.bytes(), held.bytes());
   for (int i = 0; i < cardfile::kIndexCount; ++i) {
     const CardIndex index = static_cast<CardIndex>(i);
     cardfile::HeldKeys::Reader keys(held, index);
+    cardfile::HeldKeys::Reader packed_keys(from_packed, index);
     for (std::size_t n = 0; n < cases.size(); ++n) {
-      EXPECT_EQ(Bytes(keys.Next()), Bytes(cardfile::CardKey(stored[n], index)))
-          << cases[n].what << ", " << IndexName(index);
+      const Key want = Bytes(cardfile::CardKey(stored[n], index));
+      EXPECT_EQ(Bytes(keys.Next()), want) << cases[n].what << ", " << IndexName(index);
+      EXPECT_EQ(Bytes(packed_keys.Next()), want) << cases[n].what << ", packed, " << IndexName(index);
+    }
+  }
+}
+
+TEST_F(HeldKeysTest, AStoredFormCutShortGivesTheKeysOfTheCardItUnpacksTo) {
+  const cardfile::Card card = MakeCard(
+      {{CardField::FirstName, "ANN"}, {CardField::LastName, "SMITHSONIAN"}, {CardField::Company, "ACME"}});
+  std::array<std::uint8_t, cardfile::kCardSize> buffer;
+  const std::span<const std::uint8_t> packed = cardfile::PackCard(card, buffer);
+  for (const std::size_t cut :
+       {std::size_t{0}, std::size_t{1}, std::size_t{8}, std::size_t{14}, packed.size() - 1}) {
+    SCOPED_TRACE(cut);
+    cardfile::Card unpacked;
+    cardfile::UnpackCard(packed.first(cut), unpacked);
+    cardfile::HeldKeys from_card;
+    cardfile::HeldKeys from_packed;
+    ASSERT_TRUE(from_card.Add(1, unpacked, 4096));
+    ASSERT_TRUE(from_packed.AddPacked(1, packed.first(cut), 4096));
+    EXPECT_EQ(from_packed.bytes(), from_card.bytes());
+    for (int i = 0; i < cardfile::kIndexCount; ++i) {
+      cardfile::HeldKeys::Reader a(from_card, static_cast<CardIndex>(i));
+      cardfile::HeldKeys::Reader b(from_packed, static_cast<CardIndex>(i));
+      EXPECT_EQ(Bytes(b.Next()), Bytes(a.Next())) << i;
     }
   }
 }
