@@ -134,8 +134,10 @@ HeldKeys::Reader::Reader(const HeldKeys& keys, CardIndex index)
 
 std::span<const std::uint8_t> HeldKeys::Reader::Next() {
   const std::size_t length = run_[at_];
-  std::memset(key_.data(), 0, length_);
   std::memcpy(key_.data(), run_.data() + at_ + 1, length);
+  // Past the key only the bytes the last one took need clearing.
+  if (length < last_length_) std::memset(key_.data() + length, 0, last_length_ - length);
+  last_length_ = length;
   at_ += 1 + length;
   return {key_.data(), length_};
 }

@@ -55,6 +55,7 @@ class HeldKeys {
     const std::vector<std::uint8_t>& run_;
     std::size_t length_;
     std::size_t at_ = 0;
+    std::size_t last_length_ = 0;  // the bytes the last key handed out took
     std::array<std::uint8_t, 256> key_{};
   };
 
