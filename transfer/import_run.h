@@ -105,8 +105,8 @@ struct ImportRun {
 };
 
 // Stores `card` as the run's next card (cardfile::StoreCardRecord) and keeps
-// its keys in run.keys while they are kept; the readers of cards store
-// through here.
+// its keys in run.keys while they are kept: the vCard reader stores through
+// here, the comma-delimited conversion the same way from its packed cards.
 void StoreImportCard(ImportRun& run, const cardfile::Card& card);
 
 // Reads every line with the mapping into a fresh import record and stores
