@@ -2,11 +2,11 @@
 
 #include <array>
 #include <string>
-#include <thread>
 
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
 #include "cardfile/packed_card.h"
+#include "platform/system_figures.h"
 #include "storage/file_helpers.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
@@ -113,7 +113,7 @@ ImportRun ConvertParsedLines(NextLine next, const ImportObserver& observer) {
 }
 
 // Lines are read ahead on a thread of their own when there is a second core.
-bool ReadAhead() { return std::thread::hardware_concurrency() > 1; }
+bool ReadAhead() { return platform::UsableCores() > 1; }
 
 }  // namespace
 

@@ -6,13 +6,13 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cardfile/card.h"
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
 #include "cardfile/held_keys.h"
+#include "platform/system_figures.h"
 #include "storage/btree_build.h"
 #include "storage/btree_index.h"
 #include "storage/journal.h"
@@ -142,7 +142,7 @@ void FillFromHeldKeys(const HeldKeys& held, const cardfile::IndexFile& file, con
 
 // Threads that make indexes beside the one being written.
 int BuildThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = platform::UsableCores();
   return cores <= 1 ? 0 : static_cast<int>(std::min(cores, 4u));
 }
 
