@@ -258,7 +258,7 @@ void Convert(std::ifstream& in, const ImportMapping& mapping, ImportRun& run) {
   };
 
   ImportLineReader reader(in);
-  run = ConvertImportFile(LinesOf(reader), mapping, observer);
+  run = ConvertImportFile(reader, mapping, observer);
   writing.reset();
   end_progress();
   if (run.aborted) return;
