@@ -335,7 +335,7 @@ void RunImport(ImportRun& run) {
 
 }  // namespace
 
-bool ImportCards() {
+bool ImportCards(std::shared_ptr<cardfile::HeldKeys>* made_keys) {
   WhilePleaseWait(StartImport);
   ImportRun run;
   {
@@ -345,6 +345,7 @@ bool ImportCards() {
     RunImport(run);
   }
   FinishImport(run);
+  if (made_keys != nullptr) *made_keys = run.rebuild_after_import ? run.keys : nullptr;
   return run.rebuild_after_import;
 }
 
