@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,7 @@ IndexBuild::Chunk* TakeChunk() {
 
 IndexBuild::IndexBuild(std::uint8_t key_length, std::uint8_t key_type)
     : key_length_(key_length),
+      limit_(key_length - 1),
       entry_size_(key_length + 4),
       capacity_(NodeCapacity(key_length)),
       string_keys_(key_type == kKeyString || key_type == kKeyString12) {
@@ -78,21 +80,57 @@ void IndexBuild::Extend(std::int32_t pages) {
   pages_ = std::max(pages_, pages);
 }
 
-int IndexBuild::Compare(const std::uint8_t* a, const std::uint8_t* b) const {
-  if (!string_keys_) return CompareKeys(p_.key_type, key_length_, a, b);
-  // CompareStringKeys, with the characters compared by memcmp.
-  const int limit = key_length_ - 1;
-  const int la = a[0] < limit ? a[0] : limit;
-  const int lb = b[0] < limit ? b[0] : limit;
+namespace {
+
+std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// The first `count` bytes from p (at most 8) as a big-endian number, the
+// rest of its bytes zero.
+std::uint64_t Head(const std::uint8_t* p, int count) {
+  return count >= 8 ? LoadBigEndian64(p) : LoadBigEndian64(p) & ~(~std::uint64_t{0} >> (8 * count));
+}
+
+}  // namespace
+
+// A string key's first seven characters as the top bytes of a number and
+// its length (8 for any longer) as the lowest, so that two keys compare as
+// their numbers do unless both are equal and say 8. Reads 8 bytes from
+// key + 1: within a node page, the caller's padded key or a separator's.
+IndexBuild::StringHead IndexBuild::HeadOf(const std::uint8_t* key) const {
+  const int length = key[0] < limit_ ? key[0] : limit_;
+  std::uint64_t head = LoadBigEndian64(key + 1);
+  head &= length >= 7 ? ~std::uint64_t{0xFF} : ~(~std::uint64_t{0} >> (8 * length));
+  return {head | static_cast<std::uint64_t>(length < 8 ? length : 8), length};
+}
+
+// Two string keys whose heads are equal and say 8: the characters from the
+// eighth on, eight at a time, then the lengths.
+int IndexBuild::CompareTails(const std::uint8_t* a, int la, const std::uint8_t* b, int lb) {
   const int common = la < lb ? la : lb;
-  if (common > 0) {
-    // Most keys differ in their first character.
-    if (a[1] != b[1]) return a[1] < b[1] ? -1 : 1;
-    if (const int c = std::memcmp(a + 2, b + 2, static_cast<std::size_t>(common - 1)); c != 0) {
-      return c < 0 ? -1 : 1;
-    }
+  for (int i = 8; i <= common; i += 8) {
+    const int count = common - i + 1;
+    const std::uint64_t x = Head(a + i, count);
+    const std::uint64_t y = Head(b + i, count);
+    if (x != y) return x < y ? -1 : 1;
   }
   return la < lb ? -1 : (la > lb ? 1 : 0);
+}
+
+int IndexBuild::Compare(const std::uint8_t* a, const std::uint8_t* b) const {
+  if (!string_keys_) return CompareKeys(p_.key_type, key_length_, a, b);
+  return Compare(a, HeadOf(b), b);
+}
+
+int IndexBuild::Compare(const std::uint8_t* a, const StringHead& head_b, const std::uint8_t* b) const {
+  const StringHead head_a = HeadOf(a);
+  if (head_a.head != head_b.head) return head_a.head < head_b.head ? -1 : 1;
+  if (head_a.length < 8) return 0;
+  return CompareTails(a, head_a.length, b, head_b.length);
 }
 
 // Tree::Position on a node page: the first entry whose key is not less than
@@ -100,19 +138,14 @@ int IndexBuild::Compare(const std::uint8_t* a, const std::uint8_t* b) const {
 int IndexBuild::Position(const std::uint8_t* node, const std::uint8_t* key) const {
   const int n = node[511];
   if (n == 0) return 0;
-  auto key_at = [&](int i) { return node + entry_size_ * (i - 1) + 4; };
-  if (Compare(key_at(1), key) >= 0) return 1;
-  if (Compare(key_at(n), key) < 0) return n + 1;
-  int lo = 1, hi = n;
-  while (lo < hi - 1) {
-    const int mid = (lo + hi) / 2;
-    if (Compare(key_at(mid), key) < 0) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
+  const std::uint8_t* first = node + 4;
+  const int size = entry_size_;
+  if (string_keys_) {
+    const StringHead head = HeadOf(key);
+    return Search(n, [&](int i) { return Compare(first + size * (i - 1), head, key) < 0; });
   }
-  return hi;
+  return Search(
+      n, [&](int i) { return CompareKeys(p_.key_type, key_length_, first + size * (i - 1), key) < 0; });
 }
 
 // AllocateNumber on the build's bitmap: sets the number's bit and returns
@@ -228,7 +261,7 @@ bool HasChild(const Node& node, std::int32_t child) {
 }  // namespace
 
 std::int32_t IndexBuild::InsertIntoIndex(std::int32_t node_number, std::int32_t child) {
-  std::array<std::uint8_t, 256> separator{};
+  std::array<std::uint8_t, kKeyBuffer> separator{};
   const std::uint8_t* taken = At(child);
   std::memcpy(separator.data(), taken + entry_size_ * (taken[511] - 1) + 4, key_length_);
   const std::int32_t x = GetI32(taken + 506);
@@ -248,13 +281,12 @@ std::int32_t IndexBuild::InsertIntoIndex(std::int32_t node_number, std::int32_t 
 }
 
 void IndexBuild::Insert(std::int32_t record, std::span<const std::uint8_t> raw_key) {
-  std::array<std::uint8_t, 256> padded;
-  const std::uint8_t* key = raw_key.data();
-  if (raw_key.size() < static_cast<std::size_t>(key_length_)) {
-    padded.fill(0);
-    std::copy(raw_key.begin(), raw_key.end(), padded.begin());
-    key = padded.data();
-  }
+  // The comparisons read a few bytes past the key.
+  std::array<std::uint8_t, kKeyBuffer> padded;
+  const std::size_t given = std::min(raw_key.size(), static_cast<std::size_t>(key_length_));
+  std::memcpy(padded.data(), raw_key.data(), given);
+  std::memset(padded.data() + given, 0, padded.size() - given);
+  const std::uint8_t* key = padded.data();
   // A node may keep a single child, so a tree of long keys can be deep.
   std::vector<std::int32_t>& path = path_;
   path.clear();

@@ -74,8 +74,35 @@ class IndexBuild {
   }
   // Makes the file at least `pages` long; new pages are zero.
   void Extend(std::int32_t pages);
+  // A key with room after it for the comparisons' 8-byte reads.
+  static constexpr std::size_t kKeyBuffer = 256 + 8;
+  struct StringHead {
+    std::uint64_t head;
+    int length;
+  };
+  StringHead HeadOf(const std::uint8_t* key) const;
+  static int CompareTails(const std::uint8_t* a, int la, const std::uint8_t* b, int lb);
   int Compare(const std::uint8_t* a, const std::uint8_t* b) const;
+  int Compare(const std::uint8_t* a, const StringHead& head_b, const std::uint8_t* b) const;
   int Position(const std::uint8_t* node, const std::uint8_t* key) const;
+  // The first of entries 1 .. n for which less(i) is false (n + 1 when
+  // none), looked up as the tree code does: the first entry, the last,
+  // then halves.
+  template <typename Less>
+  static int Search(int n, const Less& less) {
+    if (!less(1)) return 1;
+    if (less(n)) return n + 1;
+    int lo = 1, hi = n;
+    while (lo < hi - 1) {
+      const int mid = (lo + hi) / 2;
+      if (less(mid)) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    return hi;
+  }
 
   std::int32_t AllocateNumber(std::int32_t number);
   void ShiftBitmap(std::int32_t count);
@@ -88,6 +115,7 @@ class IndexBuild {
 
   IndexParams p_;
   int key_length_;
+  int limit_;  // a string key's most characters
   int entry_size_;
   int capacity_;
   bool string_keys_;
