@@ -1,5 +1,6 @@
 #include "utility/index_builds.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -22,10 +23,25 @@ IndexBuilds::~IndexBuilds() {
 }
 
 // A later task that a worker may start: none while the front one waits for
-// memory or half the share is taken, and one that gave up only once memory
-// came back since.
+// memory, none unless the builds alive and one more would fit the share with
+// each build not yet done as large as the builds done so far on average
+// (half the share before one is done), and one that gave up only once memory
+// came back since. A later build that grows past what is left is stopped
+// for the front one and its work is lost, so the builds that start are
+// those that are likely to fit.
 int IndexBuilds::NextToStart() const {
-  if (starved_ || granted_ > share_ / 2) return -1;
+  if (starved_) return -1;
+  const std::size_t expected = done_count_ == 0 ? share_ / 2 : done_bytes_ / done_count_;
+  std::size_t alive = expected;  // the one to start
+  for (int t = front_; t < static_cast<int>(tasks_.size()); ++t) {
+    const Task& task = tasks_[static_cast<std::size_t>(t)];
+    if (task.state == State::kDone) {
+      alive += task.granted;
+    } else if (task.state == State::kRunning || t == front_) {
+      alive += std::max(task.granted, expected);
+    }
+  }
+  if (alive > share_) return -1;
   for (int t = front_ + 1; t < static_cast<int>(tasks_.size()); ++t) {
     const Task& task = tasks_[static_cast<std::size_t>(t)];
     if (task.state != State::kWaiting) continue;
@@ -116,6 +132,8 @@ void IndexBuilds::Run(int t, std::unique_lock<std::mutex>& lock) {
   } else {
     task.built = std::move(built);
     task.state = State::kDone;
+    done_bytes_ += task.granted;
+    ++done_count_;
     if (t == front_) starved_ = false;
   }
   changed_.notify_all();

@@ -10,7 +10,9 @@
 // latest task holding some, which stops and starts again later, its work
 // lost; the front one stops when it alone would pass the share, to be
 // filled on by the caller from the pair it reached. A later task waits for
-// memory, and none starts while half the share is taken. A build that
+// memory, and none starts unless the builds alive and it would fit the share
+// were each build not yet done as large as the builds done so far on average
+// (half the share before the first is done). A build that
 // cannot get memory from the system comes back empty, for the caller to
 // make itself.
 #pragma once
@@ -81,6 +83,8 @@ class IndexBuilds {
   int front_ = 0;               // the first task not yet taken
   bool starved_ = false;        // the front task waits for memory
   std::uint64_t releases_ = 0;  // how often memory was given back
+  std::size_t done_bytes_ = 0;  // the builds done so far: their bytes together
+  std::size_t done_count_ = 0;  // and how many
   bool quit_ = false;
   std::vector<std::thread> threads_;
 };

@@ -97,4 +97,46 @@ TEST(IndexBuilds, GiveEachTaskItsBuildInOrderWithinTheShare) {
   EXPECT_EQ(storage::IndexBuildBytes(), 0u);
 }
 
+TEST(IndexBuilds, StartNoLaterBuildThatIsLikelyToBeStoppedForTheFrontOne) {
+  // Builds of one size, two of which fit the share but not three: once
+  // one is done, no later one starts that would have to give way, so each
+  // build is made once.
+  constexpr int kPairs = 700;
+  std::size_t size = 0;
+  {
+    storage::IndexBuild alone(kKeyLength, storage::kKeyString);
+    std::atomic<std::size_t> ignored{0};
+    Fill(
+        0, kPairs, alone,
+        [&](std::size_t bytes) {
+          size = std::max(size, bytes);
+          return true;
+        },
+        &ignored);
+  }
+  constexpr int kTasks = 8;
+  std::atomic<int> made{0};
+  std::atomic<std::size_t> most{0};
+  {
+    IndexBuilds builds(
+        kTasks, size * 5 / 2, 4,
+        [&](int) {
+          ++made;
+          return std::make_unique<storage::IndexBuild>(kKeyLength, storage::kKeyString);
+        },
+        [&](int, storage::IndexBuild& build, const std::function<bool(std::size_t)>& may_grow) {
+          return Fill(0, kPairs, build, may_grow, &most);
+        });
+    for (int t = 0; t < kTasks; ++t) {
+      IndexBuilds::Built built = builds.Take(t);
+      ASSERT_TRUE(built.build);
+      EXPECT_EQ(built.entered, static_cast<std::size_t>(kPairs));
+      built.build.reset();
+      builds.Release(t);
+    }
+  }
+  EXPECT_EQ(made.load(), kTasks) << "a build was stopped and made again";
+  EXPECT_LE(most.load(), size * 5 / 2);
+}
+
 }  // namespace
