@@ -285,8 +285,10 @@ void IndexBuild::Insert(std::int32_t record, std::span<const std::uint8_t> raw_k
   std::array<std::uint8_t, kKeyBuffer> padded;
   const std::size_t given = std::min(raw_key.size(), static_cast<std::size_t>(key_length_));
   std::memcpy(padded.data(), raw_key.data(), given);
-  std::memset(padded.data() + given, 0, padded.size() - given);
+  std::memset(padded.data() + given, 0, static_cast<std::size_t>(key_length_) + 8 - given);
   const std::uint8_t* key = padded.data();
+  ++pairs_;
+  most_record_ = std::max(most_record_, record);
   // A node may keep a single child, so a tree of long keys can be deep.
   std::vector<std::int32_t>& path = path_;
   path.clear();
@@ -340,15 +342,24 @@ void IndexBuild::ForEachEntry(
   }
 }
 
+void IndexBuild::MakeRecordCache() {
+  if (cached_pairs_ == pairs_ && pairs_ != 0) return;
+  record_cache_.StartEmpty(0);
+  if (most_record_ <= kIndexCacheRecords) record_cache_.Reserve(most_record_);
+  ForEachEntry([&](std::int32_t record, std::int32_t leaf) { record_cache_.Added(record, leaf); });
+  cached_pairs_ = pairs_;
+}
+
 void WriteBuiltIndex(const std::string& name, IndexBuild& build) {
   const FileNameId file = PoolFileId(name);
   WritePagesToDisk(file, build.page_count(), [&](std::int32_t p) { return build.Run(p); });
   StorageEngine& engine = Engine();
   if (!engine.index_caches.enabled) return;
-  // The cache as the tree code would have kept it while entering the pairs.
+  build.MakeRecordCache();
   IndexCache& cache = engine.index_caches.For(file);
-  cache.StartEmpty(FileGeneration(file));
-  build.ForEachEntry([&](std::int32_t record, std::int32_t leaf) { cache.Added(record, leaf); });
+  cache = std::move(build.record_cache_);
+  cache.Adopt(FileGeneration(file));
+  build.cached_pairs_ = 0;
 }
 
 }  // namespace storage

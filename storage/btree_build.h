@@ -22,6 +22,7 @@
 
 #include "storage/btree_index.h"
 #include "storage/btree_node.h"
+#include "storage/index_cache.h"
 
 namespace storage {
 
@@ -62,6 +63,12 @@ class IndexBuild {
   // leaf from the first.
   void ForEachEntry(const std::function<void(std::int32_t record, std::int32_t leaf)>& visit) const;
 
+  // The record-number cache of the entries so far, as the tree code would
+  // have kept it while entering them, made here (on any thread) so that
+  // WriteBuiltIndex need not; it takes about RecordCacheBytes().
+  void MakeRecordCache();
+  std::size_t RecordCacheBytes() const { return (static_cast<std::size_t>(most_record_) + 1) * 4; }
+
   // Pages are held in chunks of this many; a new build holds one.
   static constexpr int kChunkPages = 64;
   static constexpr std::size_t kFirstBytes = std::size_t{512} * kChunkPages;
@@ -92,14 +99,13 @@ class IndexBuild {
   static int Search(int n, const Less& less) {
     if (!less(1)) return 1;
     if (less(n)) return n + 1;
+    // The halves without a branch to guess wrong.
     int lo = 1, hi = n;
     while (lo < hi - 1) {
       const int mid = (lo + hi) / 2;
-      if (less(mid)) {
-        lo = mid;
-      } else {
-        hi = mid;
-      }
+      const bool below = less(mid);
+      lo = below ? mid : lo;
+      hi = below ? hi : mid;
     }
     return hi;
   }
@@ -122,6 +128,11 @@ class IndexBuild {
   std::vector<Chunk*> chunks_;  // owned
   std::int32_t pages_ = 0;
   std::vector<std::int32_t> path_;  // the nodes of the last descent, root first
+  std::int32_t most_record_ = 0;
+  std::size_t pairs_ = 0;
+  IndexCache record_cache_;
+  std::size_t cached_pairs_ = 0;  // the pairs record_cache_ knows; 0: none made
+  friend void WriteBuiltIndex(const std::string& name, IndexBuild& build);
 };
 
 // The memory all builds alive take together (any thread's).

@@ -117,6 +117,17 @@ void IndexBuilds::Run(int t, std::unique_lock<std::mutex>& lock) {
         mine = task.granted;
         return grown;
       });
+      // The record-number cache is made here too when the share has room
+      // for it, so the caller need not.
+      const std::size_t cache = built.build->RecordCacheBytes();
+      lock.lock();
+      const bool room = !task.stop && granted_ + cache <= share_;
+      if (room) {
+        granted_ += cache;
+        task.granted += cache;
+      }
+      lock.unlock();
+      if (room) built.build->MakeRecordCache();
     } catch (const std::bad_alloc&) {
       built = Built{};  // the caller makes this index itself
     }

@@ -86,6 +86,9 @@ TEST_F(IndexBuildTest, MakesTheFileInsertKeyMakes) {
       std::size_t length = key.size();
       while (i % 2 && length > 0 && key[length - 1] == 0) --length;
       build.Insert(i, std::span<const std::uint8_t>(key).first(length));
+      // A record-number cache made before the last pairs went in is made
+      // again for the file.
+      if (i == c.pairs / 2) build.MakeRecordCache();
     }
     EXPECT_LE(build.page_count() * std::size_t{512}, build.held_bytes());
     if (c.key_length == 245) {
