@@ -113,9 +113,7 @@ class IndexBuild {
   std::int32_t AllocateNumber(std::int32_t number);
   void ShiftBitmap(std::int32_t count);
   std::int32_t NewNode(std::uint8_t type, std::int32_t prev, std::int32_t next);
-  Node ReadNode(std::int32_t number) const;
-  void WriteNode(const Node& node);
-  Node Split(Node& full);
+  std::int32_t Split(std::int32_t full_number);
   std::int32_t InsertIntoLeaf(std::int32_t leaf, std::int32_t record, const std::uint8_t* key);
   std::int32_t InsertIntoIndex(std::int32_t node, std::int32_t child);
 
