@@ -347,7 +347,14 @@ void IndexBuild::MakeRecordCache() {
   if (cached_pairs_ == pairs_ && pairs_ != 0) return;
   record_cache_.StartEmpty(0);
   if (most_record_ <= kIndexCacheRecords) record_cache_.Reserve(most_record_);
-  ForEachEntry([&](std::int32_t record, std::int32_t leaf) { record_cache_.Added(record, leaf); });
+  // What the cache learns does not hang on the order of the entries, so the
+  // leaves are read as they lie in memory rather than along their chain:
+  // every node lies below the bitmap, and every leaf there is in the tree.
+  for (std::int32_t leaf = 1; leaf < p_.bitmap_first; ++leaf) {
+    const std::uint8_t* page = At(leaf);
+    if (page[510] != kLeafNode) continue;
+    for (int i = 0; i < page[511]; ++i) record_cache_.Added(GetI32(page + entry_size_ * i), leaf);
+  }
   cached_pairs_ = pairs_;
 }
 
