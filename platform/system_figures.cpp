@@ -1,5 +1,6 @@
 #include "platform/system_figures.h"
 
+#include <sched.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -100,5 +101,12 @@ OsVersionNumbers OsVersion() {
 }
 
 char CurrentDrive() { return 'C'; }
+
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  return std::max(CPU_COUNT(&set), 1);
+}
 
 }  // namespace platform

@@ -15,6 +15,8 @@
 //   answers for a drive that is not there).
 // OsVersion(): the kernel release of uname(), "6.1.0-18-amd64" giving 6 and
 //   1; 0.0 when it cannot be read.
+// UsableCores(): the processors this process may run on (its affinity
+//   mask, which `taskset` narrows), at least 1.
 // CurrentDrive(): 'C'. Linux has no drive letters; the file system of the
 //   current directory stands for the hard disk a one-disk PC called C
 //   (A: and B: are the floppy drives, mapped elsewhere).
@@ -38,6 +40,8 @@ struct OsVersionNumbers {
   bool operator==(const OsVersionNumbers&) const = default;
 };
 OsVersionNumbers OsVersion();
+
+int UsableCores();
 
 char CurrentDrive();
 

@@ -4,10 +4,17 @@
 #include <new>
 #include <utility>
 
+#include "platform/system_figures.h"
+
 namespace utility {
 
-IndexBuilds::IndexBuilds(int tasks, std::size_t share, int threads, Make make, Fill fill)
-    : share_(share), make_(std::move(make)), fill_(std::move(fill)), tasks_(static_cast<std::size_t>(tasks)) {
+IndexBuilds::IndexBuilds(int tasks, std::size_t share, int threads, Make make, Fill fill,
+                         std::optional<bool> speculate)
+    : share_(share),
+      speculate_(speculate.value_or(platform::UsableCores() > threads + 1)),
+      make_(std::move(make)),
+      fill_(std::move(fill)),
+      tasks_(static_cast<std::size_t>(tasks)) {
   threads_.reserve(static_cast<std::size_t>(threads));
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
 }
@@ -23,14 +30,30 @@ IndexBuilds::~IndexBuilds() {
 }
 
 // A later task that a worker may start: none while the front one waits for
-// memory, none unless the builds alive and one more would fit the share with
-// each build not yet done as large as the builds done so far on average
-// (half the share before one is done), and one that gave up only once memory
-// came back since. A later build that grows past what is left is stopped
-// for the front one and its work is lost, so the builds that start are
-// those that are likely to fit.
+// memory; when speculating, none while half the share is taken, else none
+// unless it is likely to fit; and one that gave up only once memory came
+// back since.
 int IndexBuilds::NextToStart() const {
   if (starved_) return -1;
+  if (speculate_) {
+    if (granted_ > share_ / 2) return -1;
+  } else if (!LikelyToFit()) {
+    return -1;
+  }
+  for (int t = front_ + 1; t < static_cast<int>(tasks_.size()); ++t) {
+    const Task& task = tasks_[static_cast<std::size_t>(t)];
+    if (task.state != State::kWaiting) continue;
+    if (task.gave_up && task.gave_up_at == releases_) continue;
+    return t;
+  }
+  return -1;
+}
+
+// Whether the builds alive and one more would fit the share with each build
+// not yet done as large as the builds done so far on average (half the share
+// before one is done). A later build that grows past what is left is stopped
+// for the front one and its work is lost.
+bool IndexBuilds::LikelyToFit() const {
   const std::size_t expected = done_count_ == 0 ? share_ / 2 : done_bytes_ / done_count_;
   std::size_t alive = expected;  // the one to start
   for (int t = front_; t < static_cast<int>(tasks_.size()); ++t) {
@@ -41,14 +64,7 @@ int IndexBuilds::NextToStart() const {
       alive += std::max(task.granted, expected);
     }
   }
-  if (alive > share_) return -1;
-  for (int t = front_ + 1; t < static_cast<int>(tasks_.size()); ++t) {
-    const Task& task = tasks_[static_cast<std::size_t>(t)];
-    if (task.state != State::kWaiting) continue;
-    if (task.gave_up && task.gave_up_at == releases_) continue;
-    return t;
-  }
-  return -1;
+  return alive <= share_;
 }
 
 // Memory back from a task that stopped or whose build went.

@@ -54,8 +54,10 @@ TEST(IndexBuilds, GiveEachTaskItsBuildInOrderWithinTheShare) {
   struct Case {
     const char* what;
     int threads;
+    bool speculate;
   };
-  for (const Case c : {Case{"the caller alone", 0}, Case{"four threads", 4}}) {
+  for (const Case c : {Case{"the caller alone", 0, false}, Case{"four threads", 4, false},
+                       Case{"four threads speculating", 4, true}}) {
     SCOPED_TRACE(c.what);
     std::atomic<std::size_t> most{0};
     std::vector<std::vector<std::uint8_t>> files;
@@ -66,7 +68,8 @@ TEST(IndexBuilds, GiveEachTaskItsBuildInOrderWithinTheShare) {
           [](int) { return std::make_unique<storage::IndexBuild>(kKeyLength, storage::kKeyString); },
           [&](int t, storage::IndexBuild& build, const std::function<bool(std::size_t)>& may_grow) {
             return Fill(t, pairs[static_cast<std::size_t>(t)], build, may_grow, &most);
-          });
+          },
+          c.speculate);
       for (int t = 0; t < static_cast<int>(pairs.size()); ++t) {
         IndexBuilds::Built built = builds.Take(t);
         ASSERT_TRUE(built.build);
@@ -98,8 +101,8 @@ TEST(IndexBuilds, GiveEachTaskItsBuildInOrderWithinTheShare) {
 }
 
 TEST(IndexBuilds, StartNoLaterBuildThatIsLikelyToBeStoppedForTheFrontOne) {
-  // Builds of one size, two of which fit the share but not three: once
-  // one is done, no later one starts that would have to give way, so each
+  // Builds of one size, two of which fit the share but not three: without
+  // speculating, no later one starts that would have to give way, so each
   // build is made once.
   constexpr int kPairs = 700;
   std::size_t size = 0;
@@ -126,7 +129,8 @@ TEST(IndexBuilds, StartNoLaterBuildThatIsLikelyToBeStoppedForTheFrontOne) {
         },
         [&](int, storage::IndexBuild& build, const std::function<bool(std::size_t)>& may_grow) {
           return Fill(0, kPairs, build, may_grow, &most);
-        });
+        },
+        /*speculate=*/false);
     for (int t = 0; t < kTasks; ++t) {
       IndexBuilds::Built built = builds.Take(t);
       ASSERT_TRUE(built.build);
