@@ -334,15 +334,6 @@ std::span<const std::uint8_t> IndexBuild::Run(std::int32_t p) {
   return {Page(p), static_cast<std::size_t>(end - p) * 512};
 }
 
-void IndexBuild::ForEachEntry(
-    const std::function<void(std::int32_t record, std::int32_t leaf)>& visit) const {
-  for (std::int32_t leaf = p_.first_leaf; leaf != 0;) {
-    const std::uint8_t* page = At(leaf);
-    for (int i = 0; i < page[511]; ++i) visit(GetI32(page + entry_size_ * i), leaf);
-    leaf = GetI32(page + 506);
-  }
-}
-
 void IndexBuild::MakeRecordCache() {
   if (cached_pairs_ == pairs_ && pairs_ != 0) return;
   record_cache_.StartEmpty(0);

@@ -14,7 +14,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -58,10 +57,6 @@ class IndexBuild {
   // The bytes of page p and of the pages after it that lie next to it in
   // memory, with the parameter record as it stands.
   std::span<const std::uint8_t> Run(std::int32_t p);
-
-  // Every entry's record number with the leaf that holds it, leaf after
-  // leaf from the first.
-  void ForEachEntry(const std::function<void(std::int32_t record, std::int32_t leaf)>& visit) const;
 
   // The record-number cache of the entries so far, as the tree code would
   // have kept it while entering them, made here (on any thread) so that
