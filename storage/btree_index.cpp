@@ -26,21 +26,20 @@ using Key = KeyBuffer;
 // `before_next` (a neighbour of 0 is none).
 void LinkNeighbours(Tree& tree, std::int32_t prev, std::int32_t next, std::int32_t after_prev,
                     std::int32_t before_next) {
+  // Each link is changed where its page lies.
   if (prev != 0) {
-    Node left = tree.Read(prev);
-    left.SetNext(after_prev);
-    tree.Write(left);
+    PutI32(tree.Edit(prev) + 506, after_prev);
+    tree.Edited(prev);
   }
   if (next != 0) {
-    Node right = tree.Read(next);
-    right.SetPrev(before_next);
-    tree.Write(right);
+    PutI32(tree.Edit(next) + 502, before_next);
+    tree.Edited(next);
   }
 }
 
 // Makes a node of the given type between prev and next on its level.
 std::int32_t NewNode(Tree& tree, std::uint8_t type, std::int32_t prev, std::int32_t next) {
-  IndexParams& p = tree.p;
+  TreeParams& p = tree.p;
   std::int32_t number = p.hint;
   if (number > p.bitmap_first) tree.Damaged(kDamagedParameters);
   p.hint = AllocateNumber(tree.name(), p.bitmap_first, p.bitmap_last, number);
@@ -62,7 +61,7 @@ std::int32_t NewNode(Tree& tree, std::uint8_t type, std::int32_t prev, std::int3
 }
 
 void RemoveNode(Tree& tree, const Node& node) {
-  IndexParams& p = tree.p;
+  TreeParams& p = tree.p;
   std::int32_t prev = node.Prev();
   std::int32_t next = node.Next();
   LinkNeighbours(tree, prev, next, next, prev);
@@ -108,10 +107,12 @@ Node Split(Tree& tree, Node& full) {
 std::int32_t InsertIntoLeaf(Tree& tree, std::int32_t leaf_number, std::int32_t record, const Key& key) {
   {
     // A leaf with room takes the entry where its page lies.
-    NodeView view = tree.View(leaf_number);
+    std::uint8_t* bytes = tree.Edit(leaf_number);
+    NodeView view(leaf_number, tree.key_length(), bytes);
     if (view.Count() < tree.capacity()) {
       const int position = std::max(tree.Position(view, key.data()), 1);
-      tree.InsertInPlace(leaf_number, position, record, key.data());
+      InsertNodeEntry(bytes, tree.key_length(), position, record, key.data());
+      tree.Edited(leaf_number);
       if (tree.cache) tree.cache->Added(record, leaf_number);
       return 0;
     }
@@ -332,7 +333,6 @@ void DeleteAll(const std::string& name, const Key& key, IndexCache* cache) {
 void InsertInto(Tree& tree, std::int32_t record, const Key& key, const Path* known = nullptr) {
   Path path;
   if (known) {
-    tree.Retrace(*known);
     path = *known;
   } else {
     path = tree.Descend(key.data());
@@ -366,8 +366,8 @@ void InsertPrepared(Tree& tree, std::int32_t record, const Key& key) {
     InsertInto(fresh, record, key);
     return;
   }
-  // When the pair was not there the tree is as it was, and the new descent
-  // would take the same nodes: they are only used again, not searched.
+  // When the pair was not there the tree is as it was, and a new descent
+  // would take the same nodes: the path is used again.
   // When the cache knows of no entry of the record there is nothing to
   // remove; the descent alone is made (the removal's writing back of an
   // unchanged parameter record is left to the insertion).

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "storage/allocation_bitmap.h"
+#include "storage/byte_order.h"
 #include "storage/io_report.h"
 #include "storage/page_file.h"
 #include "storage/page_pool.h"
 
 namespace storage {
-bool IndexParamsUsable(const IndexParams& p) {
+bool IndexParamsUsable(const TreeParams& p) {
   int width = KeyTypeWidth(p.key_type);
   auto node_ok = [&](std::int32_t n) { return n >= 1 && n < p.bitmap_first; };
   return p.key_length >= 1 && p.key_length <= kMaxKeyLength && width != 0 &&
@@ -21,11 +22,18 @@ bool IndexParamsUsable(const IndexParams& p) {
 Tree::Tree(const std::string& name, std::string_view routine)
     : name_(name), file_(PoolFileId(name)), routine_(routine) {
   // Only the fields from the hint on matter to the tree (and Save writes
-  // only those back), so the unused head is not copied.
-  const std::uint8_t* page0 = PeekPage(file_, 0);
-  std::memcpy(p.raw.data() + kHeadFieldsOffset, page0 + kHeadFieldsOffset,
-              kIndexParamsSize - kHeadFieldsOffset);
-  p = DecodeIndexParams(p.raw);
+  // only those back), so they are read where the page lies.
+  const std::uint8_t* b = PeekPage(file_, 0);
+  p.hint = GetI32(b + 263);
+  p.bitmap_first = GetI32(b + 267);
+  p.bitmap_last = GetI32(b + 271);
+  p.kind = b[275];
+  p.key_length = b[276];
+  p.root = GetI32(b + 278);
+  p.first_leaf = GetI32(b + 282);
+  p.last_leaf = GetI32(b + 286);
+  p.key_type = b[290];
+  saved_ = p;
   if (!IndexParamsUsable(p)) Damaged(kDamagedParameters);
   capacity_ = NodeCapacity(p.key_length);
   string_keys_ = p.key_type == kKeyString || p.key_type == kKeyString12;
@@ -61,8 +69,18 @@ Node Tree::Read(std::int32_t number) {
 NodeView Tree::View(std::int32_t number) {
   if (number < 1 || number >= p.bitmap_first) Damaged(kDamagedLink);
   const std::uint8_t* bytes = PeekPage(file_, number);
+  // A search reads the node's count at its end and then keys from all over
+  // it: the lines are asked for together rather than one after the other.
+  for (int line = 0; line < 512; line += 64) __builtin_prefetch(bytes + line);
   CheckNode(bytes);
   return NodeView(number, p.key_length, bytes);
+}
+
+std::uint8_t* Tree::Edit(std::int32_t number) {
+  if (number < 1 || number >= p.bitmap_first) Damaged(kDamagedLink);
+  std::uint8_t* bytes = EditPage(file_, number);
+  CheckNode(bytes);
+  return bytes;
 }
 
 std::optional<NodeView> Tree::LeafInUse(std::int32_t number) {
@@ -89,13 +107,6 @@ Path Tree::Descend(const std::uint8_t* key) {
   }
 }
 
-void Tree::Retrace(const Path& path) {
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    Step();
-    View(path[i]);
-  }
-}
-
 void Tree::Step() {
   if (++steps_ <= step_limit_) return;
   if (!limit_from_file_) {
@@ -111,8 +122,25 @@ void Tree::Step() {
 void Tree::Save() {
   save_pending_ = defer_saves_;
   if (defer_saves_) return;
-  std::array<std::uint8_t, kIndexParamsSize> record = EncodeIndexParams(p);
-  PatchPage(file_, 0, kHeadFieldsOffset, std::span<const std::uint8_t>(record).subspan(kHeadFieldsOffset));
+  // Most operations leave the record as it was: the page need not change.
+  if (p == saved_) return;
+  // The fields from the hint to the key type, with the unused byte among
+  // them as the page holds it.
+  constexpr std::size_t kFieldsSize = 291 - kHeadFieldsOffset;
+  std::array<std::uint8_t, kFieldsSize> fields;
+  std::memcpy(fields.data(), PeekPage(file_, 0) + kHeadFieldsOffset, kFieldsSize);
+  auto at = [&](int offset) { return fields.data() + (offset - kHeadFieldsOffset); };
+  PutI32(at(263), p.hint);
+  PutI32(at(267), p.bitmap_first);
+  PutI32(at(271), p.bitmap_last);
+  *at(275) = p.kind;
+  *at(276) = p.key_length;
+  PutI32(at(278), p.root);
+  PutI32(at(282), p.first_leaf);
+  PutI32(at(286), p.last_leaf);
+  *at(290) = p.key_type;
+  PatchPage(file_, 0, kHeadFieldsOffset, fields);
+  saved_ = p;
 }
 
 void Tree::Damaged(int code) const { ReportDamage(routine_, name_, code); }

@@ -45,6 +45,24 @@ class Path {
   std::size_t size_ = 0;
 };
 
+// The fields of the parameter record a tree operation reads and changes,
+// decoded straight from page 0 (the bytes before the hint do not concern
+// the tree, and the unused bytes among the fields stay as the page holds
+// them).
+struct TreeParams {
+  std::int32_t hint = 3;
+  std::int32_t bitmap_first = 3;
+  std::int32_t bitmap_last = 3;
+  std::uint8_t kind = kIndexFileKind;
+  std::uint8_t key_length = 0;
+  std::int32_t root = 1;
+  std::int32_t first_leaf = 2;
+  std::int32_t last_leaf = 2;
+  std::uint8_t key_type = 0;
+
+  bool operator==(const TreeParams&) const = default;
+};
+
 class Tree {
  public:
   Tree(const std::string& name, std::string_view routine);
@@ -71,8 +89,21 @@ class Tree {
   KeyBuffer TextKey(std::string_view text) const;
 
   int Compare(const std::uint8_t* a, const std::uint8_t* b) const {
-    if (string_keys_) return CompareStringKeys(p.key_length, a, b);
+    if (string_keys_) return CompareStrings(a, b);
     return CompareKeys(p.key_type, p.key_length, a, b);
+  }
+  // CompareStringKeys' order, given as the difference of the first
+  // characters (or lengths) that differ: the searches' next step follows
+  // from its sign without a branch on which key is greater.
+  int CompareStrings(const std::uint8_t* a, const std::uint8_t* b) const {
+    const int limit = p.key_length - 1;
+    const int la = a[0] < limit ? a[0] : limit;
+    const int lb = b[0] < limit ? b[0] : limit;
+    const int common = la < lb ? la : lb;
+    for (int i = 1; i <= common; ++i) {
+      if (a[i] != b[i]) return int{a[i]} - int{b[i]};
+    }
+    return la - lb;
   }
 
   // Node n, checked (number, type, count): a copy to edit, or a view that
@@ -80,12 +111,10 @@ class Tree {
   Node Read(std::int32_t number);
   NodeView View(std::int32_t number);
   void Write(const Node& node);
-  // Inserts an entry into node n where its page lies (the node as View
-  // checked it).
-  void InsertInPlace(std::int32_t number, int i, std::int32_t record, const std::uint8_t* key) {
-    InsertNodeEntry(EditPage(file_, number), p.key_length, i, record, key);
-    PageEdited(file_, number);
-  }
+  // Node n where its page lies, checked as by View, to be changed there; the
+  // change is told with Edited before the next pool call.
+  std::uint8_t* Edit(std::int32_t number);
+  void Edited(std::int32_t number) { PageEdited(file_, number); }
   // Node n as a view if it is a leaf in use (its bit set in the bitmap) with
   // a count within capacity; nothing, and no report, otherwise.
   std::optional<NodeView> LeafInUse(std::int32_t number);
@@ -94,18 +123,35 @@ class Tree {
   // n + 1 when all are less): before a run of equal keys, never inside it.
   template <typename N>
   int Position(const NodeReader<N>& node, const std::uint8_t* key) const {
+    if (!string_keys_) {
+      return PositionBy(node, [&](const std::uint8_t* a) { return Compare(a, key) < 0; });
+    }
+    // The key's own length is taken once for the whole search.
+    const int limit = p.key_length - 1;
+    const int lk = key[0] < limit ? key[0] : limit;
+    return PositionBy(node, [=](const std::uint8_t* a) {
+      const int la = a[0] < limit ? a[0] : limit;
+      const int common = la < lk ? la : lk;
+      for (int i = 1; i <= common; ++i) {
+        if (a[i] != key[i]) return a[i] < key[i];
+      }
+      return la < lk;
+    });
+  }
+
+  // Position with `less(a)` telling whether key a is less than the key.
+  template <typename N, typename Less>
+  static int PositionBy(const NodeReader<N>& node, Less less) {
     int n = node.Count();
     if (n == 0) return 0;
-    if (Compare(node.Key(1), key) >= 0) return 1;
-    if (Compare(node.Key(n), key) < 0) return n + 1;
+    if (!less(node.Key(1))) return 1;
+    if (less(node.Key(n))) return n + 1;
     int lo = 1, hi = n;
     while (lo < hi - 1) {
-      int mid = (lo + hi) / 2;
-      if (Compare(node.Key(mid), key) < 0) {
-        lo = mid;
-      } else {
-        hi = mid;
-      }
+      const int mid = (lo + hi) / 2;
+      const bool below = less(node.Key(mid));
+      lo = below ? mid : lo;
+      hi = below ? hi : mid;
     }
     return hi;
   }
@@ -119,16 +165,13 @@ class Tree {
 
   // The nodes from the root down to the leftmost leaf that can hold key.
   Path Descend(const std::uint8_t* key);
-  // Uses the nodes of a path again, as a new descent for the same key in
-  // the unchanged tree would, without searching them.
-  void Retrace(const Path& path);
-
   // Counts one step of a walk over linked nodes; a walk longer than the file
   // has pages is a loop.
   void Step();
 
-  // Writes the parameter record back; while saves are deferred (a batch of
-  // operations), only at SaveDeferred.
+  // Writes the parameter record back (a record the page already holds is
+  // left alone); while saves are deferred (a batch of operations), only at
+  // SaveDeferred.
   void Save();
   void DeferSaves() { defer_saves_ = true; }
   void SaveDeferred() {
@@ -137,7 +180,7 @@ class Tree {
   }
   [[noreturn]] void Damaged(int code) const;
 
-  IndexParams p;
+  TreeParams p;
   // The file's record-number cache during an update, else null. The tree
   // code tells it of every entry it adds, moves or removes.
   IndexCache* cache = nullptr;
@@ -155,9 +198,12 @@ class Tree {
   bool limit_from_file_ = false;
   bool defer_saves_ = false;
   bool save_pending_ = false;
+  // The fields as page 0 holds them (nothing else changes them while the
+  // tree works on the file), so an unchanged record is not written again.
+  TreeParams saved_;
 };
 
 // Checks the parameter fields a tree of this file depends on.
-bool IndexParamsUsable(const IndexParams& p);
+bool IndexParamsUsable(const TreeParams& p);
 
 }  // namespace storage

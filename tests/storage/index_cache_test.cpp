@@ -289,7 +289,7 @@ TEST_F(IndexCache, AnUpdateInALongRunReadsTheDescentNotTheRun) {
     for (std::int32_t r = 1; r <= 3000; ++r) InsertKey("TAG.NDX", r, "0");
     storage::FlushAndDropFilePages("TAG.NDX");
     if (c.lose_a_change) {
-      DeleteKey("TAG.NDX", 4000, "0");  // not there: only the parameter record is written back
+      DeleteKey("TAG.NDX", 1, "0");  // a leaf changed, and the change is lost
       storage::DropFilePages("TAG.NDX");
     }
     std::uint64_t before = storage::PoolDiskReads();
