@@ -48,6 +48,16 @@ void HeldKeys::Keep(std::size_t index, std::size_t characters, const std::uint8_
   used += kept + 2;
 }
 
+bool HeldKeys::Took(std::int32_t record, std::size_t used, std::size_t limit) {
+  if (used > limit) {
+    Clear();
+    return false;
+  }
+  records_.push_back(record);
+  bytes_ = used;
+  return true;
+}
+
 bool HeldKeys::Add(std::int32_t record, const Card& card, std::size_t limit) {
   if (!records_.empty() && record <= records_.back()) {
     Clear();
@@ -59,13 +69,7 @@ bool HeldKeys::Add(std::int32_t record, const Card& card, std::size_t limit) {
     const std::uint8_t* field = card.bytes.data() + spots[i].offset;
     Keep(i, std::min<std::size_t>(field[0], spots[i].capacity), field + 1, used);
   }
-  if (used > limit) {
-    Clear();
-    return false;
-  }
-  records_.push_back(record);
-  bytes_ = used;
-  return true;
+  return Took(record, used, limit);
 }
 
 bool HeldKeys::AddPacked(std::int32_t record, std::span<const std::uint8_t> packed, std::size_t limit) {
@@ -95,13 +99,7 @@ bool HeldKeys::AddPacked(std::int32_t record, std::span<const std::uint8_t> pack
     const auto field = static_cast<std::size_t>(IndexOf(static_cast<CardIndex>(i)).key_field);
     Keep(i, characters[field], packed.data() + start[field], used);
   }
-  if (used > limit) {
-    Clear();
-    return false;
-  }
-  records_.push_back(record);
-  bytes_ = used;
-  return true;
+  return Took(record, used, limit);
 }
 
 bool HeldKeys::Append(HeldKeys&& later, std::size_t limit) {

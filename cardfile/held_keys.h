@@ -62,6 +62,9 @@ class HeldKeys {
  private:
   // Keeps the key of one index: its field's length byte and characters.
   void Keep(std::size_t index, std::size_t characters, const std::uint8_t* text, std::size_t& used);
+  // The keys of `record` are in, the keys then taking `used` bytes: false,
+  // holding nothing, when that passes `limit`.
+  bool Took(std::int32_t record, std::size_t used, std::size_t limit);
 
   std::vector<std::int32_t> records_;
   std::array<std::vector<std::uint8_t>, kIndexCount> keys_;
