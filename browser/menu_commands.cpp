@@ -35,8 +35,8 @@ struct MenuTableEntry {
 // browse list stands on it, so Up and Down go on from there; when it is in
 // no list (the card file had no cards before an import), the first card of
 // the rebuilt list is shown.
-void Reindex() {
-  utility::ShowRebuild();
+void Reindex(cardfile::HeldKeys* made_keys = nullptr) {
+  utility::ShowRebuild(made_keys);
   cardfile::CardStore& store = cardfile::Store();
   PositionListAt(store.browse_list, store.CurrentRecNo);
   if (storage::CurrentInList(store.browse_list) != store.CurrentRecNo || store.CurrentRecNo == 0) {
@@ -45,16 +45,17 @@ void Reindex() {
 }
 
 // The import stores cards without keys; it asks for the rebuild when it
-// added some. Every file is closed before, so the rebuild starts from what
-// is on the disk. The import and its rebuild are one step of the card file:
-// a crash in between leaves it as before the import. Cards stored before a
-// short line stay (the step is completed, not undone).
+// added some, and hands it the keys it made of them. Every file is closed
+// before, so the rebuild starts from what is on the disk. The import and its rebuild are one step of the card
+// file: a crash in between leaves it as before the import. Cards stored before a short line stay (the step is
+// completed, not undone).
 void Import() {
   transfer::ImportStep step;
-  const bool rebuild = transfer::ImportCards();
+  std::shared_ptr<cardfile::HeldKeys> made_keys;
+  const bool rebuild = transfer::ImportCards(&made_keys);
   storage::FlushAllPages();
   storage::CloseAllFiles();
-  if (rebuild) Reindex();
+  if (rebuild) Reindex(made_keys.get());
   step.Complete();
 }
 

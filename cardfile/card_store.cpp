@@ -303,6 +303,10 @@ std::int32_t StoreCardRecord(const Card& card) {
   return storage::AddVarRecord(CardData(), PackCard(card, packed));
 }
 
+std::int32_t StorePackedCard(std::span<const std::uint8_t> packed) {
+  return storage::AddVarRecord(CardData(), packed);
+}
+
 void InsertCardKey(CardIndex index, std::int32_t record, const Card& card) {
   storage::InsertKey(IndexName(index), record, KeyOf(card, index));
 }

@@ -150,6 +150,8 @@ void LoadCard(std::int32_t record, Card& card);
 // Stores `card` as a new record of CARD.DAT under the lowest free number
 // and enters no index key (the import; the rebuild enters them). Its number.
 std::int32_t StoreCardRecord(const Card& card);
+// The same for a card already packed (PackCard).
+std::int32_t StorePackedCard(std::span<const std::uint8_t> packed);
 // Enters the card's key in one index under `record`.
 void InsertCardKey(CardIndex index, std::int32_t record, const Card& card);
 // The card's key in one index: its key field's stored bytes.

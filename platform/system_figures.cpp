@@ -1,5 +1,6 @@
 #include "platform/system_figures.h"
 
+#include <sched.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -100,5 +102,12 @@ OsVersionNumbers OsVersion() {
 }
 
 char CurrentDrive() { return 'C'; }
+
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 }  // namespace platform

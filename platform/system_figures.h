@@ -15,6 +15,10 @@
 //   answers for a drive that is not there).
 // OsVersion(): the kernel release of uname(), "6.1.0-18-amd64" giving 6 and
 //   1; 0.0 when it cannot be read.
+// UsableCores(): the processors this process may run on, the count of its
+//   affinity mask (which taskset and cpusets narrow), at least 1; without the
+//   mask, what the standard library reports for the machine. Worker threads
+//   are sized by it.
 // CurrentDrive(): 'C'. Linux has no drive letters; the file system of the
 //   current directory stands for the hard disk a one-disk PC called C
 //   (A: and B: are the floppy drives, mapped elsewhere).
@@ -40,6 +44,8 @@ struct OsVersionNumbers {
 OsVersionNumbers OsVersion();
 
 char CurrentDrive();
+
+unsigned UsableCores();
 
 // The rules on their inputs, for tests.
 // The block for `available` bytes of memory.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,7 @@ IndexBuild::Chunk* TakeChunk() {
 
 IndexBuild::IndexBuild(std::uint8_t key_length, std::uint8_t key_type)
     : key_length_(key_length),
+      limit_(key_length - 1),
       entry_size_(key_length + 4),
       capacity_(NodeCapacity(key_length)),
       string_keys_(key_type == kKeyString || key_type == kKeyString12) {
@@ -78,21 +80,59 @@ void IndexBuild::Extend(std::int32_t pages) {
   pages_ = std::max(pages_, pages);
 }
 
-int IndexBuild::Compare(const std::uint8_t* a, const std::uint8_t* b) const {
-  if (!string_keys_) return CompareKeys(p_.key_type, key_length_, a, b);
-  // CompareStringKeys, with the characters compared by memcmp.
-  const int limit = key_length_ - 1;
-  const int la = a[0] < limit ? a[0] : limit;
-  const int lb = b[0] < limit ? b[0] : limit;
+namespace {
+
+std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// The first `count` bytes from p (at most 8) as a big-endian number, the
+// rest of its bytes zero.
+std::uint64_t Head(const std::uint8_t* p, int count) {
+  return count >= 8 ? LoadBigEndian64(p) : LoadBigEndian64(p) & ~(~std::uint64_t{0} >> (8 * count));
+}
+
+}  // namespace
+
+// A string key's first seven characters as the top bytes of a number and
+// its length (8 for any longer) as the lowest, so that two keys compare as
+// their numbers do unless both are equal and say 8. Reads 8 bytes from
+// key + 1: within a node page, the caller's padded key or a separator's.
+[[gnu::always_inline]] inline IndexBuild::StringHead IndexBuild::HeadOf(const std::uint8_t* key) const {
+  const int length = key[0] < limit_ ? key[0] : limit_;
+  std::uint64_t head = LoadBigEndian64(key + 1);
+  head &= length >= 7 ? ~std::uint64_t{0xFF} : ~(~std::uint64_t{0} >> (8 * length));
+  return {head | static_cast<std::uint64_t>(length < 8 ? length : 8), length};
+}
+
+// Two string keys whose heads are equal and say 8: the characters from the
+// eighth on, eight at a time, then the lengths.
+[[gnu::noinline]] int IndexBuild::CompareTails(const std::uint8_t* a, int la, const std::uint8_t* b, int lb) {
   const int common = la < lb ? la : lb;
-  if (common > 0) {
-    // Most keys differ in their first character.
-    if (a[1] != b[1]) return a[1] < b[1] ? -1 : 1;
-    if (const int c = std::memcmp(a + 2, b + 2, static_cast<std::size_t>(common - 1)); c != 0) {
-      return c < 0 ? -1 : 1;
-    }
+  for (int i = 8; i <= common; i += 8) {
+    const int count = common - i + 1;
+    const std::uint64_t x = Head(a + i, count);
+    const std::uint64_t y = Head(b + i, count);
+    if (x != y) return x < y ? -1 : 1;
   }
   return la < lb ? -1 : (la > lb ? 1 : 0);
+}
+
+// Inline in the searches; the tails stay out of line.
+[[gnu::always_inline]] inline int IndexBuild::Compare(const std::uint8_t* a, const StringHead& head_b,
+                                                      const std::uint8_t* b) const {
+  const StringHead head_a = HeadOf(a);
+  if (head_a.head != head_b.head) return head_a.head < head_b.head ? -1 : 1;
+  if (head_a.length < 8) return 0;
+  return CompareTails(a, head_a.length, b, head_b.length);
+}
+
+int IndexBuild::Compare(const std::uint8_t* a, const std::uint8_t* b) const {
+  if (!string_keys_) return CompareKeys(p_.key_type, key_length_, a, b);
+  return Compare(a, HeadOf(b), b);
 }
 
 // Tree::Position on a node page: the first entry whose key is not less than
@@ -100,19 +140,14 @@ int IndexBuild::Compare(const std::uint8_t* a, const std::uint8_t* b) const {
 int IndexBuild::Position(const std::uint8_t* node, const std::uint8_t* key) const {
   const int n = node[511];
   if (n == 0) return 0;
-  auto key_at = [&](int i) { return node + entry_size_ * (i - 1) + 4; };
-  if (Compare(key_at(1), key) >= 0) return 1;
-  if (Compare(key_at(n), key) < 0) return n + 1;
-  int lo = 1, hi = n;
-  while (lo < hi - 1) {
-    const int mid = (lo + hi) / 2;
-    if (Compare(key_at(mid), key) < 0) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
+  const std::uint8_t* first = node + 4;
+  const int size = entry_size_;
+  if (string_keys_) {
+    const StringHead head = HeadOf(key);
+    return Search(n, [&](int i) { return Compare(first + size * (i - 1), head, key) < 0; });
   }
-  return hi;
+  return Search(
+      n, [&](int i) { return CompareKeys(p_.key_type, key_length_, first + size * (i - 1), key) < 0; });
 }
 
 // AllocateNumber on the build's bitmap: sets the number's bit and returns
@@ -152,14 +187,6 @@ void IndexBuild::ShiftBitmap(std::int32_t count) {
   p_.bitmap_last += count;
 }
 
-Node IndexBuild::ReadNode(std::int32_t number) const {
-  Node node(number, key_length_);
-  std::memcpy(node.bytes().data(), At(number), 512);
-  return node;
-}
-
-void IndexBuild::WriteNode(const Node& node) { std::memcpy(At(node.number()), node.Data(), 512); }
-
 // NewNode of the tree code: the lowest free number, the bitmap moved up when
 // the node takes its first page, the links of both neighbours.
 std::int32_t IndexBuild::NewNode(std::uint8_t type, std::int32_t prev, std::int32_t next) {
@@ -182,13 +209,22 @@ std::int32_t IndexBuild::NewNode(std::uint8_t type, std::int32_t prev, std::int3
 }
 
 // A new node takes the first M div 2 entries of the full node and goes in
-// before it; both are returned to the caller to be written.
-Node IndexBuild::Split(Node& full) {
-  const std::int32_t left_number = NewNode(full.Type(), full.Prev(), full.number());
-  full = ReadNode(full.number());  // its previous link changed
-  Node left = ReadNode(left_number);
-  full.MoveFirstEntriesTo(left, capacity_ / 2);
-  return left;
+// before it, as the tree code's split leaves both; returns its number. The
+// pages are edited where they lie.
+std::int32_t IndexBuild::Split(std::int32_t full_number) {
+  std::uint8_t* full = At(full_number);
+  const std::int32_t left_number = NewNode(full[510], GetI32(full + 502), full_number);
+  full = At(full_number);
+  std::uint8_t* left = At(left_number);
+  const int count = capacity_ / 2;
+  const int moved = entry_size_ * count;
+  const int end = entry_size_ * full[511] + (full[510] == kLeafNode ? 0 : 4);
+  std::memcpy(left, full, static_cast<std::size_t>(moved));
+  left[511] = static_cast<std::uint8_t>(count);
+  std::memmove(full, full + moved, static_cast<std::size_t>(end - moved));
+  std::memset(full + end - moved, 0, static_cast<std::size_t>(moved));
+  full[511] = static_cast<std::uint8_t>(full[511] - count);
+  return left_number;
 }
 
 std::int32_t IndexBuild::InsertIntoLeaf(std::int32_t leaf_number, std::int32_t record,
@@ -198,29 +234,29 @@ std::int32_t IndexBuild::InsertIntoLeaf(std::int32_t leaf_number, std::int32_t r
     InsertNodeEntry(page, key_length_, std::max(Position(page, key), 1), record, key);
     return 0;
   }
-  Node leaf = ReadNode(leaf_number);
-  Node left = Split(leaf);
-  Node& target = Compare(key, leaf.Key(1)) > 0 ? leaf : left;
-  target.InsertEntry(std::max(Position(target.Data(), key), 1), record, key);
-  WriteNode(left);
-  WriteNode(leaf);
-  return left.number();
+  const std::int32_t left_number = Split(leaf_number);
+  page = At(leaf_number);
+  std::uint8_t* target = Compare(key, page + 4) > 0 ? page : At(left_number);
+  InsertNodeEntry(target, key_length_, std::max(Position(target, key), 1), record, key);
+  return left_number;
 }
 
 namespace {
 
-// Inserts (child, separator) before the entry whose child is x, looking from
-// the separator's position to the right.
-void InsertBefore(Node& node, int position, std::int32_t child, const std::uint8_t* separator,
-                  std::int32_t x) {
+// Inserts (child, separator) into the node page before the entry whose
+// child is x, looking from the separator's position to the right.
+void InsertBefore(std::uint8_t* node, int key_length, int position, std::int32_t child,
+                  const std::uint8_t* separator, std::int32_t x) {
+  const int size = key_length + 4;
   position = std::max(position, 1);
-  while (position <= node.Count() && node.Number(position) != x) ++position;
-  node.InsertEntry(position, child, separator);
+  while (position <= node[511] && GetI32(node + size * (position - 1)) != x) ++position;
+  InsertNodeEntry(node, key_length, position, child, separator);
 }
 
-bool HasChild(const Node& node, std::int32_t child) {
-  for (int i = 1; i <= node.Count(); ++i) {
-    if (node.Number(i) == child) return true;
+bool HasChild(const std::uint8_t* node, int key_length, std::int32_t child) {
+  const int size = key_length + 4;
+  for (int i = 0; i < node[511]; ++i) {
+    if (GetI32(node + size * i) == child) return true;
   }
   return false;
 }
@@ -228,33 +264,33 @@ bool HasChild(const Node& node, std::int32_t child) {
 }  // namespace
 
 std::int32_t IndexBuild::InsertIntoIndex(std::int32_t node_number, std::int32_t child) {
-  std::array<std::uint8_t, 256> separator{};
+  std::array<std::uint8_t, kKeyBuffer> separator{};
   const std::uint8_t* taken = At(child);
   std::memcpy(separator.data(), taken + entry_size_ * (taken[511] - 1) + 4, key_length_);
   const std::int32_t x = GetI32(taken + 506);
-  Node node = ReadNode(node_number);
-  if (node.Count() < capacity_) {
-    InsertBefore(node, Position(node.Data(), separator.data()), child, separator.data(), x);
-    WriteNode(node);
+  std::uint8_t* node = At(node_number);
+  if (node[511] < capacity_) {
+    InsertBefore(node, key_length_, Position(node, separator.data()), child, separator.data(), x);
     return 0;
   }
-  Node left = Split(node);
-  const int order = Compare(separator.data(), node.Key(1));
-  Node& target = order < 0 || (order == 0 && HasChild(left, x)) ? left : node;
-  InsertBefore(target, Position(target.Data(), separator.data()), child, separator.data(), x);
-  WriteNode(left);
-  WriteNode(node);
-  return left.number();
+  const std::int32_t left_number = Split(node_number);
+  node = At(node_number);
+  std::uint8_t* left = At(left_number);
+  const int order = Compare(separator.data(), node + 4);
+  std::uint8_t* target = order < 0 || (order == 0 && HasChild(left, key_length_, x)) ? left : node;
+  InsertBefore(target, key_length_, Position(target, separator.data()), child, separator.data(), x);
+  return left_number;
 }
 
 void IndexBuild::Insert(std::int32_t record, std::span<const std::uint8_t> raw_key) {
-  std::array<std::uint8_t, 256> padded;
-  const std::uint8_t* key = raw_key.data();
-  if (raw_key.size() < static_cast<std::size_t>(key_length_)) {
-    padded.fill(0);
-    std::copy(raw_key.begin(), raw_key.end(), padded.begin());
-    key = padded.data();
-  }
+  // The comparisons read a few bytes past the key.
+  std::array<std::uint8_t, kKeyBuffer> padded;
+  const std::size_t given = std::min(raw_key.size(), static_cast<std::size_t>(key_length_));
+  std::memcpy(padded.data(), raw_key.data(), given);
+  std::memset(padded.data() + given, 0, static_cast<std::size_t>(key_length_) + 8 - given);
+  const std::uint8_t* key = padded.data();
+  ++pairs_;
+  most_record_ = std::max(most_record_, record);
   // A node may keep a single child, so a tree of long keys can be deep.
   std::vector<std::int32_t>& path = path_;
   path.clear();
@@ -276,10 +312,9 @@ void IndexBuild::Insert(std::int32_t record, std::span<const std::uint8_t> raw_k
     const std::int32_t old_root = p_.root;
     const std::int32_t root_number = NewNode(kIndexNode, 0, 0);
     const std::uint8_t* taken = At(split);
-    Node root = ReadNode(root_number);
-    root.InsertEntry(1, split, taken + entry_size_ * (taken[511] - 1) + 4);
-    PutI32(root.bytes().data() + root.EntrySize(), old_root);
-    WriteNode(root);
+    std::uint8_t* root = At(root_number);
+    InsertNodeEntry(root, key_length_, 1, split, taken + entry_size_ * (taken[511] - 1) + 4);
+    PutI32(root + entry_size_, old_root);
     p_.root = root_number;
   }
 }
@@ -299,13 +334,19 @@ std::span<const std::uint8_t> IndexBuild::Run(std::int32_t p) {
   return {Page(p), static_cast<std::size_t>(end - p) * 512};
 }
 
-void IndexBuild::ForEachEntry(
-    const std::function<void(std::int32_t record, std::int32_t leaf)>& visit) const {
-  for (std::int32_t leaf = p_.first_leaf; leaf != 0;) {
+void IndexBuild::MakeRecordCache() {
+  if (cached_pairs_ == pairs_ && pairs_ != 0) return;
+  record_cache_.StartEmpty(0);
+  if (most_record_ <= kIndexCacheRecords) record_cache_.Reserve(most_record_);
+  // What the cache learns does not hang on the order of the entries, so the
+  // leaves are read as they lie in memory rather than along their chain:
+  // every node lies below the bitmap, and every leaf there is in the tree.
+  for (std::int32_t leaf = 1; leaf < p_.bitmap_first; ++leaf) {
     const std::uint8_t* page = At(leaf);
-    for (int i = 0; i < page[511]; ++i) visit(GetI32(page + entry_size_ * i), leaf);
-    leaf = GetI32(page + 506);
+    if (page[510] != kLeafNode) continue;
+    for (int i = 0; i < page[511]; ++i) record_cache_.Added(GetI32(page + entry_size_ * i), leaf);
   }
+  cached_pairs_ = pairs_;
 }
 
 void WriteBuiltIndex(const std::string& name, IndexBuild& build) {
@@ -313,10 +354,11 @@ void WriteBuiltIndex(const std::string& name, IndexBuild& build) {
   WritePagesToDisk(file, build.page_count(), [&](std::int32_t p) { return build.Run(p); });
   StorageEngine& engine = Engine();
   if (!engine.index_caches.enabled) return;
-  // The cache as the tree code would have kept it while entering the pairs.
+  build.MakeRecordCache();
   IndexCache& cache = engine.index_caches.For(file);
-  cache.StartEmpty(FileGeneration(file));
-  build.ForEachEntry([&](std::int32_t record, std::int32_t leaf) { cache.Added(record, leaf); });
+  cache = std::move(build.record_cache_);
+  cache.Adopt(FileGeneration(file));
+  build.cached_pairs_ = 0;
 }
 
 }  // namespace storage

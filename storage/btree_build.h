@@ -14,7 +14,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,6 +21,7 @@
 
 #include "storage/btree_index.h"
 #include "storage/btree_node.h"
+#include "storage/index_cache.h"
 
 namespace storage {
 
@@ -58,9 +58,11 @@ class IndexBuild {
   // memory, with the parameter record as it stands.
   std::span<const std::uint8_t> Run(std::int32_t p);
 
-  // Every entry's record number with the leaf that holds it, leaf after
-  // leaf from the first.
-  void ForEachEntry(const std::function<void(std::int32_t record, std::int32_t leaf)>& visit) const;
+  // The record-number cache of the entries so far, as the tree code would
+  // have kept it while entering them, made here (on any thread) so that
+  // WriteBuiltIndex need not; it takes about RecordCacheBytes().
+  void MakeRecordCache();
+  std::size_t RecordCacheBytes() const { return (static_cast<std::size_t>(most_record_) + 1) * 4; }
 
   // Pages are held in chunks of this many; a new build holds one.
   static constexpr int kChunkPages = 64;
@@ -74,26 +76,56 @@ class IndexBuild {
   }
   // Makes the file at least `pages` long; new pages are zero.
   void Extend(std::int32_t pages);
+  // A key with room after it for the comparisons' 8-byte reads.
+  static constexpr std::size_t kKeyBuffer = 256 + 8;
+  struct StringHead {
+    std::uint64_t head;
+    int length;
+  };
+  StringHead HeadOf(const std::uint8_t* key) const;
+  static int CompareTails(const std::uint8_t* a, int la, const std::uint8_t* b, int lb);
   int Compare(const std::uint8_t* a, const std::uint8_t* b) const;
+  int Compare(const std::uint8_t* a, const StringHead& head_b, const std::uint8_t* b) const;
   int Position(const std::uint8_t* node, const std::uint8_t* key) const;
+  // The first of entries 1 .. n for which less(i) is false (n + 1 when
+  // none), looked up as the tree code does: the first entry, the last,
+  // then halves.
+  template <typename Less>
+  static int Search(int n, const Less& less) {
+    if (!less(1)) return 1;
+    if (less(n)) return n + 1;
+    // The halves without a branch to guess wrong.
+    int lo = 1, hi = n;
+    while (lo < hi - 1) {
+      const int mid = (lo + hi) / 2;
+      const bool below = less(mid);
+      lo = below ? mid : lo;
+      hi = below ? hi : mid;
+    }
+    return hi;
+  }
 
   std::int32_t AllocateNumber(std::int32_t number);
   void ShiftBitmap(std::int32_t count);
   std::int32_t NewNode(std::uint8_t type, std::int32_t prev, std::int32_t next);
-  Node ReadNode(std::int32_t number) const;
-  void WriteNode(const Node& node);
-  Node Split(Node& full);
+  std::int32_t Split(std::int32_t full_number);
   std::int32_t InsertIntoLeaf(std::int32_t leaf, std::int32_t record, const std::uint8_t* key);
   std::int32_t InsertIntoIndex(std::int32_t node, std::int32_t child);
 
   IndexParams p_;
   int key_length_;
+  int limit_;  // a string key's most characters
   int entry_size_;
   int capacity_;
   bool string_keys_;
   std::vector<Chunk*> chunks_;  // owned
   std::int32_t pages_ = 0;
   std::vector<std::int32_t> path_;  // the nodes of the last descent, root first
+  std::int32_t most_record_ = 0;
+  std::size_t pairs_ = 0;
+  IndexCache record_cache_;
+  std::size_t cached_pairs_ = 0;  // the pairs record_cache_ knows; 0: none made
+  friend void WriteBuiltIndex(const std::string& name, IndexBuild& build);
 };
 
 // The memory all builds alive take together (any thread's).

@@ -452,7 +452,8 @@ class CacheUse {
 }  // namespace
 
 IndexParams DecodeIndexParams(std::span<const std::uint8_t> bytes) {
-  IndexParams p = DecodeParameterRecord(bytes, &IndexParams::bitmap_first, &IndexParams::bitmap_last);
+  IndexParams p =
+      DecodeParameterRecord<IndexParams>(bytes, &IndexParams::bitmap_first, &IndexParams::bitmap_last);
   const std::uint8_t* b = p.raw.data();
   p.key_length = b[276];
   p.root = GetI32(b + 278);

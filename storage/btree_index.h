@@ -65,8 +65,8 @@ inline constexpr std::uint8_t kLeafNode = 2;
 // a split cannot work with.
 inline constexpr int kMaxKeyLength = 245;
 
-struct IndexParams {
-  std::array<std::uint8_t, kIndexParamsSize> raw{};  // as read; other bytes kept
+// The fields of the parameter record the index code reads and changes.
+struct IndexFields {
   std::int32_t hint = 3;
   std::int32_t bitmap_first = 3;
   std::int32_t bitmap_last = 3;
@@ -76,6 +76,12 @@ struct IndexParams {
   std::int32_t first_leaf = 2;
   std::int32_t last_leaf = 2;
   std::uint8_t key_type = 0;
+
+  bool operator==(const IndexFields&) const = default;
+};
+
+struct IndexParams : IndexFields {
+  std::array<std::uint8_t, kIndexParamsSize> raw{};  // as read; other bytes kept
 };
 
 IndexParams DecodeIndexParams(std::span<const std::uint8_t> bytes);

@@ -49,19 +49,7 @@ class Path {
 // decoded straight from page 0 (the bytes before the hint do not concern
 // the tree, and the unused bytes among the fields stay as the page holds
 // them).
-struct TreeParams {
-  std::int32_t hint = 3;
-  std::int32_t bitmap_first = 3;
-  std::int32_t bitmap_last = 3;
-  std::uint8_t kind = kIndexFileKind;
-  std::uint8_t key_length = 0;
-  std::int32_t root = 1;
-  std::int32_t first_leaf = 2;
-  std::int32_t last_leaf = 2;
-  std::uint8_t key_type = 0;
-
-  bool operator==(const TreeParams&) const = default;
-};
+using TreeParams = IndexFields;
 
 class Tree {
  public:

@@ -8,6 +8,10 @@ void IndexCache::StartEmpty(std::uint64_t generation) {
   slots_.clear();
 }
 
+void IndexCache::Reserve(std::int32_t record) {
+  if (record > 0) slots_.reserve(static_cast<std::size_t>(record) + 1);
+}
+
 void IndexCache::Refuse() {
   state_ = State::kRefused;
   slots_.clear();

@@ -44,6 +44,8 @@ class IndexCache {
   // Starts exact and empty, as for a new index (or before a build).
   void StartEmpty(std::uint64_t generation);
   void Refuse();
+  // Makes room for record numbers up to `record` at once.
+  void Reserve(std::int32_t record);
   // Forgets everything; the next update builds the cache again.
   void Forget();
 

@@ -34,6 +34,24 @@ std::size_t RecordSize(FieldList fields) {
 std::uint16_t PackFields(std::span<const std::uint8_t> record, std::span<std::uint8_t> packed,
                          FieldList fields) {
   std::size_t in = 0, out = 0;
+  // With room for every field in both (the usual case: a record and a
+  // buffer of its size at least) no copy needs cutting.
+  const std::size_t size = RecordSize(fields);
+  if (record.size() >= size && packed.size() >= size) {
+    ForEachField(fields, [&](FieldSpec f) {
+      if (f.type == kStringField) {
+        const std::size_t length = std::min<std::size_t>(record[in], f.size - 1u);
+        packed[out] = static_cast<std::uint8_t>(length);
+        std::memmove(packed.data() + out + 1, record.data() + in + 1, length);
+        out += length + 1;
+      } else {
+        std::memmove(packed.data() + out, record.data() + in, f.size);
+        out += f.size;
+      }
+      in += f.size;
+    });
+    return static_cast<std::uint16_t>(std::min<std::size_t>(out, 0xFFFF));
+  }
   ForEachField(fields, [&](FieldSpec f) {
     if (f.type == kStringField) {
       std::size_t length = in < record.size() ? record[in] : 0;

@@ -41,6 +41,8 @@ class VarFile {
   void Save() { PatchPage(file_, 0, 0, EncodeVarParams(p)); }
 
   [[noreturn]] void Damaged(int code) const { ReportDamage(routine_, name_, code); }
+  // The routine that reports damage found from here on.
+  void ReportAs(std::string_view routine) { routine_ = routine; }
 
   std::int64_t LastTablePage() const {
     return std::int64_t{p.free_first} + (std::int64_t{p.free_count} - 1) / kPlacesPerPage;
@@ -64,6 +66,19 @@ class VarFile {
   }
 
   Place ReadDirectory(std::int32_t n) { return DecodePlace(PeekPage(file_, DirectoryPage(n)) + EntryByte(n)); }
+
+  // The directory page that holds entry n, copied.
+  void CopyDirectoryPage(std::int32_t n, Page& page) {
+    std::memcpy(page.data(), PeekPage(file_, DirectoryPage(n)), page.size());
+  }
+  // Record n's place as Record(n) gives it, from a copy of its directory page.
+  std::optional<Place> Entry(const Page& page, std::int32_t n) const {
+    if (n < 1 || n > p.highest) return std::nullopt;
+    Place place = DecodePlace(page.data() + EntryByte(n));
+    if (place.length == 0) return std::nullopt;
+    if (place.length > kMaxVarRecord || !Fits(place)) Damaged(kDamagedDirectory);
+    return place;
+  }
 
   void WriteDirectory(std::int32_t n, const Place& place) {
     std::int32_t page_number = DirectoryPage(n);
@@ -251,13 +266,12 @@ std::int32_t CheckedLength(std::string_view routine, const std::string& name,
   return static_cast<std::int32_t>(record.size());
 }
 
-// PutVarRecord's work. A number that names no record is written only when
+// PutVarRecord's work on `file`, which holds the parameter record as the
+// file has it now. A number that names no record is written only when
 // AddVarRecord has just handed it out (`new_number`).
-void StoreVarRecord(const std::string& name, std::int32_t number, std::span<const std::uint8_t> record,
-                    bool new_number) {
-  std::int32_t length = CheckedLength("PutVarRecord", name, record);
-  if (number <= 0 || length == 0) return;
-  VarFile file(name, "PutVarRecord");
+// REQUIRES: number >= 1, 1 <= length <= 65535.
+void StoreInto(VarFile& file, const std::string& name, std::int32_t number,
+               std::span<const std::uint8_t> record, std::int32_t length, bool new_number) {
   std::optional<Place> existing = file.Record(number);
   if (!existing && !new_number) file.Damaged(kRecordMissing);
   Place place;
@@ -276,6 +290,14 @@ void StoreVarRecord(const std::string& name, std::int32_t number, std::span<cons
   file.WriteBytes(place, record);
   if (number > file.p.highest) file.p.highest = number;
   file.Save();
+}
+
+void StoreVarRecord(const std::string& name, std::int32_t number, std::span<const std::uint8_t> record,
+                    bool new_number) {
+  std::int32_t length = CheckedLength("PutVarRecord", name, record);
+  if (number <= 0 || length == 0) return;
+  VarFile file(name, "PutVarRecord");
+  StoreInto(file, name, number, record, length, new_number);
 }
 
 }  // namespace
@@ -325,7 +347,12 @@ std::int32_t AddVarRecord(const std::string& name, std::span<const std::uint8_t>
     ++file.p.hint;
   } while (file.Record(file.p.hint));
   file.Save();
-  StoreVarRecord(name, number, record, true);
+  // The record goes in as PutVarRecord would store it, from the parameter
+  // record just saved rather than reading it again.
+  const std::int32_t length = static_cast<std::int32_t>(record.size());
+  if (length == 0) return number;
+  file.ReportAs("PutVarRecord");
+  StoreInto(file, name, number, record, length, true);
   return number;
 }
 
@@ -366,9 +393,13 @@ void DeleteVarRecord(const std::string& name, std::int32_t number) {
 void ListVarRecords(const std::string& name, RecordList& list) {
   RecordList held = StartEmptyList(list);
   VarFile file(name, "ListVarRecords");
+  // A copy of each directory page serves its entries: adding to the list
+  // may move pages in the pool.
+  Page page{};
   for (std::int64_t n = 1; n <= file.p.highest; ++n) {
     auto number = static_cast<std::int32_t>(n);
-    if (file.Record(number)) AddToList(list, number);
+    if ((number - 1) % kPlacesPerPage == 0) file.CopyDirectoryPage(number, page);
+    if (file.Entry(page, number)) AddToList(list, number);
   }
 }
 

@@ -64,7 +64,7 @@ int RunImport(const std::string& file, const std::string& dir, std::ostream& err
   return RunOnCardFile(dir, CardAccess::kWrite, err, [&] {
     cardfile::OpenCardFile();
     transfer::ImportStep step;
-    const transfer::BatchImport batch = import();
+    transfer::BatchImport batch = import();
     if (!batch.backup.ok()) {
       step.Complete();  // nothing was added
       err << transfer::kBackupFailedText << " (DOS error " << batch.backup.copy.error << ")\n";
@@ -89,7 +89,7 @@ int RunImport(const std::string& file, const std::string& dir, std::ostream& err
     if (batch.run.rebuild_after_import) {
       storage::FlushAllPages();
       storage::CloseAllFiles();
-      utility::RebuildIndexes();
+      utility::RebuildIndexes({}, batch.run.keys.get());
     }
     step.Complete();
     return report(batch);
@@ -190,10 +190,10 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
     err << "cardtool: " << file << ": not a vCard file (its first line is not BEGIN:VCARD)\n";
     return kBadArgument;
   }
-  transfer::ImportLineReader lines(in);
   if (!vcard) {
+    transfer::ImportLineReader first(in);
     std::string first_line;
-    if (!lines.ReadLine(first_line) || !transfer::IsCommaDelimited(first_line)) {
+    if (!first.ReadLine(first_line) || !transfer::IsCommaDelimited(first_line)) {
       err << "cardtool: " << file << ": " << transfer::kNotCommaDelimitedText << "\n";
       return kBadArgument;
     }
@@ -211,9 +211,9 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
           return ReportVCardImport(file, report, batch.run, out, err);
         });
   }
+  transfer::ImportLineReader lines(in);
   return RunImport(
-      file, dir, err,
-      [&] { return transfer::ImportBatch(transfer::LinesOf(lines), transfer::AutomaticMapping()); },
+      file, dir, err, [&] { return transfer::ImportBatch(lines, transfer::AutomaticMapping()); },
       [&](const transfer::BatchImport& batch) {
         out << "lines read: " << batch.run.lines_read << "\n";
         out << "highest record number: " << batch.run.last_card << "\n";

@@ -258,7 +258,7 @@ void Convert(std::ifstream& in, const ImportMapping& mapping, ImportRun& run) {
   };
 
   ImportLineReader reader(in);
-  run = ConvertImportFile(LinesOf(reader), mapping, observer);
+  run = ConvertImportFile(reader, mapping, observer);
   writing.reset();
   end_progress();
   if (run.aborted) return;
@@ -335,7 +335,7 @@ void RunImport(ImportRun& run) {
 
 }  // namespace
 
-bool ImportCards() {
+bool ImportCards(std::shared_ptr<cardfile::HeldKeys>* made_keys) {
   WhilePleaseWait(StartImport);
   ImportRun run;
   {
@@ -345,6 +345,7 @@ bool ImportCards() {
     RunImport(run);
   }
   FinishImport(run);
+  if (made_keys != nullptr) *made_keys = run.rebuild_after_import ? run.keys : nullptr;
   return run.rebuild_after_import;
 }
 

@@ -15,14 +15,19 @@
 // rebuilds the indexes, which brings the new cards into the browse list.
 #pragma once
 
+#include <memory>
 #include <string_view>
+
+#include "cardfile/held_keys.h"
 
 namespace transfer {
 
 inline constexpr std::string_view kFileUnreadableText = "That file cannot be read!";
 
 // The whole dialog and conversion. Returns the rebuild-after-import flag:
-// true when cards were added and no line stopped the import.
-[[nodiscard]] bool ImportCards();
+// true when cards were added and no line stopped the import. The keys the
+// import made of the cards it stored, when it kept them, go to `made_keys`
+// for that rebuild (null: they are let go).
+[[nodiscard]] bool ImportCards(std::shared_ptr<cardfile::HeldKeys>* made_keys = nullptr);
 
 }  // namespace transfer

@@ -20,15 +20,6 @@ const std::array<char, 256>& Capitals() {
   return table;
 }
 
-std::string WithoutAny(std::string_view text, std::string_view drop) {
-  std::string kept;
-  kept.reserve(text.size());
-  for (char c : text) {
-    if (drop.find(c) == std::string_view::npos) kept += c;
-  }
-  return kept;
-}
-
 }  // namespace
 
 ImportMapping AutomaticMapping() {
@@ -42,16 +33,33 @@ std::optional<cardfile::CardField> ImportTarget(std::uint8_t code) {
   return kLineColumnFields[code - 1];
 }
 
+ImportLineReader::ImportLineReader(std::istream& in, std::size_t block)
+    : in_(in), buffer_(std::max<std::size_t>(block, 1)) {}
+
+bool ImportLineReader::Refill() {
+  at_ = 0;
+  end_ = static_cast<std::size_t>(
+      in_.rdbuf()->sgetn(buffer_.data(), static_cast<std::streamsize>(buffer_.size())));
+  return end_ > 0;
+}
+
 bool ImportLineReader::ReadLine(std::string& line) {
   line.clear();
-  std::streambuf* buf = in_.rdbuf();
-  using traits = std::streambuf::traits_type;
-  int c = buf->sbumpc();
-  if (c == traits::eof()) return false;
-  for (; c != traits::eof() && c != '\n' && c != '\r'; c = buf->sbumpc()) {
-    if (line.size() <= kImportLineMax) line += traits::to_char_type(c);
+  if (at_ == end_ && !Refill()) return false;
+  for (;;) {
+    const char* const start = buffer_.data() + at_;
+    const char* const stop = buffer_.data() + end_;
+    const char* p = start;
+    while (p != stop && *p != '\n' && *p != '\r') ++p;
+    // Characters past one beyond the limit are skipped.
+    const std::size_t room = kImportLineMax + 1 - std::min(line.size(), kImportLineMax + 1);
+    line.append(start, std::min<std::size_t>(static_cast<std::size_t>(p - start), room));
+    at_ = static_cast<std::size_t>(p - buffer_.data());
+    if (p != stop) break;
+    if (!Refill()) return true;  // the last line, with no line break
   }
-  if (c == '\r' && buf->sgetc() == '\n') buf->sbumpc();  // CR LF is one line end
+  const char end = buffer_[at_++];
+  if (end == '\r' && (at_ < end_ || Refill()) && buffer_[at_] == '\n') ++at_;  // CR LF is one line end
   return true;
 }
 
@@ -75,15 +83,30 @@ void ParseField(ImportLineState& state, std::uint8_t code, cardfile::Card& card)
     state.aborted = true;
     return;
   }
-  std::string text(state.line.substr(state.position - 1, quote - (state.position - 1)));
+  const std::string_view text = state.line.substr(state.position - 1, quote - (state.position - 1));
   state.position = quote + 1;
-  const std::array<char, 256>& capitals = Capitals();
-  for (char& c : text) c = capitals[static_cast<std::uint8_t>(c)];
   const std::optional<cardfile::CardField> target = ImportTarget(code);
   if (!target) return;  // "Not found": the column is read and thrown away
-  if (*target == cardfile::CardField::Zip) text = WithoutAny(text, "-");
-  if (*target == cardfile::CardField::Phone) text = WithoutAny(text, "()-");
-  card.Set(*target, text);
+  // In capitals, without what the field drops, cut to its capacity; the
+  // bytes after the characters keep what they held.
+  const std::string_view drop = *target == cardfile::CardField::Zip     ? std::string_view("-")
+                                : *target == cardfile::CardField::Phone ? std::string_view("()-")
+                                                                        : std::string_view();
+  const std::array<char, 256>& capitals = Capitals();
+  const std::size_t capacity = cardfile::FieldCapacity(*target);
+  std::uint8_t* const field = card.FieldBytes(*target);
+  std::size_t length = 0;
+  if (drop.empty()) {
+    length = std::min(text.size(), capacity);
+    for (std::size_t i = 0; i < length; ++i)
+      field[1 + i] = static_cast<std::uint8_t>(capitals[static_cast<std::uint8_t>(text[i])]);
+  } else {
+    for (std::size_t i = 0; i < text.size() && length < capacity; ++i) {
+      const char c = capitals[static_cast<std::uint8_t>(text[i])];
+      if (drop.find(c) == std::string_view::npos) field[1 + length++] = static_cast<std::uint8_t>(c);
+    }
+  }
+  field[0] = static_cast<std::uint8_t>(length);
 }
 
 ImportLineResult ParseImportLine(std::string_view line, const ImportMapping& mapping,

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cardfile/card.h"
 
@@ -66,15 +67,25 @@ ImportMapping AutomaticMapping();
 // The card field of codes 1..13; none for every other code.
 std::optional<cardfile::CardField> ImportTarget(std::uint8_t code);
 
-// Reads the lines of an import file, as described above.
+// Reads the lines of an import file, as described above. It takes the
+// stream's bytes in blocks of `block` bytes, ahead of the lines it has given
+// back, so the stream's position is not that of its next line: after moving
+// the stream, read on with a new reader.
 class ImportLineReader {
  public:
-  explicit ImportLineReader(std::istream& in) : in_(in) {}
+  static constexpr std::size_t kBlockSize = 1 << 16;
+  explicit ImportLineReader(std::istream& in, std::size_t block = kBlockSize);
   // The next line, without its line break; false at the end of the file.
   bool ReadLine(std::string& line);
 
  private:
+  // Takes the next block; false at the end of the stream.
+  bool Refill();
+
   std::istream& in_;
+  std::vector<char> buffer_;
+  std::size_t at_ = 0;   // the next byte in the buffer
+  std::size_t end_ = 0;  // the end of the bytes in it
 };
 
 // The test made on the first line of a file: it starts or ends with a

@@ -1,10 +1,16 @@
 #include "transfer/import_run.h"
 
+#include <array>
+#include <string>
+
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
+#include "cardfile/packed_card.h"
+#include "platform/system_figures.h"
 #include "storage/file_helpers.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
+#include "transfer/parsed_lines.h"
 
 namespace transfer {
 namespace {
@@ -40,22 +46,40 @@ BackupOutcome BackUpCardData() {
   return outcome;
 }
 
-ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& mapping,
-                            const ImportObserver& observer) {
+void StoreImportCard(ImportRun& run, const cardfile::Card& card) {
+  if (run.cards_added == 0 && storage::BatchingOn()) run.keys = std::make_shared<cardfile::HeldKeys>();
+  run.last_card = cardfile::StoreCardRecord(card);
+  ++run.cards_added;
+  if (run.keys && !run.keys->Add(run.last_card, card, storage::BatchLimit())) run.keys.reset();
+}
+
+namespace {
+
+// Stores a card packed by the line's parse as StoreImportCard stores it.
+void StorePackedImportCard(ImportRun& run, std::span<const std::uint8_t> packed) {
+  if (run.cards_added == 0 && storage::BatchingOn()) run.keys = std::make_shared<cardfile::HeldKeys>();
+  run.last_card = cardfile::StorePackedCard(packed);
+  ++run.cards_added;
+  if (run.keys && !run.keys->AddPacked(run.last_card, packed, storage::BatchLimit())) run.keys.reset();
+}
+
+// ConvertImportFile's work on the parsed lines that `next(parse)` gives (null
+// at the end); `parse` false: the line is only counted, its parse not used.
+template <typename NextLine>
+ImportRun ConvertParsedLines(NextLine next, const ImportObserver& observer) {
   ImportRun run;
-  cardfile::Card record;
-  std::string line;
+  cardfile::Card stored;  // for the observer
   bool ended_by_abort = false;
   // CARD.DAT is held in memory while the cards go in, as long as it takes
   // at most one batch's share of memory; beyond, the pool pages it.
   storage::FileHold hold(CardData(), storage::BatchLimit());
-  while (lines(line)) {
+  for (const ParsedLine* line = next(true); line != nullptr; line = next(!run.aborted)) {
     ++run.lines_read;
     if (run.aborted) {  // the abort flag is tested before the line's first column
       ended_by_abort = true;
       break;
     }
-    if (line.size() > kImportLineMax) {
+    if (line->too_long) {
       run.aborted = true;
       run.line_too_long = true;
       run.short_line = run.lines_read;
@@ -63,7 +87,7 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
       ended_by_abort = true;
       break;
     }
-    const ImportLineResult parsed = ParseImportLine(line, mapping, record);
+    const ImportLineResult& parsed = line->result;
     if (parsed.aborted) {
       run.aborted = true;
       run.short_line = run.lines_read;
@@ -74,14 +98,49 @@ ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& 
         break;
       }
     }
-    run.last_card = cardfile::StoreCardRecord(record);
+    StorePackedImportCard(run, line->packed);
     hold.KeepWithin();
-    ++run.cards_added;
-    if (observer.card_stored) observer.card_stored(record, run.last_card);
+    if (observer.card_stored) {
+      stored.Clear();
+      cardfile::UnpackCard(line->packed, stored);
+      observer.card_stored(stored, run.last_card);
+    }
   }
+  if (ended_by_abort) run.keys.reset();  // no rebuild follows
   if (!ended_by_abort) EndConversion(run, observer);
   hold.End();  // after an abort its changes wait in the pool for the next flush
   return run;
+}
+
+// Lines are read ahead on a thread of their own when there is a second core.
+bool ReadAhead() { return platform::UsableCores() > 1; }
+
+}  // namespace
+
+ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& mapping,
+                            const ImportObserver& observer) {
+  std::string text;
+  cardfile::Card card;
+  std::array<std::uint8_t, cardfile::kCardSize> packed;
+  ParsedLine line;
+  return ConvertParsedLines(
+      [&](bool parse) -> const ParsedLine* {
+        if (!lines(text)) return nullptr;
+        line.too_long = text.size() > kImportLineMax;
+        if (!line.too_long && parse) {
+          line.result = ParseImportLine(text, mapping, card);
+          line.packed = cardfile::PackCard(card, packed);
+        }
+        return &line;
+      },
+      observer);
+}
+
+ImportRun ConvertImportFile(ImportLineReader& reader, const ImportMapping& mapping,
+                            const ImportObserver& observer) {
+  if (!ReadAhead()) return ConvertImportFile(LinesOf(reader), mapping, observer);
+  ParsedLines lines(reader, mapping);
+  return ConvertParsedLines([&](bool) { return lines.Next(); }, observer);
 }
 
 void EndConversion(ImportRun& run, const ImportObserver& observer) {
@@ -113,6 +172,11 @@ BatchImport ImportBatch(const ImportConversion& convert) {
 BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
                         const ImportObserver& observer) {
   return ImportBatch([&] { return ConvertImportFile(lines, mapping, observer); });
+}
+
+BatchImport ImportBatch(ImportLineReader& reader, const ImportMapping& mapping,
+                        const ImportObserver& observer) {
+  return ImportBatch([&] { return ConvertImportFile(reader, mapping, observer); });
 }
 
 }  // namespace transfer

@@ -23,16 +23,19 @@
 // so that its import is all or nothing.
 //
 // The import record is a Card of the caller's, never the card the browser
-// shows; the card store packs and stores it (cardfile::StoreCardRecord), and
-// the export reads cards into such a record as well (cardfile::LoadCard).
+// shows; it is packed and the card store stores it (cardfile::StoreCardRecord,
+// cardfile::StorePackedCard), and the export reads cards into such a record
+// as well (cardfile::LoadCard).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "cardfile/card.h"
+#include "cardfile/held_keys.h"
 #include "platform/file_copy.h"
 #include "storage/journal.h"
 #include "storage/text_file.h"
@@ -94,7 +97,17 @@ struct ImportRun {
   int short_column = 0;         // 0 for a line too long
   bool line_too_long = false;
   bool rebuild_after_import = false;  // set by FinishImport
+  // The keys of the cards stored, made as each was stored, for the rebuild
+  // after a full run (utility::RebuildIndexes). None after an abort, with
+  // batching off, or once they would take more than one batch's share of
+  // memory (storage::BatchLimit()).
+  std::shared_ptr<cardfile::HeldKeys> keys;
 };
+
+// Stores `card` as the run's next card (cardfile::StoreCardRecord) and keeps
+// its keys in run.keys while they are kept: the vCard reader stores through
+// here, the comma-delimited conversion the same way from its packed cards.
+void StoreImportCard(ImportRun& run, const cardfile::Card& card);
 
 // Reads every line with the mapping into a fresh import record and stores
 // it, until the end of the file, a line too long or a short line. A line too
@@ -107,6 +120,13 @@ struct ImportRun {
 // takes at most one batch's share of memory (storage::BatchLimit(), half the
 // pool-sizing figure); a larger file goes through the pool page by page.
 ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& mapping,
+                            const ImportObserver& observer = {});
+// The same with the lines of `reader`, which are read and parsed on a thread
+// of their own ahead of the cards being stored (transfer/parsed_lines.h)
+// when the machine has a second core: the run, the observer's calls and the
+// files are the same.
+// REQUIRES: nothing else uses the reader meanwhile.
+ImportRun ConvertImportFile(ImportLineReader& reader, const ImportMapping& mapping,
                             const ImportObserver& observer = {});
 
 // The end of a conversion that read its file to the end: tells the
@@ -133,6 +153,8 @@ BatchImport ImportBatch(const ImportConversion& convert);
 
 // ImportBatch with ConvertImportFile.
 BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
+                        const ImportObserver& observer = {});
+BatchImport ImportBatch(ImportLineReader& reader, const ImportMapping& mapping,
                         const ImportObserver& observer = {});
 
 // The import and its rebuild as one step: made, it first saves the changes

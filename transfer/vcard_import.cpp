@@ -24,8 +24,7 @@ ImportRun ConvertVCardFile(VCardReader& reader, VCardImportReport& report, const
         ++run.lines_read;
         VCardCardNotes notes;
         const cardfile::Card card = builder.Build(notes);
-        run.last_card = cardfile::StoreCardRecord(card);
-        ++run.cards_added;
+        StoreImportCard(run, card);
         ++report.cards_read;
         report.characters_replaced += notes.replaced;
         for (std::int64_t line : notes.too_long) report.too_long_properties.Add(line);

@@ -1,12 +1,20 @@
 #include "utility/index_builds.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
+#include "platform/system_figures.h"
+
 namespace utility {
 
-IndexBuilds::IndexBuilds(int tasks, std::size_t share, int threads, Make make, Fill fill)
-    : share_(share), make_(std::move(make)), fill_(std::move(fill)), tasks_(static_cast<std::size_t>(tasks)) {
+IndexBuilds::IndexBuilds(int tasks, std::size_t share, int threads, Make make, Fill fill,
+                         std::optional<bool> speculate)
+    : share_(share),
+      speculate_(speculate.value_or(static_cast<int>(platform::UsableCores()) > threads + 1)),
+      make_(std::move(make)),
+      fill_(std::move(fill)),
+      tasks_(static_cast<std::size_t>(tasks)) {
   threads_.reserve(static_cast<std::size_t>(threads));
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
 }
@@ -22,10 +30,16 @@ IndexBuilds::~IndexBuilds() {
 }
 
 // A later task that a worker may start: none while the front one waits for
-// memory or half the share is taken, and one that gave up only once memory
-// came back since.
+// memory; when speculating, none while half the share is taken, else none
+// unless it is likely to fit; and one that gave up only once memory came
+// back since.
 int IndexBuilds::NextToStart() const {
-  if (starved_ || granted_ > share_ / 2) return -1;
+  if (starved_) return -1;
+  if (speculate_) {
+    if (granted_ > share_ / 2) return -1;
+  } else if (!LikelyToFit()) {
+    return -1;
+  }
   for (int t = front_ + 1; t < static_cast<int>(tasks_.size()); ++t) {
     const Task& task = tasks_[static_cast<std::size_t>(t)];
     if (task.state != State::kWaiting) continue;
@@ -33,6 +47,24 @@ int IndexBuilds::NextToStart() const {
     return t;
   }
   return -1;
+}
+
+// Whether the builds alive and one more would fit the share with each build
+// not yet done as large as the builds done so far on average (half the share
+// before one is done). A later build that grows past what is left is stopped
+// for the front one and its work is lost.
+bool IndexBuilds::LikelyToFit() const {
+  const std::size_t expected = done_count_ == 0 ? share_ / 2 : done_bytes_ / done_count_;
+  std::size_t alive = expected;  // the one to start
+  for (int t = front_; t < static_cast<int>(tasks_.size()); ++t) {
+    const Task& task = tasks_[static_cast<std::size_t>(t)];
+    if (task.state == State::kDone) {
+      alive += task.granted;
+    } else if (task.state == State::kRunning || t == front_) {
+      alive += std::max(task.granted, expected);
+    }
+  }
+  return alive <= share_;
 }
 
 // Memory back from a task that stopped or whose build went.
@@ -101,6 +133,17 @@ void IndexBuilds::Run(int t, std::unique_lock<std::mutex>& lock) {
         mine = task.granted;
         return grown;
       });
+      // The record-number cache is made here too when the share has room
+      // for it, so the caller need not.
+      const std::size_t cache = built.build->RecordCacheBytes();
+      lock.lock();
+      const bool room = !task.stop && granted_ + cache <= share_;
+      if (room) {
+        granted_ += cache;
+        task.granted += cache;
+      }
+      lock.unlock();
+      if (room) built.build->MakeRecordCache();
     } catch (const std::bad_alloc&) {
       built = Built{};  // the caller makes this index itself
     }
@@ -116,6 +159,8 @@ void IndexBuilds::Run(int t, std::unique_lock<std::mutex>& lock) {
   } else {
     task.built = std::move(built);
     task.state = State::kDone;
+    done_bytes_ += task.granted;
+    ++done_count_;
     if (t == front_) starved_ = false;
   }
   changed_.notify_all();

@@ -10,7 +10,11 @@
 // latest task holding some, which stops and starts again later, its work
 // lost; the front one stops when it alone would pass the share, to be
 // filled on by the caller from the pair it reached. A later task waits for
-// memory, and none starts while half the share is taken. A build that
+// memory. When speculating, later tasks start while half the share is free,
+// though they may have to give way (worth it only where cores would idle
+// otherwise); else one starts only if the builds alive and it would fit the
+// share were each build not yet done as large as the builds done so far on
+// average (half the share before the first is done). A build that
 // cannot get memory from the system comes back empty, for the caller to
 // make itself.
 #pragma once
@@ -22,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -42,7 +47,10 @@ class IndexBuilds {
     std::size_t entered = 0;                     // the pairs in it, from the first
   };
 
-  IndexBuilds(int tasks, std::size_t share, int threads, Make make, Fill fill);
+  // `speculate` unset: when the process has cores beyond the threads and
+  // the caller's.
+  IndexBuilds(int tasks, std::size_t share, int threads, Make make, Fill fill,
+              std::optional<bool> speculate = std::nullopt);
   // Stops the builds not yet done and waits for the threads.
   ~IndexBuilds();
   IndexBuilds(const IndexBuilds&) = delete;
@@ -70,8 +78,10 @@ class IndexBuilds {
   bool Grant(int t, std::size_t bytes, std::unique_lock<std::mutex>& lock);
   void TakeBack(Task& task);
   int NextToStart() const;
+  bool LikelyToFit() const;
 
   std::size_t share_;
+  bool speculate_;
   Make make_;
   Fill fill_;
   std::mutex mutex_;
@@ -81,6 +91,8 @@ class IndexBuilds {
   int front_ = 0;               // the first task not yet taken
   bool starved_ = false;        // the front task waits for memory
   std::uint64_t releases_ = 0;  // how often memory was given back
+  std::size_t done_bytes_ = 0;  // the builds done so far: their bytes together
+  std::size_t done_count_ = 0;  // and how many
   bool quit_ = false;
   std::vector<std::thread> threads_;
 };

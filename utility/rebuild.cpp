@@ -6,12 +6,13 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cardfile/card.h"
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
+#include "cardfile/held_keys.h"
+#include "platform/system_figures.h"
 #include "storage/btree_build.h"
 #include "storage/btree_index.h"
 #include "storage/journal.h"
@@ -27,72 +28,37 @@ using cardfile::CardIndex;
 using cardfile::FileId;
 using cardfile::FileName;
 
-// Every card's key in each of the fourteen indexes, taken in one pass over
-// CARD.DAT. Each index keeps its keys back to back, each as a length byte
-// and its bytes without the trailing zeros (the zeros come back when the key
-// is handed out), so a card costs about its text and fourteen bytes.
-class HeldKeys {
- public:
-  // Reads every card of the list (into the Card in memory, so the last card
-  // read stays there) and keeps its keys. False, holding nothing, as soon as
-  // the keys would take more than `limit` bytes.
-  bool Read(storage::RecordList& cards, std::size_t limit) {
-    cardfile::CardStore& store = cardfile::Store();
-    std::size_t used = 0;
-    for (std::int32_t record = storage::FirstInList(cards); record != 0; record = storage::NextInList(cards)) {
+using cardfile::HeldKeys;
+
+// Holds the keys of every card of the list, reading the cards into the Card
+// in memory (so the last card read stays there). The keys the import made
+// (`made`, taken) stand for the cards at the end of the list when they name
+// exactly those: of these only the last card is read, so that it is the Card
+// in memory as after reading them all. False, holding nothing, as soon as
+// the keys would take more than `limit` bytes.
+bool HoldKeys(storage::RecordList& cards, std::size_t limit, HeldKeys* made, HeldKeys& held) {
+  cardfile::CardStore& store = cardfile::Store();
+  const std::size_t count = static_cast<std::size_t>(storage::CountList(cards));
+  const std::size_t from_made =
+      made != nullptr && made->records().size() <= count ? made->records().size() : 0;
+  const std::size_t read = count - from_made;
+  std::size_t i = 0;
+  for (std::int32_t record = storage::FirstInList(cards); record != 0;
+       record = storage::NextInList(cards), ++i) {
+    if (i < read) {
       cardfile::ReadCard(record);
-      records_.push_back(record);
-      used += sizeof(std::int32_t);
-      for (int i = 0; i < cardfile::kIndexCount; ++i) {
-        const std::span<const std::uint8_t> key = cardfile::CardKey(store.card, static_cast<CardIndex>(i));
-        std::size_t length = key.size();
-        while (length > 0 && key[length - 1] == 0) --length;
-        std::vector<std::uint8_t>& run = keys_[static_cast<std::size_t>(i)];
-        run.push_back(static_cast<std::uint8_t>(length));
-        run.insert(run.end(), key.begin(), key.begin() + static_cast<std::ptrdiff_t>(length));
-        used += 1 + length;
-      }
-      if (used > limit) {
-        *this = HeldKeys();
-        return false;
-      }
+      if (!held.Add(record, store.card, limit)) return false;
+    } else if (record != made->records()[i - read]) {
+      // Not the cards the import stored: every card is read.
+      held.Clear();
+      made->Clear();
+      return HoldKeys(cards, limit, nullptr, held);
     }
-    bytes_ = used;
-    return true;
   }
-
-  std::size_t bytes() const { return bytes_; }
-
-  const std::vector<std::int32_t>& records() const { return records_; }
-
-  // Hands out the keys of one index in card order.
-  class Reader {
-   public:
-    Reader(const HeldKeys& keys, CardIndex index)
-        : run_(keys.keys_[static_cast<std::size_t>(index)]), length_(cardfile::IndexOf(index).key_length) {}
-    void Skip(std::size_t count) {
-      for (; count > 0; --count) at_ += 1 + run_[at_];
-    }
-    std::span<const std::uint8_t> Next() {
-      const std::size_t length = run_[at_];
-      std::memset(key_.data(), 0, length_);
-      std::memcpy(key_.data(), run_.data() + at_ + 1, length);
-      at_ += 1 + length;
-      return {key_.data(), length_};
-    }
-
-   private:
-    const std::vector<std::uint8_t>& run_;
-    std::size_t length_;
-    std::size_t at_ = 0;
-    std::array<std::uint8_t, 256> key_{};
-  };
-
- private:
-  std::vector<std::int32_t> records_;
-  std::array<std::vector<std::uint8_t>, cardfile::kIndexCount> keys_;
-  std::size_t bytes_ = 0;
-};
+  if (from_made == 0) return true;
+  cardfile::ReadCard(made->records().back());
+  return held.Append(std::move(*made), limit);
+}
 
 void ShowFile(const RebuildProgress& progress, int file_number, const cardfile::IndexFile& file) {
   if (!progress) return;
@@ -176,7 +142,7 @@ void FillFromHeldKeys(const HeldKeys& held, const cardfile::IndexFile& file, con
 
 // Threads that make indexes beside the one being written.
 int BuildThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned cores = platform::UsableCores();
   return cores <= 1 ? 0 : static_cast<int>(std::min(cores, 4u));
 }
 
@@ -252,7 +218,7 @@ std::size_t g_last_held_key_bytes = 0;
 
 std::size_t LastRebuildHeldKeyBytes() { return g_last_held_key_bytes; }
 
-void RebuildIndexes(const RebuildProgress& progress) {
+void RebuildIndexes(const RebuildProgress& progress, cardfile::HeldKeys* made_keys) {
   storage::JournalStep step;
   const std::string& card_data = FileName(FileId::CardDat);
 
@@ -273,7 +239,8 @@ void RebuildIndexes(const RebuildProgress& progress) {
   g_last_held_key_bytes = 0;
   if (storage::BatchingOn()) {
     storage::SequentialReads reads;
-    holding = held.Read(all_cards, RebuildKeyShare());
+    holding = HoldKeys(all_cards, RebuildKeyShare(), made_keys, held);
+    if (made_keys != nullptr) made_keys->Clear();
     g_last_held_key_bytes = held.bytes();
     // CARD.DAT is only read: its pages make room for the indexes.
     storage::DropFilePages(card_data);

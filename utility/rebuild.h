@@ -6,8 +6,10 @@
 // numbers get none. The indexes are created in kRebuildCreateOrder and filled
 // one after another in kRebuildFillOrder, each with the cards in record
 // order. CARD.DAT is read once, the fourteen keys of every card kept in
-// memory, when they fit into one batch's share of memory
-// (storage::BatchLimit(), half the figure the card store sizes the pool by).
+// memory (cardfile::HeldKeys), when they fit into one batch's share of
+// memory (storage::BatchLimit(), half the figure the card store sizes the
+// pool by). After an import the cards it stored need not be read again: it
+// hands over the keys it made from them as it stored them.
 // Beyond that share each card is read afresh for each index. The index
 // being filled is held in memory within the same share: made in memory from
 // the held keys (storage::IndexBuild) and written in runs of pages, or held
@@ -34,6 +36,10 @@
 #include <functional>
 #include <string_view>
 
+namespace cardfile {
+class HeldKeys;
+}  // namespace cardfile
+
 namespace utility {
 
 // What the progress lines show.
@@ -53,7 +59,11 @@ struct RebuildEvent {
 
 using RebuildProgress = std::function<void(const RebuildEvent& event)>;
 
-void RebuildIndexes(const RebuildProgress& progress = {});
+// `made_keys`: the keys an import made of the cards it stored (taken, and
+// used only when they name the last records of CARD.DAT, those cards; the
+// others are read as ever). The files, the progress and the Card in memory
+// are the same with them and without.
+void RebuildIndexes(const RebuildProgress& progress = {}, cardfile::HeldKeys* made_keys = nullptr);
 
 // The held keys' share of memory (the batch limit), and the bytes the last
 // rebuild held (0 when it read the cards afresh for each index).

@@ -22,36 +22,38 @@ constexpr std::uint64_t kRecordShowMs = 100;
 
 }  // namespace
 
-void ShowRebuild() {
+void ShowRebuild(cardfile::HeldKeys* made_keys) {
   const std::uint8_t notice = browser::Colours().notice;
   const browser::WorkNotice window(kRebuildArea,
                                    {{10, kRebuildingText}, {12, kFileListText}, {15, kWhileText}});
   std::uint64_t shown_at = platform::Millis();
   bool file_started = false;
-  RebuildIndexes([&](const RebuildEvent& event) {
-    switch (event.step) {
-      case RebuildStep::kClearFileLine:
-        console::ClearRow(kFileRow, kLineCol1, kLineCol2, notice);
-        break;
-      case RebuildStep::kFileLine:
-        console::WriteCentred(kFileRow, event.text, notice);
-        platform::Refresh();
-        shown_at = platform::Millis();
-        file_started = true;
-        break;
-      case RebuildStep::kRecordLine:
-        console::WriteCentred(kRecordRow, event.text, notice);
-        if (file_started || platform::Millis() - shown_at >= kRecordShowMs) {
-          platform::Refresh();
-          shown_at = platform::Millis();
-          file_started = false;
+  RebuildIndexes(
+      [&](const RebuildEvent& event) {
+        switch (event.step) {
+          case RebuildStep::kClearFileLine:
+            console::ClearRow(kFileRow, kLineCol1, kLineCol2, notice);
+            break;
+          case RebuildStep::kFileLine:
+            console::WriteCentred(kFileRow, event.text, notice);
+            platform::Refresh();
+            shown_at = platform::Millis();
+            file_started = true;
+            break;
+          case RebuildStep::kRecordLine:
+            console::WriteCentred(kRecordRow, event.text, notice);
+            if (file_started || platform::Millis() - shown_at >= kRecordShowMs) {
+              platform::Refresh();
+              shown_at = platform::Millis();
+              file_started = false;
+            }
+            break;
+          case RebuildStep::kClearRecordLine:
+            console::ClearRow(kRecordRow, kLineCol1, kLineCol2, notice);
+            break;
         }
-        break;
-      case RebuildStep::kClearRecordLine:
-        console::ClearRow(kRecordRow, kLineCol1, kLineCol2, notice);
-        break;
-    }
-  });
+      },
+      made_keys);
 }
 
 }  // namespace utility

@@ -10,10 +10,14 @@
 
 #include <string_view>
 
+#include "cardfile/held_keys.h"
+
 namespace utility {
 
 inline constexpr std::string_view kRebuildingText = "*** Rebuilding Files ***";
 
-void ShowRebuild();
+// `made_keys`: the keys an import made of the cards it stored, handed on to
+// the rebuild (see RebuildIndexes).
+void ShowRebuild(cardfile::HeldKeys* made_keys = nullptr);
 
 }  // namespace utility

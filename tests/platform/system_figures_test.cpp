@@ -1,6 +1,7 @@
 #include "platform/system_figures.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdint>
 #include <vector>
@@ -64,6 +65,22 @@ TEST(DiskFigures, CurrentDirectoryFileSystem) {
   EXPECT_GE(free, 0);
   EXPECT_LE(free, size);
   EXPECT_EQ(CurrentDrive(), 'C');
+}
+
+TEST(UsableCores, CountsTheProcessorsTheAffinityMaskAllows) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  EXPECT_EQ(UsableCores(), static_cast<unsigned>(CPU_COUNT(&all)));
+  // Narrowed to the first processor allowed, as taskset would.
+  int first = 0;
+  while (!CPU_ISSET(first, &all)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  EXPECT_EQ(UsableCores(), 1u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
 }
 
 }  // namespace

@@ -24,15 +24,27 @@ struct Case {
   std::uint8_t key_type;
   int pairs;
   int distinct;  // keys drawn from this many, so that some repeat
+  // String keys: text every key starts with (a long one makes keys agree
+  // far into their characters), or raw bytes for the whole key: any length
+  // byte, also past the key's room, and bytes after the characters.
+  const char* prefix = "";
+  bool raw = false;
 };
 
 // The key of pair i: text for a string key, else a number's bytes.
 Bytes KeyOf(const Case& c, std::mt19937& random) {
   const int value = static_cast<int>(random() % static_cast<unsigned>(c.distinct));
+  if (c.key_type == storage::kKeyString && c.raw) {
+    Bytes key(c.key_length, 0);
+    std::mt19937 bytes(static_cast<unsigned>(value));
+    key[0] = static_cast<std::uint8_t>(bytes() % (c.key_length + 3u));
+    for (std::size_t i = 1; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>("\0AZ\xff"[bytes() % 4]);
+    return key;
+  }
   if (c.key_type == storage::kKeyString) {
     // Lengths vary, so that prefixes sort before longer keys.
     const std::string text = std::to_string(value * 7919 % 100003).substr(0, 1 + value % 5);
-    return storage::StringKey(text, c.key_length);
+    return storage::StringKey(c.prefix + text, c.key_length);
   }
   Bytes key(c.key_length, 0);
   key[0] = static_cast<std::uint8_t>(value);
@@ -48,6 +60,11 @@ TEST_F(IndexBuildTest, MakesTheFileInsertKeyMakes) {
       {"one leaf", 10, storage::kKeyString, 20, 15},
       {"one equal key throughout", 10, storage::kKeyString, 300, 1},
       {"many levels of string keys", 30, storage::kKeyString, 3000, 2000},
+      {"one-character keys", 2, storage::kKeyString, 2000, 40},
+      {"keys alike in their first 7 characters", 20, storage::kKeyString, 2000, 900, "ABCDEF"},
+      {"keys alike in their first 15 characters", 40, storage::kKeyString, 2000, 900, "ABCDEFGHIJKLMN"},
+      {"keys cut to their room", 12, storage::kKeyString, 2000, 900, "ABCDEFGH"},
+      {"raw key bytes", 11, storage::kKeyString, 3000, 1500, "", true},
       {"unsigned 16-bit keys", 2, storage::kKeyUnsigned16, 2000, 600},
       // Two entries to a node: more than 4096 nodes, a second bitmap page.
       {"the longest keys", 245, storage::kKeyString, 1000, 900},
@@ -69,6 +86,9 @@ TEST_F(IndexBuildTest, MakesTheFileInsertKeyMakes) {
       std::size_t length = key.size();
       while (i % 2 && length > 0 && key[length - 1] == 0) --length;
       build.Insert(i, std::span<const std::uint8_t>(key).first(length));
+      // A record-number cache made before the last pairs went in is made
+      // again for the file.
+      if (i == c.pairs / 2) build.MakeRecordCache();
     }
     EXPECT_LE(build.page_count() * std::size_t{512}, build.held_bytes());
     if (c.key_length == 245) {

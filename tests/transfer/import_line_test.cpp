@@ -17,9 +17,9 @@ using cardfile::CardField;
 using cardfiletest::Fields;
 using cardfiletest::FieldsOf;
 
-std::vector<std::string> ReadAll(const std::string& text) {
+std::vector<std::string> ReadAll(const std::string& text, std::size_t block = ImportLineReader::kBlockSize) {
   std::istringstream in(text);
-  ImportLineReader reader(in);
+  ImportLineReader reader(in, block);
   std::vector<std::string> lines;
   std::string line;
   while (reader.ReadLine(line)) lines.push_back(line);
@@ -60,7 +60,12 @@ TEST(ImportLineReader, LineEndsAndLongLines) {
       {long_line + "yz\r\nnext", {long_line + "y", "next"}},
       {std::string(3 * kImportLineMax, 'y'), {std::string(kImportLineMax + 1, 'y')}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ReadAll(c.text), c.lines) << c.text.substr(0, 20);
+  // Line ends and lines across the reader's blocks.
+  for (const std::size_t block :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, ImportLineReader::kBlockSize}) {
+    for (const auto& c : cases)
+      EXPECT_EQ(ReadAll(c.text, block), c.lines) << c.text.substr(0, 20) << ", block " << block;
+  }
 }
 
 TEST(IsCommaDelimited, FirstOrLastCharacterIsAQuote) {

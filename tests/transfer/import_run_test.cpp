@@ -250,4 +250,125 @@ TEST_F(ImportRun, AMappingReadsOnlyTheColumnsItNames) {
   EXPECT_EQ(Stored(2).Get(CardField::Company), "");
 }
 
+TEST_F(ImportRun, AFullRunKeepsTheKeysOfTheCardsItStoredForTheRebuild) {
+  // Column 2 overwrites the last name of column 1: the card in memory holds
+  // bytes after its characters, its record does not.
+  transfer::ImportMapping mapping{};
+  mapping[1] = 1;
+  mapping[2] = 1;
+  mapping[3] = 9;
+  const std::vector<std::string> lines = {Line({"smithsonian", "lee", "(978) 555-1234"}),
+                                          Line({"b", "jones", ""})};
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    bool batching;
+    std::size_t limit;  // 0: as it is
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a full run", lines, true, 0, true},
+      {"a short line", {lines[0], Line({"a"})}, true, 0, false},
+      {"batching off", lines, false, 0, false},
+      {"keys past one batch's share", lines, true, 60, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    storage::ResetStorageEngine();
+    storage::CreateVarFile(CardData());
+    storage::SetBatching(c.batching);
+    if (c.limit != 0) storage::SetBatchLimit(c.limit);
+    const transfer::BatchImport batch = transfer::ImportBatch(Lines(c.lines), mapping);
+    storage::SetBatching(true);
+    ASSERT_EQ(batch.run.keys != nullptr, c.kept);
+    if (!c.kept) continue;
+    EXPECT_EQ(batch.run.keys->records(), (std::vector<std::int32_t>{1, 2}));
+    for (CardIndex index : {CardIndex::LName, CardIndex::Phone, CardIndex::Tag, CardIndex::City}) {
+      cardfile::HeldKeys::Reader keys(*batch.run.keys, index);
+      for (std::int32_t record : {1, 2}) {
+        const std::span<const std::uint8_t> key = keys.Next();
+        const cardfile::Card stored = Stored(record);
+        const std::span<const std::uint8_t> want = cardfile::CardKey(stored, index);
+        EXPECT_TRUE(std::equal(key.begin(), key.end(), want.begin(), want.end()))
+            << IndexName(index) << " " << record;
+      }
+    }
+  }
+}
+
+TEST_F(ImportRun, LinesReadAheadOnAThreadGiveTheSameRunCallsAndFilesAsReadOneByOne) {
+  const std::string short13 = FullLine("SHORT").substr(0, FullLine("SHORT").size() - 1);
+  const std::string too_long(transfer::kImportLineMax + 1, 'x');
+  const auto many = [](int count) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= count; ++i) lines.push_back(FullLine("card " + std::to_string(i)));
+    return lines;
+  };
+  const auto with = [](std::vector<std::string> lines, std::size_t at, const std::string& line) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+    return lines;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+  };
+  // Many lines pass several of the thread's batches.
+  const Case cases[] = {
+      {"many lines", many(700)},
+      {"an empty file", {}},
+      {"a short line after many", with(many(300), 257, Line({"a", "b"}))},
+      {"column 13 short, lines after it", with(many(300), 128, short13)},
+      {"column 13 short on the last line", with(many(40), 40, short13)},
+      {"a line too long after many", with(many(300), 200, too_long)},
+      {"a short first line", with(many(10), 0, "\"LONELY\"")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    for (const std::string& line : c.lines) text += line + "\r\n";
+    struct Outcome {
+      std::vector<std::string> events;
+      std::vector<std::int32_t> run;
+      std::vector<std::int32_t> keys;
+      std::string card_data;
+    };
+    const auto import = [&](bool ahead) {
+      storage::ResetStorageEngine();
+      storage::CreateVarFile(CardData());
+      Outcome outcome;
+      transfer::ImportObserver observer;
+      observer.card_stored = [&](const cardfile::Card& card, std::int32_t record) {
+        std::string shown = std::to_string(record);
+        for (const auto& [field, value] : FieldsOf(card)) shown += "|" + value;
+        outcome.events.push_back(shown);
+      };
+      observer.line_short = [&](std::int32_t line, int column) {
+        outcome.events.push_back("short " + std::to_string(line) + ":" + std::to_string(column));
+      };
+      observer.line_too_long = [&](std::int32_t line) {
+        outcome.events.push_back("long " + std::to_string(line));
+      };
+      observer.writing = [&] { outcome.events.push_back("writing"); };
+      std::istringstream in(text);
+      transfer::ImportLineReader reader(in);
+      const transfer::BatchImport batch =
+          ahead ? transfer::ImportBatch(reader, transfer::AutomaticMapping(), observer)
+                : transfer::ImportBatch(transfer::LinesOf(reader), transfer::AutomaticMapping(), observer);
+      const transfer::ImportRun& run = batch.run;
+      outcome.run = {run.lines_read, run.cards_added,  run.last_card,     run.aborted,
+                     run.short_line, run.short_column, run.line_too_long, run.rebuild_after_import};
+      if (run.keys) outcome.keys = run.keys->records();
+      storage::FlushAllPages();
+      outcome.card_data = FileText(CardData());
+      return outcome;
+    };
+    const Outcome one_by_one = import(false);
+    const Outcome ahead = import(true);
+    EXPECT_EQ(ahead.events, one_by_one.events);
+    EXPECT_EQ(ahead.run, one_by_one.run);
+    EXPECT_EQ(ahead.keys, one_by_one.keys);
+    EXPECT_TRUE(ahead.card_data == one_by_one.card_data) << "CARD.DAT differs";
+  }
+}
+
 }  // namespace

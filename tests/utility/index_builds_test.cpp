@@ -54,8 +54,10 @@ TEST(IndexBuilds, GiveEachTaskItsBuildInOrderWithinTheShare) {
   struct Case {
     const char* what;
     int threads;
+    bool speculate;
   };
-  for (const Case c : {Case{"the caller alone", 0}, Case{"four threads", 4}}) {
+  for (const Case c : {Case{"the caller alone", 0, false}, Case{"four threads", 4, false},
+                       Case{"four threads speculating", 4, true}}) {
     SCOPED_TRACE(c.what);
     std::atomic<std::size_t> most{0};
     std::vector<std::vector<std::uint8_t>> files;
@@ -66,7 +68,8 @@ TEST(IndexBuilds, GiveEachTaskItsBuildInOrderWithinTheShare) {
           [](int) { return std::make_unique<storage::IndexBuild>(kKeyLength, storage::kKeyString); },
           [&](int t, storage::IndexBuild& build, const std::function<bool(std::size_t)>& may_grow) {
             return Fill(t, pairs[static_cast<std::size_t>(t)], build, may_grow, &most);
-          });
+          },
+          c.speculate);
       for (int t = 0; t < static_cast<int>(pairs.size()); ++t) {
         IndexBuilds::Built built = builds.Take(t);
         ASSERT_TRUE(built.build);
@@ -95,6 +98,49 @@ TEST(IndexBuilds, GiveEachTaskItsBuildInOrderWithinTheShare) {
     }
   }
   EXPECT_EQ(storage::IndexBuildBytes(), 0u);
+}
+
+TEST(IndexBuilds, StartNoLaterBuildThatIsLikelyToBeStoppedForTheFrontOne) {
+  // Builds of one size, two of which fit the share but not three: without
+  // speculating, no later one starts that would have to give way, so each
+  // build is made once.
+  constexpr int kPairs = 700;
+  std::size_t size = 0;
+  {
+    storage::IndexBuild alone(kKeyLength, storage::kKeyString);
+    std::atomic<std::size_t> ignored{0};
+    Fill(
+        0, kPairs, alone,
+        [&](std::size_t bytes) {
+          size = std::max(size, bytes);
+          return true;
+        },
+        &ignored);
+  }
+  constexpr int kTasks = 8;
+  std::atomic<int> made{0};
+  std::atomic<std::size_t> most{0};
+  {
+    IndexBuilds builds(
+        kTasks, size * 5 / 2, 4,
+        [&](int) {
+          ++made;
+          return std::make_unique<storage::IndexBuild>(kKeyLength, storage::kKeyString);
+        },
+        [&](int, storage::IndexBuild& build, const std::function<bool(std::size_t)>& may_grow) {
+          return Fill(0, kPairs, build, may_grow, &most);
+        },
+        /*speculate=*/false);
+    for (int t = 0; t < kTasks; ++t) {
+      IndexBuilds::Built built = builds.Take(t);
+      ASSERT_TRUE(built.build);
+      EXPECT_EQ(built.entered, static_cast<std::size_t>(kPairs));
+      built.build.reset();
+      builds.Release(t);
+    }
+  }
+  EXPECT_EQ(made.load(), kTasks) << "a build was stopped and made again";
+  EXPECT_LE(most.load(), size * 5 / 2);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cardfile/card_store.h"
+#include "cardfile/held_keys.h"
 #include "storage/btree_build.h"
 #include "storage/btree_index.h"
 #include "storage/page_pool.h"
@@ -200,6 +201,81 @@ TEST_F(Rebuild, HeldKeysAndCardsReadAfreshWriteTheSameFilesWithinTheirMemoryBoun
     } else {
       EXPECT_TRUE(files == first_files) << "the files differ from the held keys' files";
     }
+  }
+}
+
+TEST_F(Rebuild, KeysAnImportMadeGiveTheSameFilesProgressAndCardAsReadingItsCards) {
+  struct Case {
+    const char* what;
+    int before;           // cards in CARD.DAT before the import
+    int freed;            // a number freed before it, or 0
+    int imported;         // cards the import stores, with their keys
+    std::size_t share;    // the keys' share of memory, 0: as it is
+    bool made_keys_used;  // the import's cards are not read again
+  };
+  const Case cases[] = {
+      {"into an empty card file", 0, 0, 40, 0, true},
+      {"after the cards already there", 25, 0, 40, 0, true},
+      {"the first card into a free number below the others", 25, 7, 40, 0, false},
+      {"keys past their share: every card read afresh for each index", 25, 0, 40, 2000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Outcome {
+      std::vector<std::string> events;
+      std::vector<std::string> files;
+      Fields card;
+      std::size_t held_bytes = 0;
+      std::size_t made_left = 0;
+      std::size_t marked = 0;  // cards under "MADE" in LNAME.NDX
+    };
+    // `marked`: the keys handed over name every import card "MADE", to show
+    // whether the rebuild took them or read the cards.
+    const auto run = [&](bool hand_over, bool marked) {
+      storage::ResetStorageEngine();
+      cardfile::ResetCardStore();
+      storage::CreateVarFile(CardData());
+      if (c.share != 0) storage::SetBatchLimit(c.share);
+      for (int i = 1; i <= c.before; ++i) {
+        StoreUnindexed({{CardField::LastName, "OLD" + std::to_string(i % 9)}, {CardField::City, "CITY"}});
+      }
+      if (c.freed != 0) storage::DeleteVarRecord(CardData(), c.freed);
+      cardfile::HeldKeys made;
+      for (int i = 1; i <= c.imported; ++i) {
+        // A card in memory may hold bytes after its characters, which its
+        // record does not keep: a longer name overwritten by a shorter one.
+        cardfile::Card card = MakeCard({{CardField::LastName, "NEWCOMER NUMBER " + std::to_string(i)},
+                                        {CardField::Phone, std::to_string(5550000 + i)},
+                                        {CardField::Tag, "0"}});
+        card.Set(CardField::LastName, "NEW" + std::to_string(i % 5));
+        const std::int32_t record = cardfile::StoreCardRecord(card);
+        if (marked) card.Set(CardField::LastName, "MADE");
+        EXPECT_TRUE(made.Add(record, card, std::size_t{1} << 30));
+      }
+      storage::FlushAllPages();
+      cardfile::Store().card = MakeCard({{CardField::LastName, "SHOWN BEFORE"}});
+      Outcome outcome;
+      utility::RebuildIndexes(
+          [&](const RebuildEvent& e) {
+            outcome.events.push_back(std::to_string(static_cast<int>(e.step)) + " " + std::string(e.text));
+          },
+          hand_over ? &made : nullptr);
+      outcome.held_bytes = utility::LastRebuildHeldKeyBytes();
+      outcome.made_left = made.records().size();  // taken either way
+      outcome.card = FieldsOf(cardfile::Store().card);
+      for (const std::string& name : cardfile::CardFileParts()) outcome.files.push_back(FileText(name));
+      outcome.marked = Under(CardIndex::LName, "MADE").size();
+      return outcome;
+    };
+    const Outcome read = run(false, false);
+    const Outcome handed = run(true, false);
+    EXPECT_EQ(handed.events, read.events);
+    EXPECT_TRUE(handed.files == read.files) << "the files differ from those made reading every card";
+    EXPECT_EQ(handed.card, read.card);
+    EXPECT_EQ(handed.held_bytes, read.held_bytes);
+    EXPECT_EQ(handed.made_left, 0u);
+    EXPECT_EQ(read.card.at(CardField::LastName), "NEW" + std::to_string(c.imported % 5));
+    EXPECT_EQ(run(true, true).marked, c.made_keys_used ? static_cast<std::size_t>(c.imported) : 0u);
   }
 }
 

@@ -1,0 +1,88 @@
+#include "transfer/parsed_lines.h"
+
+#include <string>
+#include <utility>
+
+#include "cardfile/packed_card.h"
+
+namespace transfer {
+
+ParsedLines::ParsedLines(ImportLineReader& reader, const ImportMapping& mapping)
+    : reader_(reader), mapping_(mapping), thread_([this] { Run(); }) {}
+
+ParsedLines::~ParsedLines() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void ParsedLines::Run() {
+  try {
+    std::string line;
+    for (bool end = false; !end;) {
+      std::unique_ptr<Batch> batch;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || ready_.size() < kBatchesAhead; });
+        if (stopping_) return;
+        if (!spare_.empty()) {
+          batch = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      if (!batch) batch = std::make_unique<Batch>();
+      batch->count = 0;
+      std::size_t at = 0;  // in batch->packed
+      while (batch->count < kBatchLines) {
+        if (!reader_.ReadLine(line)) {
+          end = true;
+          break;
+        }
+        ParsedLine& parsed = batch->lines[batch->count++];
+        parsed.too_long = line.size() > kImportLineMax;
+        parsed.packed = {};
+        if (parsed.too_long) continue;
+        parsed.result = ParseImportLine(line, mapping_, card_);
+        parsed.packed = cardfile::PackCard(card_, std::span<std::uint8_t>(batch->packed).subspan(at));
+        at += parsed.packed.size();
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ready_.push_back(std::move(batch));
+        ended_ = end;
+      }
+      changed_.notify_all();
+    }
+  } catch (...) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      failure_ = std::current_exception();
+      ended_ = true;
+    }
+    changed_.notify_all();
+  }
+}
+
+const ParsedLine* ParsedLines::Next() {
+  while (!current_ || at_ == current_->count) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (current_) spare_.push_back(std::move(current_));
+      changed_.wait(lock, [&] { return !ready_.empty() || ended_; });
+      if (ready_.empty()) {
+        if (failure_) std::rethrow_exception(failure_);
+        return nullptr;
+      }
+      current_ = std::move(ready_.front());
+      ready_.pop_front();
+      changed_.notify_all();  // room for one more batch ahead
+    }
+    at_ = 0;
+  }
+  return &current_->lines[at_++];
+}
+
+}  // namespace transfer
