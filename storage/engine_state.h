@@ -138,6 +138,10 @@ struct PoolFile {
   // has once they are made (above every page owed since the first).
   std::int64_t disk_pages = 0;
   std::int64_t owed_end = 0;
+  // Whether the rollback journal protected the file when its first write
+  // was owed: such writes are made through the journal, and not at all once
+  // it refuses them (a halt) or protects the file no longer (its end).
+  bool owed_in_journal = false;
 };
 
 // A file held whole in memory for a batch (FileHold, page_pool.h): its

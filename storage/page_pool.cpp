@@ -15,6 +15,7 @@
 #include "platform/dos_file.h"
 #include "storage/engine_state.h"
 #include "storage/io_report.h"
+#include "storage/journal.h"
 #include "storage/journal_hooks.h"
 #include "storage/open_file_table.h"
 #include "storage/pool_access.h"
@@ -205,13 +206,16 @@ void ForgetScanCopy(std::uint32_t file) {
   }
 }
 
-// Owed writes (engine_state.h): a move of pages up a file that the journal
-// does not protect leaves the write of its highest page to the disk owed
-// instead of making it at once. The page's slot stays changed, so the
-// flushes and replacements write it as any other; before anything else looks
-// at the file on the disk (a page not in the pool, its length) or lets a
-// page go unwritten, the owed writes are made, so that the disk then holds
-// what it would have held had each been made when its move was.
+// Owed writes (engine_state.h): a move of pages up a file may leave the
+// write of its highest page to the disk owed instead of making it at once.
+// The page's slot stays changed, so the flushes and replacements write it as
+// any other; before anything else looks at the file on the disk (a page not
+// in the pool, its length) or lets a page go unwritten, the owed writes are
+// made, so that the disk then holds what it would have held had each been
+// made when its move was. For a file the journal protects they are made
+// through it as the pool's own writes are (the page beyond the saved length
+// needs no record, one within it is journaled first); what the journal
+// refuses, or owed under a journal that has ended, is not made at all.
 
 // The owed writes of pages first .. end - 1 were paid by a write of them.
 void OwedWritten(PoolFile& file, std::int32_t first, std::int32_t end) {
@@ -225,9 +229,15 @@ void PayOwed(std::uint32_t file) {
   if (file >= pool.files.size() || pool.files[file].owed.empty()) return;
   const std::string& name = Engine().names.Name(file);
   auto& owed = pool.files[file].owed;
+  // Owed while the journal protected the file and it no longer does: they
+  // belong to changes it leaves to be rolled back.
+  if (pool.files[file].owed_in_journal && !JournalSyncsFile(file)) owed.clear();
   while (!owed.empty()) {
     const auto& [page, bytes] = *owed.begin();
-    if (!JournalBeforePageWrite(file, page)) return;  // not reached: no journal protects the file
+    if (!JournalBeforePageWrite(file, page)) {
+      owed.clear();  // writing has halted: none of them is ever made
+      return;
+    }
     ForgetScanCopy(file);
     UntypedHandle handle = OpenUntypedFile(name, kPageSize);
     CheckIo(handle.file.Seek(std::int64_t{page} * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
@@ -731,6 +741,11 @@ const std::uint8_t* PeekPage(FileNameId file, std::int32_t page_number) {
   return ReadOnlyPage(file, page_number);
 }
 
+const std::uint8_t* PageInPoolOf(FileNameId file, std::int32_t page_number) {
+  PoolSlot* slot = page_number < 0 ? nullptr : Find(file, page_number);
+  return slot != nullptr ? slot->data() : nullptr;
+}
+
 void WritePageOf(FileNameId file, std::int32_t page_number, std::span<const std::uint8_t, 512> in) {
   if (HeldFile* held = HeldOf(file)) {
     HeldWrite(*held, page_number, in.data());
@@ -787,7 +802,8 @@ void PageEdited(FileNameId file, std::int32_t page_number) {
   Changed(slot);
 }
 
-bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, std::int32_t count) {
+bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, std::int32_t count,
+                      bool may_owe) {
   StorageEngine& engine = Engine();
   PagePoolState& pool = engine.pool;
   if (HeldFile* held = HeldOf(file)) {
@@ -839,10 +855,8 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
   } catch (const std::bad_alloc&) {
     return false;
   }
-  // The highest new page's write is owed unless the journal protects the
-  // file (its write then opens the journal's interval and takes part in its
-  // batches as ever).
-  const bool owe = CanOweWrite(file);
+  // The highest new page's write is owed when the caller allows it.
+  const bool owe = may_owe && CanOweWrite(file);
   std::unique_ptr<PageBuffer> owed;
   if (owe) {
     try {
@@ -903,16 +917,26 @@ void SetShiftInPool(bool on) { Pool().shift_in_pool = on; }
 
 void PayOwedWrites(FileNameId file) { PayOwed(file); }
 
+void DiscardOwedWrites(FileNameId file) {
+  if (file < Pool().files.size()) Pool().files[file].owed.clear();
+}
+
 bool CanOweWrite(FileNameId file) {
   PagePoolState& pool = Pool();
-  if (pool.write_through || HeldOf(file) != nullptr || JournalSyncsFile(file)) return false;
-  PoolFile& slots = FileSlots(file);
-  if (!slots.owed.empty()) return true;
+  if (pool.write_through || HeldOf(file) != nullptr) return false;
+  const bool in_journal = JournalSyncsFile(file);
+  // After a halt the write at once is refused as well: nothing is written.
+  if (in_journal && JournalHalted()) return false;
+  // Writes owed before the journal's protection began or ended go first.
+  if (Owes(file) && pool.files[file].owed_in_journal != in_journal) PayOwed(file);
+  if (Owes(file)) return true;
   // The first owed write: the disk's length is taken now.
   std::int64_t bytes = 0;
   if (OpenUntypedFile(Engine().names.Name(file), kPageSize).file.Size(&bytes) != platform::kDosOk)
     return false;
+  PoolFile& slots = FileSlots(file);
   slots.disk_pages = bytes / kPageSize;
+  slots.owed_in_journal = in_journal;
   return true;
 }
 
