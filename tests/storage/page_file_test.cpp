@@ -304,12 +304,15 @@ TEST_F(ProtectedShift, AnUndoGivesBackTheSavedFileAndWritesNothingAfter) {
   EXPECT_TRUE(report_.empty());
 }
 
-// A stop at every change of the interval (the move's write made with the
-// others by a flush of the file), and after its last, with and without a
-// power cut losing what was not synced: the next start gives the saved file.
+// A stop at every change of the interval, and after its last, with and
+// without a power cut losing what was not synced: the next start gives the
+// saved file. The move's write is made by a read between the file's old end
+// and the moved page, or by a flush of the file with the others.
 TEST_F(ProtectedShift, ACrashAnywhereInTheIntervalLeavesTheSavedFile) {
   auto interval = [] {
     Move();
+    PageBytes page;
+    ReadPage("J", 5, page);
     storage::FlushFilePages("J");
   };
   CountChanges();
@@ -317,7 +320,7 @@ TEST_F(ProtectedShift, ACrashAnywhereInTheIntervalLeavesTheSavedFile) {
   const int changes = changes_;
   ASSERT_EQ(FileBytes("J").size(), 9u * 512);
   platform::DisarmStop();
-  ASSERT_GE(changes, 3);  // the journal made, its record, the pages
+  ASSERT_GE(changes, 4);  // the journal made, the move's write, a record, the pages
   for (const bool power_cut : {false, true}) {
     for (int at = 1; at <= changes + 1; ++at) {
       SCOPED_TRACE(std::string(power_cut ? "power cut, " : "") + "stop at change " + std::to_string(at));
