@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "storage/engine_state.h"
+#include "storage/pool_access.h"
 
 namespace storage {
 
@@ -61,6 +62,8 @@ StorageEngine& CreateEngine() {
 }
 
 void ResetStorageEngine() {
+  // Writes of moved pages still owed are made, as they were due before.
+  if (g_engine) PayAllOwedWrites();
   // The engine being replaced goes first, so its files are closed before new ones open.
   g_engine = nullptr;
   Instance().reset();

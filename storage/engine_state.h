@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -127,6 +128,20 @@ struct PoolFile {
   // FileContentStamp (page_pool.h); 0 once the contents may have changed,
   // until a new stamp is asked for.
   std::uint64_t content_stamp = 0;
+  // Writes to the disk that moves of pages up the file still owe
+  // (ShiftPagesInPool): the highest page of each move, by page number, with
+  // its bytes as the move left them. Each page's slot is in the pool and
+  // changed while its write is owed; one written to the disk is paid by that.
+  std::map<std::int32_t, std::unique_ptr<PageBuffer>> owed;
+  // While it owes writes: the whole pages the file has on the disk (taken
+  // when the first is owed, raised by the pool's writes), and the pages it
+  // has once they are made (above every page owed since the first).
+  std::int64_t disk_pages = 0;
+  std::int64_t owed_end = 0;
+  // Whether the rollback journal protected the file when its first write
+  // was owed: such writes are made through the journal, and not at all once
+  // it refuses them (a halt) or protects the file no longer (its end).
+  bool owed_in_journal = false;
 };
 
 // A file held whole in memory for a batch (FileHold, page_pool.h): its

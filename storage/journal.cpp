@@ -376,6 +376,8 @@ std::vector<std::string> BareNames(const std::string& journal_name, const std::v
 
 void ForgetInEngine(const std::vector<std::string>& files) {
   for (const std::string& name : files) {
+    // Writes a move of its pages still owes belong to the changes undone.
+    if (JournalSyncsFile(PoolFileId(name))) DiscardOwedWrites(PoolFileId(name));
     DropFilePages(name);
     CloseFile(name);
     RaiseFileGeneration(name);

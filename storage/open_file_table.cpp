@@ -8,6 +8,7 @@
 #include "storage/engine_state.h"
 #include "storage/io_report.h"
 #include "storage/journal_hooks.h"
+#include "storage/pool_access.h"
 
 namespace storage {
 namespace {
@@ -140,6 +141,7 @@ UntypedHandle OpenUntypedFile(const std::string& name, std::uint16_t record_size
 }
 
 UntypedHandle RewriteUntypedFile(const std::string& name, std::uint16_t record_size) {
+  PayOwedWrites(PoolFileId(name));  // what the file held goes as a whole
   RaiseFileGeneration(name);  // the file starts empty
   CloseFile(name);
   JournalBeforeCreate(name);  // rollback journal: a saved version goes aside first

@@ -39,18 +39,39 @@ void PutParameterRecord(const std::string& name, std::span<const std::uint8_t> r
   PatchPage(PoolFileId(name), 0, 0, record);
 }
 
+namespace {
+
+// Whether a move up the file may leave the write of its highest page owed
+// (pool_access.h): only for an index file. A data file's length on the disk
+// is shown between saves (the system information's size of the card data
+// file), so its moves make the write at once. Page 0 is in the pool, as its
+// caller has just read the parameter record; one that is not counts as a
+// data file's.
+bool MayOweMove(FileNameId file) {
+  constexpr std::uint8_t kIndexKind = 0;  // the head's file kind (page_file.h)
+  const std::uint8_t* page0 = PageInPoolOf(file, 0);
+  return page0 != nullptr &&
+         DecodeParameterHead(std::span<const std::uint8_t>(page0, kParameterHeadSize)).kind == kIndexKind;
+}
+
+}  // namespace
+
 void ShiftPages(const std::string& name, std::int32_t& first, std::int32_t& last, std::int32_t count) {
   constexpr std::int64_t kMaxPage = std::numeric_limits<std::int32_t>::max();
   if (std::int64_t{first} + count > kMaxPage || std::int64_t{last} + count > kMaxPage) {
     ReportDamage("ShiftPages", name, kPageOutOfRange);
   }
-  if (last >= first && !ShiftPagesInPool(PoolFileId(name), first, last, count)) {
+  const FileNameId file = PoolFileId(name);
+  const bool may_owe = last >= first && MayOweMove(file);
+  if (last >= first && !ShiftPagesInPool(file, first, last, count, may_owe)) {
     static constexpr std::array<std::uint8_t, 512> kZeros{};
     std::array<std::uint8_t, 512> page;
-    FileNameId file = PoolFileId(name);
     for (std::int32_t p = last; p >= first; --p) {
       ReadPageOf(file, p, page);
-      if (p == last) {
+      if (p == last && may_owe && CanOweWrite(file)) {
+        WritePageOf(file, p + count, page);
+        OweWrite(file, p + count);
+      } else if (p == last) {
         bool saved = GetWriteThrough();
         SetWriteThrough(true);
         WritePageOf(file, p + count, page);

@@ -65,8 +65,10 @@ void PutParameterRecord(const std::string& name, std::span<const std::uint8_t> r
 // Moves pages first..last up by count pages, highest first, leaving zero
 // pages behind, and adds count to first and last. The copy of the highest
 // page goes to the disk at once, whatever the write-through setting, so the
-// file is as long as the run's new end. With last below first only the two
-// numbers move.
+// file is as long as the run's new end; for an index file the pool may owe
+// that write instead (pool_access.h), making it before anything could tell
+// (a data file's length on the disk is shown between saves). With last
+// below first only the two numbers move.
 void ShiftPages(const std::string& name, std::int32_t& first, std::int32_t& last, std::int32_t count);
 
 }  // namespace storage

@@ -15,6 +15,7 @@
 #include "platform/dos_file.h"
 #include "storage/engine_state.h"
 #include "storage/io_report.h"
+#include "storage/journal.h"
 #include "storage/journal_hooks.h"
 #include "storage/open_file_table.h"
 #include "storage/pool_access.h"
@@ -205,6 +206,69 @@ void ForgetScanCopy(std::uint32_t file) {
   }
 }
 
+// Owed writes (engine_state.h): a move of pages up a file may leave the
+// write of its highest page to the disk owed instead of making it at once.
+// The page's slot stays changed, so the flushes and replacements write it as
+// any other; before anything else looks at the file on the disk (a page not
+// in the pool, its length) or lets a page go unwritten, the owed writes are
+// made, so that the disk then holds what it would have held had each been
+// made when its move was. For a file the journal protects they are made
+// through it as the pool's own writes are (the page beyond the saved length
+// needs no record, one within it is journaled first); what the journal
+// refuses, or owed under a journal that has ended, is not made at all.
+
+// The owed writes of pages first .. end - 1 were paid by a write of them.
+void OwedWritten(PoolFile& file, std::int32_t first, std::int32_t end) {
+  file.disk_pages = std::max<std::int64_t>(file.disk_pages, end);
+  file.owed.erase(file.owed.lower_bound(first), file.owed.lower_bound(end));
+}
+
+// Makes the file's owed writes.
+void PayOwed(std::uint32_t file) {
+  PagePoolState& pool = Pool();
+  if (file >= pool.files.size() || pool.files[file].owed.empty()) return;
+  const std::string& name = Engine().names.Name(file);
+  auto& owed = pool.files[file].owed;
+  // Owed while the journal protected the file and it no longer does: they
+  // belong to changes it leaves to be rolled back.
+  if (pool.files[file].owed_in_journal && !JournalSyncsFile(file)) owed.clear();
+  while (!owed.empty()) {
+    const auto& [page, bytes] = *owed.begin();
+    if (!JournalBeforePageWrite(file, page)) {
+      owed.clear();  // writing has halted: none of them is ever made
+      return;
+    }
+    ForgetScanCopy(file);
+    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+    CheckIo(handle.file.Seek(std::int64_t{page} * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
+    CheckIo(handle.file.Write(bytes->bytes, kPageSize), kWriteToDisk, name, IoOperation::kWrite);
+    ++pool.stats.disk_writes;
+    owed.erase(owed.begin());
+  }
+}
+
+inline bool Owes(std::uint32_t file) {
+  const PagePoolState& pool = Pool();
+  return file < pool.files.size() && !pool.files[file].owed.empty();
+}
+
+void AddOwed(std::uint32_t file, std::int32_t page, std::unique_ptr<PageBuffer> bytes) {
+  PoolFile& slots = Pool().files[file];
+  const bool first = slots.owed.empty();
+  slots.owed[page] = std::move(bytes);  // a page moved to twice: the last move's bytes
+  slots.owed_end = std::max(first ? 0 : slots.owed_end, std::int64_t{page} + 1);
+}
+
+// The file's length in bytes as the disk will hold it once its owed writes
+// are made, from its length on the disk now.
+std::int64_t LengthOwed(std::uint32_t file, std::int64_t bytes) {
+  return Owes(file) ? std::max(bytes, Pool().files[file].owed_end * kPageSize) : bytes;
+}
+
+// Whether pages page .. end - 1 all lie within what the disk holds of a file
+// that owes writes (else the owed writes go first).
+inline bool WithinDisk(std::uint32_t file, std::int64_t end) { return end <= Pool().files[file].disk_pages; }
+
 // Pool misses of a file in a walk before its whole file is read.
 constexpr int kMissesBeforeCopy = 8;
 
@@ -225,6 +289,7 @@ const std::uint8_t* ScanPage(std::uint32_t file, std::int32_t page_number) {
   }
   if (copy->bytes.empty()) {
     if (copy->refused || ++copy->misses <= kMissesBeforeCopy) return nullptr;
+    PayOwed(file);
     const std::string& name = Engine().names.Name(file);
     std::int64_t size = 0;
     // All the walk's copies together stay within one batch's share.
@@ -264,6 +329,7 @@ void WriteToDisk(PoolSlot* slot) {
   PagePoolState& pool = Pool();
   MarkClean(pool, slot);
   ++pool.stats.disk_writes;
+  if (Owes(slot->file)) OwedWritten(pool.files[slot->file], slot->page, slot->page + 1);
 }
 
 // Fills a slot that is not yet in the pool; if the read fails the slot goes
@@ -376,6 +442,7 @@ void WriteRuns(std::uint32_t file, const std::vector<PageToWrite>& pages, Writte
             IoOperation::kSeek);
     CheckIo(handle.file.Write(bytes, count * kPageSize), kWriteToDisk, name, IoOperation::kWrite);
     Pool().stats.disk_writes += count;
+    if (Owes(file)) OwedWritten(Pool().files[file], pages[first].page, pages[end - 1].page + 1);
     written(first, end);
     first = end;
   }
@@ -615,6 +682,7 @@ PoolSlot* LoadedSlot(FileNameId file, std::int32_t page_number) {
   PoolSlot* slot = Find(engine.pool, file, page_number);
   if (slot == nullptr) {
     const std::int32_t run = ReadRun(engine.pool, file, page_number);
+    if (Owes(file) && !WithinDisk(file, std::int64_t{page_number} + run)) PayOwed(file);
     if (run > 1) {
       slot = ReadAhead(file, page_number, run);
     } else {
@@ -673,6 +741,11 @@ const std::uint8_t* PeekPage(FileNameId file, std::int32_t page_number) {
   return ReadOnlyPage(file, page_number);
 }
 
+const std::uint8_t* PageInPoolOf(FileNameId file, std::int32_t page_number) {
+  PoolSlot* slot = page_number < 0 ? nullptr : Find(file, page_number);
+  return slot != nullptr ? slot->data() : nullptr;
+}
+
 void WritePageOf(FileNameId file, std::int32_t page_number, std::span<const std::uint8_t, 512> in) {
   if (HeldFile* held = HeldOf(file)) {
     HeldWrite(*held, page_number, in.data());
@@ -729,7 +802,8 @@ void PageEdited(FileNameId file, std::int32_t page_number) {
   Changed(slot);
 }
 
-bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, std::int32_t count) {
+bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, std::int32_t count,
+                      bool may_owe) {
   StorageEngine& engine = Engine();
   PagePoolState& pool = engine.pool;
   if (HeldFile* held = HeldOf(file)) {
@@ -781,6 +855,17 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
   } catch (const std::bad_alloc&) {
     return false;
   }
+  // The highest new page's write is owed when the caller allows it.
+  const bool owe = may_owe && CanOweWrite(file);
+  std::unique_ptr<PageBuffer> owed;
+  if (owe) {
+    try {
+      owed = std::make_unique<PageBuffer>();
+      AddOwed(file, last + count, std::move(owed));  // its bytes are set below
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
 
   // The loop, step by step: read page p (its stamp is overwritten below, so
   // only the clock moves), write it as page p + count, write zeros as page p.
@@ -799,12 +884,20 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
     if (p == last) {
       std::memcpy(to->data(), from->data(), kPageSize);
       Touch(engine, to);
-      // The forced write-through of the highest new page; like the loop's,
-      // it is not put back should the write fail.
-      bool saved = pool.write_through;
-      pool.write_through = true;
-      Changed(to);
-      pool.write_through = saved;
+      if (owe) {
+        // The loop's write of the highest new page, owed: the page stays
+        // changed, its bytes kept for the write.
+        ForgetScanCopy(file);
+        MarkChanged(pool, to);
+        std::memcpy(pool.files[file].owed[q]->bytes, to->data(), kPageSize);
+      } else {
+        // The forced write-through of the highest new page; like the loop's,
+        // it is not put back should the write fail.
+        bool saved = pool.write_through;
+        pool.write_through = true;
+        Changed(to);
+        pool.write_through = saved;
+      }
       std::memset(from->data(), 0, kPageSize);
     } else {
       // Page q above the run holds bytes to be replaced; one inside the run
@@ -822,8 +915,46 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
 
 void SetShiftInPool(bool on) { Pool().shift_in_pool = on; }
 
+void PayOwedWrites(FileNameId file) { PayOwed(file); }
+
+void DiscardOwedWrites(FileNameId file) {
+  if (file < Pool().files.size()) Pool().files[file].owed.clear();
+}
+
+bool CanOweWrite(FileNameId file) {
+  PagePoolState& pool = Pool();
+  if (pool.write_through || HeldOf(file) != nullptr) return false;
+  const bool in_journal = JournalSyncsFile(file);
+  // After a halt the write at once is refused as well: nothing is written.
+  if (in_journal && JournalHalted()) return false;
+  // Writes owed before the journal's protection began or ended go first.
+  if (Owes(file) && pool.files[file].owed_in_journal != in_journal) PayOwed(file);
+  if (Owes(file)) return true;
+  // The first owed write: the disk's length is taken now.
+  std::int64_t bytes = 0;
+  if (OpenUntypedFile(Engine().names.Name(file), kPageSize).file.Size(&bytes) != platform::kDosOk)
+    return false;
+  PoolFile& slots = FileSlots(file);
+  slots.disk_pages = bytes / kPageSize;
+  slots.owed_in_journal = in_journal;
+  return true;
+}
+
+void OweWrite(FileNameId file, std::int32_t page) {
+  PoolSlot* slot = Find(file, page);
+  auto bytes = std::make_unique<PageBuffer>();
+  std::memcpy(bytes->bytes, slot->data(), kPageSize);
+  ForgetScanCopy(file);
+  AddOwed(file, page, std::move(bytes));
+}
+
+void PayAllOwedWrites() {
+  for (std::uint32_t file = 0; file < Pool().files.size(); ++file) PayOwed(file);
+}
+
 void WritePagesToDisk(FileNameId file, std::int32_t count,
                       const std::function<std::span<const std::uint8_t>(std::int32_t page)>& run) {
+  PayOwed(file);
   PagePoolState& pool = Pool();
   for (PoolSlot* slot = FileSlots(file).slots; slot;) {
     PoolSlot* next = slot->file_next;
@@ -885,11 +1016,12 @@ bool PageExistsOf(FileNameId file, std::int32_t page_number) {
   if (page_number < 0) return false;
   if (HeldFile* held = HeldOf(file)) return static_cast<std::size_t>(page_number) < held->size();
   if (Find(file, page_number) != nullptr) return true;
+  if (Owes(file) && WithinDisk(file, std::int64_t{page_number} + 1)) return true;
   const std::string& name = Engine().names.Name(file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
   std::int64_t bytes = 0;
   CheckIo(handle.file.Size(&bytes), "PageExists", name, IoOperation::kSeek);
-  return page_number < bytes / kPageSize;
+  return page_number < LengthOwed(file, bytes) / kPageSize;
 }
 
 bool PageExists(const std::string& name, std::int32_t page_number) {
@@ -900,6 +1032,7 @@ void DropPage(const std::string& name, std::int32_t page_number) {
   if (page_number < 0) return;
   std::uint32_t file = Engine().names.Intern(name);
   if (HeldOf(file)) HandBackHeld();
+  PayOwed(file);
   if (PoolSlot* slot = Find(file, page_number)) {
     // An unwritten change lost: the file is what its disk copy holds.
     if (slot->changed) RaiseFileGeneration(file);
@@ -910,6 +1043,7 @@ void DropPage(const std::string& name, std::int32_t page_number) {
 void DropFilePages(const std::string& name) {
   std::uint32_t file = Engine().names.Intern(name);
   if (HeldOf(file)) DropHeld();
+  PayOwed(file);
   bool lost_changes = false;
   while (PoolSlot* slot = FileSlots(file).slots) {
     lost_changes = lost_changes || slot->changed;
@@ -1018,8 +1152,9 @@ std::uint64_t PoolDiskWrites() { return Pool().stats.disk_writes; }
 
 std::int64_t FilePageBound(const std::string& name) {
   std::int64_t bytes = 0;
-  const std::int64_t on_disk = platform::FileSizeOf(name, &bytes) != 0 ? 0 : bytes / kPageSize + 1;
   const std::uint32_t file = Engine().names.Intern(name);
+  const std::int64_t on_disk =
+      platform::FileSizeOf(name, &bytes) != 0 ? 0 : LengthOwed(file, bytes) / kPageSize + 1;
   if (HeldFile* held = HeldOf(file)) return std::max<std::int64_t>(on_disk, static_cast<std::int64_t>(held->size()));
   return std::max(on_disk, FileSlots(file).page_bound);
 }
@@ -1027,6 +1162,7 @@ std::int64_t FilePageBound(const std::string& name) {
 FileHold::FileHold(const std::string& name, std::size_t limit) : file_(PoolFileId(name)), limit_(limit) {
   PagePoolState& pool = Pool();
   if (!pool.batching || pool.write_through || pool.held) return;
+  PayOwed(file_);
   // The pool's pages of the file go to the disk first, and the file is
   // taken as the disk then holds it.
   std::int64_t bytes = 0;

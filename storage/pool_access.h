@@ -22,6 +22,9 @@ void WritePageOf(FileNameId file, std::int32_t page, std::span<const std::uint8_
 // The page's bytes where they lie in the pool, loaded and stamped as by
 // ReadPage. Valid only until the next call into the pool or the file table.
 const std::uint8_t* PeekPage(FileNameId file, std::int32_t page);
+// The page's bytes when a slot of the pool holds it, else null; nothing is
+// loaded or stamped. Valid as PeekPage's.
+const std::uint8_t* PageInPoolOf(FileNameId file, std::int32_t page);
 bool PageExistsOf(FileNameId file, std::int32_t page);
 // A change made where the page lies: EditPage lends its bytes (loaded and
 // stamped as by ReadPage), PageEdited counts the change as a write of the
@@ -35,11 +38,34 @@ void PatchPage(FileNameId file, std::int32_t page, std::size_t offset, std::span
 // run is in the pool, write-through is off and the new pages above the run
 // take slots without replacing any: the bytes move from slot to slot instead
 // of being copied twice per page, and every page, byte, stamp, order of use,
-// changed flag and disk write comes out as the loop leaves them. Returns
+// changed flag and disk write comes out as the loop leaves them (with
+// `may_owe`, the highest new page's write may be owed, as below). Returns
 // false, having done nothing, when it cannot serve. REQUIRES: count >= 1.
-bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, std::int32_t count);
+bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, std::int32_t count,
+                      bool may_owe);
 // Off: ShiftPages always takes its loop (for tests comparing the two).
 void SetShiftInPool(bool on);
+// A move's write of the highest new page to the disk may be owed instead of
+// made (the page stays changed; a flush or a replacement writes it). It is
+// made before anything reads the file's disk beyond what it holds or lets
+// one of its pages go unwritten: a page not in the pool at or past the
+// disk's end, a walk's copy of the whole file, a page dropped, its pages
+// written whole, a hold, the file made anew, the engine reset. Its length is
+// told as the disk will have it. For a file the rollback journal protects
+// the write goes through the journal when it is made, as it would have at
+// once; after a halt of the journal it is never made, and a roll-back
+// forgets it (DiscardOwedWrites). These make the file's (or every file's)
+// owed writes at once.
+void PayOwedWrites(FileNameId file);
+void PayAllOwedWrites();
+// For the journal's roll-back: the file's owed writes belong to the changes
+// being undone and are forgotten unmade, before its pages are dropped.
+void DiscardOwedWrites(FileNameId file);
+// For ShiftPages' loop: whether the file's write may be owed (it is not
+// held, write-through is off, the journal has not halted writing to it),
+// and the write of the page just written into the pool owed.
+bool CanOweWrite(FileNameId file);
+void OweWrite(FileNameId file, std::int32_t page);
 
 // Writes pages 0 .. count - 1 of the file to the disk, each first cleared
 // with the rollback journal, as a flush of them as changed pages would; the

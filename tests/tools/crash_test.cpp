@@ -120,6 +120,30 @@ void RunScenario(const std::string& dir, const std::string& csv, const std::stri
   saved();
 }
 
+// Enough cards added between two saves, through the small pool, that the
+// indexes' leaves split and their bitmaps move up the files (writes the
+// pool may owe until a flush or a replacement makes them), then closed.
+void RunAddsScenario(const std::string& dir, const std::function<void()>& saved) {
+  OpenCards(dir);
+  saved();
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 12; ++i) {
+      const std::string n = std::to_string(round * 100 + i);
+      Add({{CardField::LastName, "NAME" + n},
+           {CardField::Company, "COMPANY NUMBER " + n},
+           {CardField::Address1, n + " MAIN STREET"},
+           {CardField::Note1, "NOTE " + n}});
+    }
+    if (round == 0) {
+      cardfile::SaveToDisk();
+      saved();
+    }
+  }
+  cardfile::CloseCardFile();
+  storage::CloseAllFiles();
+  saved();
+}
+
 struct Mode {
   const char* name;
   bool tear;
@@ -155,6 +179,14 @@ class CrashTest : public ::testing::Test {
     cwd_.reset();
   }
 
+  void Scenario(const std::function<void()>& saved) {
+    if (adds_) {
+      RunAddsScenario(card_dir_, saved);
+    } else {
+      RunScenario(card_dir_, csv_, vcf_, saved);
+    }
+  }
+
   static void Fresh(const std::string& dir) {
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -175,10 +207,11 @@ class CrashTest : public ::testing::Test {
     cardfile::ProgramFiles().SetProgramDir(card_dir_);
     std::vector<SavePoint> saves{{0, testsupport::ReadCardFileBytes()}};
     platform::ArmStop(std::move(plan));
-    RunScenario(card_dir_, csv_, vcf_, [&] {
+    const std::function<void()> on_save = [&] {
       cardfile::ProgramFiles().SetProgramDir(card_dir_);
       saves.push_back({platform::FileChangeCount(), testsupport::ReadCardFileBytes()});
-    });
+    };
+    Scenario(on_save);
     saves.push_back({platform::FileChangeCount() + 1, saves.back().bytes});
     platform::DisarmStop();
     storage::ResetStorageEngine();
@@ -219,6 +252,7 @@ class CrashTest : public ::testing::Test {
   // would leave it, then each copy is checked.
   void EveryChangeCopied(const Mode& mode) {
     std::int64_t copies = 0;
+    at_last_ = at_next_ = 0;
     platform::StopPlan plan;
     plan.lose_unsynced = Losing(mode, card_dir_);
     plan.observe = [&](const platform::FileChange& change) {
@@ -252,6 +286,7 @@ class CrashTest : public ::testing::Test {
   testsupport::TempDir root_;
   std::string card_dir_, copies_, csv_, vcf_;
   int stride_ = 13;
+  bool adds_ = false;  // RunAddsScenario instead of RunScenario
   int at_last_ = 0, at_next_ = 0;
 
  private:
@@ -268,6 +303,12 @@ TEST_F(CrashTest, APowerCutLosingEveryUnsyncedWriteLeavesTheLastSave) {
   EveryChangeCopied({"power cut, every file", true, false, true});
 }
 
+TEST_F(CrashTest, AStopWhileAddsMoveTheIndexesBitmapsLeavesTheLastSave) {
+  adds_ = true;
+  EveryChangeCopied({"adds, kill", true, false, false});
+  EveryChangeCopied({"adds, power cut, every file", true, false, true});
+}
+
 // The same through processes that really end at a change.
 TEST_F(CrashTest, AProcessEndedAtAChangeLeavesTheLastSave) {
   const std::vector<SavePoint> saves = SaveObservingRun({});
@@ -281,7 +322,7 @@ TEST_F(CrashTest, AProcessEndedAtAChangeLeavesTheLastSave) {
       platform::StopPlan plan;
       plan.at = at;
       platform::ArmStop(plan);
-      RunScenario(card_dir_, csv_, vcf_, [] {});
+      Scenario([] {});
       ::_exit(0);
     }
     int status = 0;

@@ -18,12 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "cardfile/file_names.h"
 #include "cardtool_fixture.h"
+#include "platform/file_fault.h"
+#include "storage/open_file_table.h"
+#include "storage/page_pool.h"
+#include "support/card_file_fixture.h"
 
 namespace cardtooltest {
 namespace {
 
 namespace fs = std::filesystem;
+using cardfile::CardField;
 
 // A comma-delimited file of `count` cards in the export's column order: few
 // last names, cities and states, so that the indexes hold long runs of equal
@@ -134,6 +140,69 @@ TEST_F(WrittenBytes, ImportsAndARebuildWriteTheFilesOfThePlainPagedBuild) {
     const Digest digest = DigestOf(cards);
     EXPECT_EQ(digest.value, step.digest) << std::hex << "0x" << digest.value << "\n" << digest.files;
   }
+}
+
+// Cards added one at a time as the browser adds them, saved now and then:
+// at every save the files are those of the plain paged path (two slots,
+// write-through, no batching), however a larger pool held and wrote the
+// pages in between (the data file's tables and the indexes' bitmaps moving
+// up as the files grow, pages replaced, writes owed).
+TEST_F(WrittenBytes, CardAddsSaveTheFilesOfThePlainPagedPath) {
+  struct Pool {
+    std::uint16_t pages;
+    bool write_through, batching;
+  };
+  const Pool pools[] = {{2, true, false}, {12, false, true}, {4000, false, true}};
+  std::vector<std::vector<Digest>> saves;
+  for (const Pool& pool : pools) {
+    const fs::path cards = dir_.path() / ("pool" + std::to_string(pool.pages));
+    fs::create_directories(cards);
+    cardfile::ProgramFiles().SetProgramDir(cards.string() + "/");
+    storage::ResetStorageEngine();
+    cardfile::ResetCardStore();
+    cardfile::OpenCardFile();
+    storage::SetPoolSize(pool.pages);
+    storage::SetWriteThrough(pool.write_through);
+    storage::SetBatching(pool.batching);
+    platform::ArmStop({});  // counting only: the syncs are not waited for
+    std::mt19937 random(1222);
+    auto word = [&](int length) {
+      std::string w;
+      for (int i = 0; i < length; ++i) w += static_cast<char>('A' + random() % 26);
+      return w;
+    };
+    std::vector<Digest> at_saves;
+    for (int i = 1; i <= 900; ++i) {
+      cardfile::Store().card = cardfiletest::MakeCard({{CardField::LastName, word(2 + random() % 2)},
+                                                       {CardField::FirstName, word(3 + random() % 6)},
+                                                       {CardField::Company, random() % 2 ? word(12) : ""},
+                                                       {CardField::Address1, word(20)},
+                                                       {CardField::City, word(1 + random() % 2)},
+                                                       {CardField::State, word(2)},
+                                                       {CardField::Phone, word(10)},
+                                                       {CardField::Note1, word(6)},
+                                                       {CardField::Code, word(1)}});
+      cardfile::AddCard();
+      if (i % 300 == 0) {
+        cardfile::SaveToDisk();
+        at_saves.push_back(DigestOf(cards));
+      }
+    }
+    cardfile::CloseCardFile();
+    storage::CloseAllFiles();
+    platform::DisarmStop();
+    at_saves.push_back(DigestOf(cards));
+    saves.push_back(at_saves);
+  }
+  for (std::size_t k = 1; k < saves.size(); ++k) {
+    SCOPED_TRACE("a pool of " + std::to_string(pools[k].pages) + " pages");
+    for (std::size_t n = 0; n < saves[0].size(); ++n) {
+      EXPECT_EQ(saves[k][n].value, saves[0][n].value) << "save " << n << "\n"
+                                                      << saves[k][n].files << "plain:\n"
+                                                      << saves[0][n].files;
+    }
+  }
+  cardfile::ProgramFiles().SetProgramDir("");
 }
 
 }  // namespace
