@@ -857,11 +857,9 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
   }
   // The highest new page's write is owed when the caller allows it.
   const bool owe = may_owe && CanOweWrite(file);
-  std::unique_ptr<PageBuffer> owed;
   if (owe) {
     try {
-      owed = std::make_unique<PageBuffer>();
-      AddOwed(file, last + count, std::move(owed));  // its bytes are set below
+      AddOwed(file, last + count, std::make_unique<PageBuffer>());  // its bytes are set below
     } catch (const std::bad_alloc&) {
       return false;
     }
