@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "app/startup.h"
-#include "platform/pc/machine.h"
+#include "resident/pc/machine.h"
 
 namespace app {
 

@@ -53,9 +53,9 @@ void ResetConsole() {
 }
 
 void ResetScreen() {
-  browser::ResetBrowserState();
-  browser::ChooseColours(true);
-  for (int line = 1; line <= cardfile::kNotePadLines; ++line) browser::NotePadLine(line).clear();
+  screen::ResetBrowserState();
+  screen::ChooseColours(true);
+  for (int line = 1; line <= cardfile::kNotePadLines; ++line) screen::NotePadLine(line).clear();
 }
 
 // The resident manager, swap store and kernel keep their state in the

@@ -35,11 +35,11 @@
 //     card buffer, CurrentRecNo, browse,
 //     search, zoom and work lists
 //   screen
-//     the browser state: side, LastKey,     browser::Browser()             ResetBrowserState
+//     the browser state: side, LastKey,     screen::Browser()             ResetBrowserState
 //     Search Mode flags, run flags, menu
 //     position
-//     the colour set                        browser::Colours()             ChooseColours(true)
-//     the note pad lines                    browser::NotePadLine(i)        emptied
+//     the colour set                        screen::Colours()             ChooseColours(true)
+//     the note pad lines                    screen::NotePadLine(i)        emptied
 //   search
 //     nothing of its own: the search list is the card store's, the Search
 //     Mode flags are the browser state's

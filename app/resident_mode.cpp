@@ -9,7 +9,7 @@
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
 #include "platform/keyboard.h"
-#include "platform/pc/machine.h"
+#include "resident/pc/machine.h"
 #include "resident/manager.h"
 #include "resident/program.h"
 #include "resident/resident_path.h"

@@ -46,7 +46,7 @@
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "storage/record_list.h"
-#include "tools/cardtool.h"
+#include "cardtool/cardtool.h"
 #include "transfer/export_line.h"
 
 namespace {
@@ -162,7 +162,7 @@ void MakeCardFile(const Options& o, const std::vector<cardfile::Card>& cards) {
   const std::vector<std::string> args = {csv, CardDir(o)};
   std::ostringstream out;
   std::ostringstream err;
-  if (tools::ImportCommand(args, out, err) != 0) {
+  if (cardtool::ImportCommand(args, out, err) != 0) {
     std::fprintf(stderr, "search_bench: import failed: %s\n", err.str().c_str());
     std::exit(1);
   }

@@ -37,7 +37,7 @@ int AltMainEntry(int key) {
 }
 
 void OpenMenuAt(int main) {
-  console::MenuPosition& position = Browser().menu_position;
+  console::MenuPosition& position = screen::Browser().menu_position;
   position.main = main;
   // Alt+U goes straight to Quit; the others keep the remembered sub-entry.
   if (main == kUtilities) position.sub = kQuitEntry;
@@ -46,13 +46,13 @@ void OpenMenuAt(int main) {
 }
 
 void RefuseMassDeleteInBrowse() {
-  ShowRefusal({10, 9, 70, 15}, {{11, "You can't Mass Delete Cards from the Browse Mode."},
+  screen::ShowRefusal({10, 9, 70, 15}, {{11, "You can't Mass Delete Cards from the Browse Mode."},
                                 {13, "You must be in Search Mode for Mass Delete to work."}});
 }
 
 void RefuseRetagInBrowse() {
   // This one shows its window before it beeps.
-  const MessageWindow window({11, 9, 68, 16}, Colours().alert,
+  const screen::MessageWindow window({11, 9, 68, 16}, screen::Colours().alert,
                              {{11, "Re-Tagging NOT available in Browse mode"},
                               {13, "Use \"Ctrl-Home\" or \"Ctrl-End\" to Tag or Un-Tag ALL Cards"}});
   console::ErrorBeep();
@@ -73,11 +73,11 @@ void ZoomTo(char letter) {
     return;
   }
   store.CurrentRecNo = found;
-  PositionListAt(store.browse_list, found);
+  screen::PositionListAt(store.browse_list, found);
 }
 
 void HandleBrowseKey() {
-  const int key = Browser().LastKey;
+  const int key = screen::Browser().LastKey;
   if (key >= 'A' && key <= 'Z') {
     ZoomTo(static_cast<char>(key));
     return;
@@ -102,7 +102,7 @@ void HandleBrowseKey() {
       RefuseRetagInBrowse();
       break;
     default:
-      HandleCardKey(key, {cardfile::Store().browse_list, AtListEnd::kWrap});
+      screen::HandleCardKey(key, {cardfile::Store().browse_list, screen::AtListEnd::kWrap});
       break;
   }
 }

@@ -42,7 +42,7 @@ RunStart g_run;
 int UpperCased(int key) { return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key; }
 
 void ConfigurePrompts() {
-  const ColourSet& c = Colours();
+  const screen::ColourSet& c = screen::Colours();
   console::SetDefaultPromptEndKeys();
   console::PromptSettings& prompts = console::Prompts();
   prompts.prompt_attr = c.dialog;
@@ -56,8 +56,8 @@ void ShowEmptyFileNotice(int base) {
   cardfile::CardStore& store = cardfile::Store();
   store.card.Clear();
   store.card_buffer.fill(0);
-  ShowTagMark();
-  OpenMessageWindow({20, 19, 60, 22}, Colours().alert,
+  screen::ShowTagMark();
+  screen::OpenMessageWindow({20, 19, 60, 22}, screen::Colours().alert,
                     {{20, "Data File is Empty"}, {21, "or Index Files are Missing or Corrupt!"}});
   RunMenu();
   DispatchMenu();
@@ -65,13 +65,13 @@ void ShowEmptyFileNotice(int base) {
   // opens a card window of its own, so this window may already be gone:
   // start again from one card window of the side shown.
   console::CloseWindowsTo(base);
-  DrawCurrentSide();
+  screen::DrawCurrentSide();
 }
 
 }  // namespace
 
 void RunBrowser() {
-  BrowserState& state = Browser();
+  screen::BrowserState& state = screen::Browser();
   g_run.cursor = console::SaveCursor();
   g_run.window_depth = console::WindowDepth();
   g_run.previous_handler = platform::GetExitHandler();
@@ -86,42 +86,42 @@ void RunBrowser() {
   state.search_mode = false;
   state.leave_search = false;
 
-  ChooseColours(platform::IsColourDisplay());
+  screen::ChooseColours(platform::IsColourDisplay());
   platform::SetCursorVisible(false);
   // The I/O error report writes at the cursor in the screen colours and
   // waits for a key; Shutdown still runs after it as the exit handler.
-  console::SetOutputColour(Colours().screen);
+  console::SetOutputColour(screen::Colours().screen);
   console::InstallScreenReport();
 
   cardfile::OpenCardFile();
-  DefineForms();
+  screen::DefineForms();
   DefineMenu();
   ConfigurePrompts();
-  ShowBrowserClock();
+  screen::ShowBrowserClock();
   LoadAndBrowse();
 }
 
 void LoadAndBrowse() {
-  BrowserState& state = Browser();
+  screen::BrowserState& state = screen::Browser();
   cardfile::CardStore& store = cardfile::Store();
 
   {
-    const WorkNotice loading({20, 9, 60, 15}, {{11, "Please Stand-by"}, {13, "Loading Card.dat"}});
+    const screen::WorkNotice loading({20, 9, 60, 15}, {{11, "Please Stand-by"}, {13, "Loading Card.dat"}});
     cardfile::BuildBrowseList();
   }
   cardfile::SetUpCardStore();
   store.CurrentRecNo = storage::FirstInList(store.browse_list);
 
-  DrawMainScreen();
+  screen::DrawMainScreen();
   const int base = console::WindowDepth();
-  DrawFront();
+  screen::DrawFront();
   if (store.CurrentRecNo == 0) ShowEmptyFileNotice(base);
 
   while (!state.PopDownRequested && !state.QuitRequested) {
     state.search_mode = false;
-    LoadShownCard();
-    WriteBrowseModeLine();
-    ShowCurrentCard();
+    screen::LoadShownCard();
+    screen::WriteBrowseModeLine();
+    screen::ShowCurrentCard();
     platform::SetCursorPos(1, 1);
     platform::SetCursorVisible(false);
     state.LastKey = UpperCased(platform::ReadKey());
@@ -140,18 +140,18 @@ void ResetBrowserRun() { g_run = RunStart(); }
 void Shutdown() {
   if (!g_run.active) return;
   g_run.active = false;
-  BrowserState& state = Browser();
+  screen::BrowserState& state = screen::Browser();
   platform::SetExitHandler(g_run.previous_handler);
 
   const bool colour = platform::IsColourDisplay();
   platform::SetCursorShape(colour ? 6 : 12, colour ? 7 : 13);
   platform::SetCursorVisible(true);
-  WorkNotice goodbye({15, 9, 65, 15}, {{11, kClosingLine}, {13, kThankYouLine}});
+  screen::WorkNotice goodbye({15, 9, 65, 15}, {{11, kClosingLine}, {13, kThankYouLine}});
   g_run.said_goodbye = true;
   cardfile::CloseCardFile();
   goodbye.Close();
   console::StopClock();
-  DisposeForms();
+  screen::DisposeForms();
   storage::CloseAllFiles();
   console::CloseWindowsTo(g_run.window_depth);
   console::RestoreCursor(g_run.cursor);

@@ -26,44 +26,44 @@ constexpr std::string_view kDeletePrompt = "Enter the Name to Delete: ";
 }  // namespace
 
 void AddCards() {
-  BrowserState& state = Browser();
+  screen::BrowserState& state = screen::Browser();
   cardfile::CardStore& store = cardfile::Store();
   for (;;) {
-    CloseCardWindow();
-    DrawFront();
+    screen::CloseCardWindow();
+    screen::DrawFront();
     state.LastKey = keys::kNone;
     store.card.Clear();
-    ShowTagMark();
-    SavedKeyLine key_line;
-    WriteEditKeyLine();
-    WriteModeLine(kAddMode);
-    RunEditingLoop();
+    screen::ShowTagMark();
+    screen::SavedKeyLine key_line;
+    screen::WriteEditKeyLine();
+    screen::WriteModeLine(kAddMode);
+    screen::RunEditingLoop();
     key_line.Restore();
-    WriteBrowseKeyLine();
+    screen::WriteBrowseKeyLine();
     if (state.LastKey != keys::kF10) break;
     cardfile::AddCard();
     // Up and Down go on from the card just added.
-    PositionListAt(store.browse_list, store.CurrentRecNo);
+    screen::PositionListAt(store.browse_list, store.CurrentRecNo);
   }
 }
 
 void EditByName() {
   cardfile::CardStore& store = cardfile::Store();
   const std::int32_t remembered = store.CurrentRecNo;
-  ShowEmptyFront();
-  WriteRowSixPrompt(kEditPrompt);
+  screen::ShowEmptyFront();
+  screen::WriteRowSixPrompt(kEditPrompt);
   std::string first;
   std::string last;
   cardfile::NameMatches matches;
-  if (ReadNames(first, last)) {
+  if (screen::ReadNames(first, last)) {
     cardfile::FindByName(first, last, matches);
     store.CurrentRecNo = storage::FirstInList(matches.both);
     if (store.CurrentRecNo == 0) {
-      ShowNameNotFound(first, last);
+      screen::ShowNameNotFound(first, last);
       store.CurrentRecNo = remembered;
-      ShowTagMark();
+      screen::ShowTagMark();
     } else {
-      EditStoredCard();
+      screen::EditStoredCard();
     }
   }
   matches.Clear();
@@ -71,23 +71,23 @@ void EditByName() {
 
 void DeleteByName() {
   cardfile::CardStore& store = cardfile::Store();
-  ShowEmptyFront();
-  WriteRowSixPrompt(kDeletePrompt);
+  screen::ShowEmptyFront();
+  screen::WriteRowSixPrompt(kDeletePrompt);
   std::string first;
   std::string last;
   cardfile::NameMatches matches;
-  if (ReadNames(first, last)) {
+  if (screen::ReadNames(first, last)) {
     cardfile::FindByName(first, last, matches);
     const std::int32_t record = storage::FirstInList(matches.both);
     if (record == 0) {
-      ShowNameNotFound(first, last);
+      screen::ShowNameNotFound(first, last);
     } else {
       cardfile::ReadCard(record);
-      ShowTagMark();
-      EnterDeleteMode();
-      ShowCardFields();
-      if (AskDeleteCard()) {
-        const WorkNotice deleting = ShowDeletingWindow();
+      screen::ShowTagMark();
+      screen::EnterDeleteMode();
+      screen::ShowCardFields();
+      if (screen::AskDeleteCard()) {
+        const screen::WorkNotice deleting = screen::ShowDeletingWindow();
         cardfile::DeleteCard(record);
         cardfile::BuildBrowseList();
         store.card.Clear();

@@ -63,7 +63,7 @@ std::vector<std::string> MenuDefinition() {
 
 void DefineMenu() {
   console::DefineMenuBar(MenuDefinition());
-  Browser().menu_position = kStartMenuPosition;
+  screen::Browser().menu_position = screen::kStartMenuPosition;
 }
 
 void ConfigureMenu() {
@@ -77,10 +77,10 @@ void ConfigureMenu() {
   settings.limit_sub_entry = true;
 }
 
-void RunMenu() { console::RunMenuBar(Browser().menu_position); }
+void RunMenu() { console::RunMenuBar(screen::Browser().menu_position); }
 
 void DispatchMenu() {
-  const console::MenuPosition position = Browser().menu_position;
+  const console::MenuPosition position = screen::Browser().menu_position;
   if (const MenuCommand command = MenuCommandFor(position.main, position.sub)) command();
 }
 

@@ -15,10 +15,10 @@
 #include "transfer/export_dialog.h"
 #include "transfer/import_dialog.h"
 #include "transfer/import_run.h"
-#include "utility/backup_dialog.h"
-#include "utility/reindex_dialog.h"
-#include "utility/screen_trouble_dialog.h"
-#include "utility/system_info_dialog.h"
+#include "utilities/backup_dialog.h"
+#include "utilities/reindex_dialog.h"
+#include "utilities/screen_trouble_dialog.h"
+#include "utilities/system_info_dialog.h"
 
 namespace browser {
 namespace {
@@ -36,9 +36,9 @@ struct MenuTableEntry {
 // no list (the card file had no cards before an import), the first card of
 // the rebuilt list is shown.
 void Reindex(cardfile::HeldKeys* made_keys = nullptr) {
-  utility::ShowRebuild(made_keys);
+  utilities::ShowRebuild(made_keys);
   cardfile::CardStore& store = cardfile::Store();
-  PositionListAt(store.browse_list, store.CurrentRecNo);
+  screen::PositionListAt(store.browse_list, store.CurrentRecNo);
   if (storage::CurrentInList(store.browse_list) != store.CurrentRecNo || store.CurrentRecNo == 0) {
     store.CurrentRecNo = storage::FirstInList(store.browse_list);
   }
@@ -68,11 +68,11 @@ void Export() {
 const std::vector<MenuTableEntry>& MenuTable() {
   static const std::vector<MenuTableEntry> table = {
       {kUtilities, 1, [] { Reindex(); }},
-      {kUtilities, 2, [] { utility::BackupDataFiles(); }},
-      {kUtilities, 3, [] { utility::ShowSystemInfo(); }},
+      {kUtilities, 2, [] { utilities::BackupDataFiles(); }},
+      {kUtilities, 3, [] { utilities::ShowSystemInfo(); }},
       {kUtilities, 4, [] { Import(); }},
       {kUtilities, 5, [] { Export(); }},
-      {kUtilities, 6, [] { utility::ScreenTrouble(); }},
+      {kUtilities, 6, [] { utilities::ScreenTrouble(); }},
       {kUtilities, 7, [] { Shutdown(); }},
       {kSearch, 1, [] { search::SearchByName(); }},
       {kSearch, 2, [] { search::SearchByCompany(); }},

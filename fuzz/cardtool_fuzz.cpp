@@ -18,7 +18,7 @@
 #include "fuzz/sample_card_file.h"
 #include "fuzz/work_dir.h"
 #include "platform/clock.h"
-#include "tools/cardtool.h"
+#include "cardtool/cardtool.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream out, err;
   const std::vector<std::vector<std::string>> commands = {
       {"cardtool", "verify", place.cards}, {"cardtool", "verify", name}, {"cardtool", "dump", name}};
-  for (const std::vector<std::string>& words : commands) tools::RunCardtool(words, out, err);
+  for (const std::vector<std::string>& words : commands) cardtool::RunCardtool(words, out, err);
 
   const Bytes& sample = place.files.at(name);
   WriteBytes(name, sample.data(), sample.size());

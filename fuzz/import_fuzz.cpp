@@ -26,11 +26,11 @@
 #include "storage/engine.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
-#include "tools/cardtool.h"
+#include "cardtool/cardtool.h"
 #include "transfer/export_line.h"
 #include "transfer/import_line.h"
 #include "transfer/import_run.h"
-#include "utility/rebuild.h"
+#include "utilities/rebuild.h"
 
 namespace {
 
@@ -129,12 +129,12 @@ void ImportIntoScratchCardFile(const std::string& file, const transfer::ImportMa
   // an abort), then cardtool's check of every file.
   storage::FlushAllPages();
   storage::CloseAllFiles();
-  utility::RebuildIndexes();
+  utilities::RebuildIndexes();
   storage::FlushAllPages();
   storage::CloseAllFiles();
   std::ostringstream out, err;
   const std::vector<std::string> args = {ScratchDir()};
-  if (tools::VerifyCardFileCommand(args, out, err) != 0) {
+  if (cardtool::VerifyCardFileCommand(args, out, err) != 0) {
     std::fputs(out.str().c_str(), stderr);
     std::fputs(err.str().c_str(), stderr);
     std::abort();

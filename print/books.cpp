@@ -34,7 +34,7 @@ void LoadFormattedCard(std::int32_t record) {
 }
 
 void EnterReportTitle(PrintJob& job) {
-  const std::uint8_t dialog = browser::Colours().dialog;
+  const std::uint8_t dialog = screen::Colours().dialog;
   console::OpenWindow(kTitleArea.x1, kTitleArea.y1, kTitleArea.x2, kTitleArea.y2,
                       console::Border::kDoubleShadow, dialog);
   console::WriteCentred(11, kTitleText, dialog);
@@ -100,7 +100,7 @@ bool WriteBook(PrintJob& job) {
 void ShowReport(PrintJob& job) {
   if (job.first_card == 0) return;
   if (!NoticeWaits(kScreenStartArea, {{12, kScreenStartText}})) return;
-  const std::uint8_t screen = browser::Colours().screen;
+  const std::uint8_t screen = screen::Colours().screen;
   console::OpenWindow(3, 3, 77, 24, console::Border::kDoubleShadow, screen);
   console::SetOutputColour(screen);
   console::SetOutputWindow(5, 4, 75, 20);
@@ -122,7 +122,7 @@ void ShowReport(PrintJob& job) {
 
 void ShowPhoneList(PrintJob& job) {
   if (!NoticeWaits(kScreenStartArea, {{12, kScreenStartText}})) return;
-  const std::uint8_t screen = browser::Colours().screen;
+  const std::uint8_t screen = screen::Colours().screen;
   console::OpenWindow(1, 1, 80, 25, console::Border::kDouble, screen);
   console::SetOutputColour(screen);
   console::SetOutputWindow(2, 2, 79, 23);

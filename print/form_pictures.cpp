@@ -16,7 +16,7 @@ constexpr std::string_view kStampMark = "~~~~~";
 }  // namespace
 
 void EnvelopePreview(const ReturnLines& return_address, bool include_company, bool return_wanted) {
-  const std::uint8_t notice = browser::Colours().notice;
+  const std::uint8_t notice = screen::Colours().notice;
   console::DrawBox(63, 8, 69, 11, console::Border::kSingle, notice, true);
   console::WriteText(64, 9, kStampMark, notice);
   console::WriteText(64, 10, kStampMark, notice);
@@ -33,7 +33,7 @@ void EnvelopePreview(const ReturnLines& return_address, bool include_company, bo
 void CardFrontPreview() { console::OutputText(CardFrontPreviewText(cardfile::Store().card)); }
 
 void CardBackPreview() {
-  console::SetOutputColour(browser::Colours().notice);
+  console::SetOutputColour(screen::Colours().notice);
   console::SetOutputWindow(10, 8, 70, 20);
   console::OutputText(CardBackPreviewText(cardfile::Store().card));
 }

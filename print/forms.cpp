@@ -46,7 +46,7 @@ void OpenBox(const WindowArea& a, console::Border border, std::uint8_t attr) {
 bool AlignFormPrompt(PrintKind kind) {
   PrintJob& job = Printing().job;
   if (job.pause_between_forms != kYesChoice) return true;
-  const std::uint8_t notice = browser::Colours().notice;
+  const std::uint8_t notice = screen::Colours().notice;
   OpenBox(kPromptArea, console::Border::kDoubleShadow, notice);
   console::WriteCentred(3, AlignText(kind), notice);
   console::WriteText(4, 4, kAlignKeys, notice);
@@ -121,7 +121,7 @@ void RunForms(PrintJob& job) {
   if (job.cancelled) return;
 
   job.card_counter = 1;
-  const std::uint8_t notice = browser::Colours().notice;
+  const std::uint8_t notice = screen::Colours().notice;
   OpenBox(kProgressArea, console::Border::kDouble, notice);
   OpenPictureWindow(kPictureArea, notice);
   OpenBox(kPromptArea, console::Border::kDoubleShadow, notice);

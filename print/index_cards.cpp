@@ -45,7 +45,7 @@ void FormatCard() {
 // Printer and file: each form pictured, aligned when asked, and written.
 // False when the job stopped before its end.
 bool WriteIndexCards(PrintJob& job) {
-  const std::uint8_t notice = browser::Colours().notice;
+  const std::uint8_t notice = screen::Colours().notice;
   OpenBox(kProgressArea, console::Border::kDouble, notice);
   OpenPictureWindow(kPictureArea, notice);
   console::SetOutputColour(notice);
@@ -72,7 +72,7 @@ bool WriteIndexCards(PrintJob& job) {
 
 // The screen: each picture waits for a key.
 void ShowIndexCards(PrintJob& job) {
-  const std::uint8_t notice = browser::Colours().notice;
+  const std::uint8_t notice = screen::Colours().notice;
   OpenBox(kProgressArea, console::Border::kDouble, notice);
   OpenBox(kKeysArea, console::Border::kDoubleShadow, notice);
   console::WriteCentred(3, kAnyKeyOrEscText, notice);

@@ -106,7 +106,7 @@ bool IsShipping(PrintKind kind) { return kind == PrintKind::kShippingLabels; }
 // The four lines, each edited in place; false when the fourth ended with
 // Esc or the right mouse button (on lines 1 to 3 those keep the line).
 bool EditReturnLines(ReturnLines& lines) {
-  const std::uint8_t attr = browser::Colours().dialog;
+  const std::uint8_t attr = screen::Colours().dialog;
   console::OpenWindow(kReturnLinesArea.x1, kReturnLinesArea.y1, kReturnLinesArea.x2, kReturnLinesArea.y2,
                       console::Border::kDoubleShadow, attr);
   int key = keys::kNone;
@@ -126,7 +126,7 @@ bool EditReturnLines(ReturnLines& lines) {
 
 void ShowReturnPreview() {
   const RememberedSettings& kept = Remembered();
-  const std::uint8_t notice = browser::Colours().notice;
+  const std::uint8_t notice = screen::Colours().notice;
   if (IsShipping(Job().kind)) {
     const WindowArea& a = kShippingPreviewArea;
     console::OpenWindow(a.x1, a.y1, a.x2, a.y2, console::Border::kDoubleShadow, notice);
@@ -157,7 +157,7 @@ void SelectPrintList() {
   PrintJob& job = Job();
   cardfile::FindTagged(job.tagged_list);
 
-  const std::uint8_t attr = browser::Colours().dialog;
+  const std::uint8_t attr = screen::Colours().dialog;
   console::OpenWindow(kSortArea.x1, kSortArea.y1, kSortArea.x2, kSortArea.y2, console::Border::kDoubleShadow,
                       attr);
   console::WriteText(23, 15, kSortAbort, attr);
@@ -192,7 +192,7 @@ void ChooseJobCards() {
 void AskCopies() {
   PrintJob& job = Job();
   console::OpenWindow(kCopiesArea.x1, kCopiesArea.y1, kCopiesArea.x2, kCopiesArea.y2,
-                      console::Border::kDoubleShadow, browser::Colours().dialog);
+                      console::Border::kDoubleShadow, screen::Colours().dialog);
   console::NumberEntry entry;
   entry.col = 27;
   entry.row = 12;
@@ -272,7 +272,7 @@ void ChooseDestination() {
     case Destination::kFile: {
       job.file_name = std::string(kDefaultFileName);
       console::OpenWindow(kFileNameArea.x1, kFileNameArea.y1, kFileNameArea.x2, kFileNameArea.y2,
-                          console::Border::kDoubleShadow, browser::Colours().dialog);
+                          console::Border::kDoubleShadow, screen::Colours().dialog);
       console::StringEntry entry;
       entry.col = 17;
       entry.row = 12;
@@ -296,7 +296,7 @@ void ChooseDestination() {
 
 void PrepareOutputFile() {
   PrintJob& job = Job();
-  if (!browser::ConfirmDestination(job.output_name)) {
+  if (!screen::ConfirmDestination(job.output_name)) {
     job.cancelled = true;
     return;
   }
@@ -308,7 +308,7 @@ void PrepareOutputFile() {
                            platform::kDosDriveNotReady);
   }
   const bool existed = storage::FileExists(*host);
-  if (!browser::MayReplaceFile(*host)) {
+  if (!screen::MayReplaceFile(*host)) {
     job.cancelled = true;
     return;
   }
@@ -341,7 +341,7 @@ bool PrinterReady(int port) {
 }
 
 void ShowPrinterError() {
-  browser::OpenMessageWindow(kPrinterErrorArea, browser::Colours().alert,
+  screen::OpenMessageWindow(kPrinterErrorArea, screen::Colours().alert,
                              {{11, kPrinterError}, {13, kPrinterErrorKey}});
   console::ErrorBeep();
   console::WaitForAnyKey();
@@ -349,7 +349,7 @@ void ShowPrinterError() {
 }
 
 void ShowFileCreated() {
-  browser::ShowTimedMessage(kFileCreatedArea, browser::Colours().notice,
+  screen::ShowTimedMessage(kFileCreatedArea, screen::Colours().notice,
                             {{11, "File created"}, {13, "Press any key to continue"}});
 }
 
@@ -385,7 +385,7 @@ bool EachCopy(const std::function<bool()>& form) {
 
 void ShowProgress(std::string_view what) {
   const PrintJob& job = Job();
-  const std::uint8_t notice = browser::Colours().notice;
+  const std::uint8_t notice = screen::Colours().notice;
   console::ClearRow(23, 21, 59, notice);
   console::WriteCentred(
       23, std::string(what) + std::to_string(job.card_counter) + " of " + std::to_string(job.job_count),
@@ -407,7 +407,7 @@ void EndJob() {
   storage::ClearList(job.index_order_list);
   storage::ClearList(job.tagged_list);
   console::CloseWindowsTo(job.window_depth);
-  console::SetOutputColour(browser::Colours().screen);
+  console::SetOutputColour(screen::Colours().screen);
   console::SetOutputWindow(1, 1, 80, 25);
 }
 

@@ -65,7 +65,7 @@ void ShowFileCreated();
 // The "prepared" text of the destination dialog for a kind.
 std::string_view PreparedText(PrintKind kind);
 // The drive message of PrepareOutputFile for an output name.
-using browser::DestinationNotice;
+using screen::DestinationNotice;
 
 // Loads the card into `Card` as the job reads it (a card cleared first).
 void LoadJobCard(std::int32_t record);

@@ -43,7 +43,7 @@ bool WriteLabels(PrintJob& job) {
 void ShowLabels(PrintJob& job) {
   if (job.first_card == 0) return;
   if (!NoticeWaits(kScreenStartArea, {{12, kScreenStartText}})) return;
-  const std::uint8_t screen = browser::Colours().screen;
+  const std::uint8_t screen = screen::Colours().screen;
   console::OpenWindow(15, 3, 65, 24, console::Border::kDoubleShadow, screen);
   console::SetOutputColour(screen);
   console::SetOutputWindow(17, 4, 63, 20);
@@ -65,7 +65,7 @@ void ShowLabels(PrintJob& job) {
 // Shipping labels on the screen: one card at a time, its copies below each
 // other, with the label number in a box.
 void ShowShippingLabels(PrintJob& job) {
-  const browser::ColourSet& colours = browser::Colours();
+  const screen::ColourSet& colours = screen::Colours();
   job.card_counter = 1;
   console::OpenWindow(3, 2, 15, 5, console::Border::kDoubleShadow, colours.notice);
   console::OpenWindow(19, 5, 61, 24, console::Border::kDouble, colours.screen);

@@ -17,7 +17,7 @@ namespace keys = platform::keys;
 }  // namespace
 
 Reply AskQuestion(const Question& question, int highlighted, std::initializer_list<int> exit_keys) {
-  const std::uint8_t attr = browser::Colours().dialog;
+  const std::uint8_t attr = screen::Colours().dialog;
   const WindowArea& a = question.area;
   console::OpenWindow(a.x1, a.y1, a.x2, a.y2, console::Border::kDoubleShadow, attr);
   if (!question.line.empty()) console::WriteCentred(question.line_row, question.line, attr);
@@ -36,7 +36,7 @@ int AskYesNoQuestion(const Question& question, int highlighted) {
 }
 
 bool NoticeWaits(const WindowArea& area, std::initializer_list<WindowText> lines) {
-  browser::OpenMessageWindow(area, browser::Colours().notice, lines);
+  screen::OpenMessageWindow(area, screen::Colours().notice, lines);
   const int key = console::WaitForAnyKey();
   console::CloseWindow();
   return !console::IsCancelKey(key);

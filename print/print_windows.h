@@ -12,8 +12,8 @@
 
 namespace print {
 
-using browser::WindowArea;
-using browser::WindowText;
+using screen::WindowArea;
+using screen::WindowText;
 
 // A question in a window of the dialog colours: `prompt` at (col,row)
 // followed by `words` (a choice prompt's word list), an optional line

@@ -1,6 +1,6 @@
 #include "resident/kernel.h"
 
-#include "platform/pc/pc_layout.h"
+#include "resident/pc/pc_layout.h"
 #include "resident/manager.h"
 #include "resident/pc_calls.h"
 #include "resident/popup.h"

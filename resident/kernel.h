@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "platform/pc/far_ptr.h"
-#include "platform/pc/regs.h"
+#include "resident/pc/far_ptr.h"
+#include "resident/pc/regs.h"
 #include "resident/kernel_block.h"
 #include "resident/program.h"
 

@@ -38,8 +38,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/pc/far_ptr.h"
-#include "platform/pc/machine.h"
+#include "resident/pc/far_ptr.h"
+#include "resident/pc/machine.h"
 #include "resident/program_layout.h"
 
 namespace resident {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/pc/far_ptr.h"
+#include "resident/pc/far_ptr.h"
 #include "resident/program.h"
 
 namespace resident {

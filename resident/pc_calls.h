@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "platform/pc/far_ptr.h"
-#include "platform/pc/machine.h"
-#include "platform/pc/regs.h"
+#include "resident/pc/far_ptr.h"
+#include "resident/pc/machine.h"
+#include "resident/pc/regs.h"
 
 namespace resident::calls {
 

@@ -1,7 +1,7 @@
 #include "resident/popup.h"
 
 #include "platform/exit_chain.h"
-#include "platform/pc/pc_layout.h"
+#include "resident/pc/pc_layout.h"
 #include "resident/kernel.h"
 #include "resident/pc_calls.h"
 #include "resident/swap_store.h"

@@ -15,7 +15,7 @@
 
 #include <functional>
 
-#include "platform/pc/regs.h"
+#include "resident/pc/regs.h"
 #include "resident/kernel_block.h"
 
 namespace resident {

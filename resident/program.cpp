@@ -1,8 +1,8 @@
 #include "resident/program.h"
 
 #include "platform/exit_chain.h"
-#include "platform/pc/dos.h"
-#include "platform/pc/image_globals.h"
+#include "resident/pc/dos.h"
+#include "resident/pc/image_globals.h"
 #include "resident/kernel.h"
 #include "resident/manager.h"
 #include "resident/pc_calls.h"

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pc/far_ptr.h"
-#include "platform/pc/machine.h"
+#include "resident/pc/far_ptr.h"
+#include "resident/pc/machine.h"
 #include "resident/kernel_block.h"
 #include "resident/program_layout.h"
 

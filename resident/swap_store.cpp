@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "platform/exit_chain.h"
-#include "platform/pc/image_globals.h"
+#include "resident/pc/image_globals.h"
 #include "resident/pc_calls.h"
 #include "resident/popup.h"
 #include "resident/resident_settings.h"

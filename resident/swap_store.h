@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pc/far_ptr.h"
+#include "resident/pc/far_ptr.h"
 #include "resident/kernel_block.h"
 #include "resident/program.h"
 

@@ -2,7 +2,7 @@
 
 #include "cardfile/card_store.h"
 
-namespace browser {
+namespace screen {
 namespace {
 
 BrowserState g_browser;
@@ -35,4 +35,4 @@ bool RemoveFromList(storage::RecordList& list, std::int32_t record) {
   return true;
 }
 
-}  // namespace browser
+}  // namespace screen

@@ -9,7 +9,7 @@
 #include "console/menu.h"
 #include "storage/record_list.h"
 
-namespace browser {
+namespace screen {
 
 inline constexpr int kFrontSide = 1;
 inline constexpr int kBackSide = 2;
@@ -43,4 +43,4 @@ void PositionListAt(storage::RecordList& list, std::int32_t record);
 // becomes current. True when it was removed.
 bool RemoveFromList(storage::RecordList& list, std::int32_t record);
 
-}  // namespace browser
+}  // namespace screen

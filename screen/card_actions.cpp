@@ -12,7 +12,7 @@
 #include "screen/message_window.h"
 #include "screen/note_pad.h"
 
-namespace browser {
+namespace screen {
 namespace {
 
 namespace keys = platform::keys;
@@ -120,4 +120,4 @@ bool HandleCardKey(int key, const CardWalk& walk) {
   }
 }
 
-}  // namespace browser
+}  // namespace screen

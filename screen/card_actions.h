@@ -9,7 +9,7 @@
 
 #include "storage/record_list.h"
 
-namespace browser {
+namespace screen {
 
 // What Up and Down do at the ends of the list: the browse list wraps round,
 // the search list stays at the end it reached.
@@ -48,4 +48,4 @@ void SaveCards();
 // is left to the loop's own mode.
 bool HandleCardKey(int key, const CardWalk& walk);
 
-}  // namespace browser
+}  // namespace screen

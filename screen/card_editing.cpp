@@ -12,7 +12,7 @@
 #include "screen/colours.h"
 #include "screen/main_screen.h"
 
-namespace browser {
+namespace screen {
 namespace {
 
 namespace keys = platform::keys;
@@ -87,4 +87,4 @@ void DeleteCurrentCard(storage::RecordList& walked) {
   store.CurrentRecNo = storage::CurrentInList(walked);
 }
 
-}  // namespace browser
+}  // namespace screen

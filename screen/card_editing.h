@@ -10,7 +10,7 @@
 #include "screen/message_window.h"
 #include "storage/record_list.h"
 
-namespace browser {
+namespace screen {
 
 // The editing loop of add and edit: the side CurrentSide names is edited
 // until F10, Esc or the right mouse button ends it (PgUp and PgDn turn the
@@ -38,4 +38,4 @@ void EditCurrentCard();
 // after it in `walked` becomes CurrentRecNo.
 void DeleteCurrentCard(storage::RecordList& walked);
 
-}  // namespace browser
+}  // namespace screen

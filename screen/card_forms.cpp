@@ -12,7 +12,7 @@
 #include "screen/help_screens.h"
 #include "screen/note_pad.h"
 
-namespace browser {
+namespace screen {
 namespace {
 
 namespace keys = platform::keys;
@@ -166,4 +166,4 @@ void ActivateSideTable() {
   console::ActivateTable(Browser().CurrentSide == kBackSide ? kBackTable : kFrontTable);
 }
 
-}  // namespace browser
+}  // namespace screen

@@ -9,7 +9,7 @@
 // cursor is kept when they do.
 #pragma once
 
-namespace browser {
+namespace screen {
 
 inline constexpr int kFrontTable = 1;
 inline constexpr int kNotePadTable = 2;
@@ -31,4 +31,4 @@ void EditBack();
 // The table of the side shown becomes the active one.
 void ActivateSideTable();
 
-}  // namespace browser
+}  // namespace screen

@@ -11,7 +11,7 @@
 #include "screen/card_forms.h"
 #include "screen/colours.h"
 
-namespace browser {
+namespace screen {
 namespace {
 
 using cardfile::CardField;
@@ -155,4 +155,4 @@ void LoadShownCard() {
   cardfile::ReadCard(store.CurrentRecNo);
 }
 
-}  // namespace browser
+}  // namespace screen

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace browser {
+namespace screen {
 
 // The card window, (9,7)-(71,21).
 inline constexpr int kCardX1 = 9, kCardY1 = 7, kCardX2 = 71, kCardY2 = 21;
@@ -50,4 +50,4 @@ void ShowCurrentCard();
 // whose place lies past the end goes at the end.
 std::string HeaderPhone(std::string_view phone);
 
-}  // namespace browser
+}  // namespace screen

@@ -1,6 +1,6 @@
 #include "screen/colours.h"
 
-namespace browser {
+namespace screen {
 namespace {
 
 ColourSet g_colours = kColourDisplaySet;
@@ -11,4 +11,4 @@ const ColourSet& Colours() { return g_colours; }
 
 void ChooseColours(bool colour_display) { g_colours = colour_display ? kColourDisplaySet : kMonochromeSet; }
 
-}  // namespace browser
+}  // namespace screen

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace browser {
+namespace screen {
 
 struct ColourSet {
   std::uint8_t card;    // the card window and its border
@@ -42,4 +42,4 @@ constexpr std::uint8_t BackgroundOnly(std::uint8_t attr) {
   return static_cast<std::uint8_t>(background * 16 + background);
 }
 
-}  // namespace browser
+}  // namespace screen

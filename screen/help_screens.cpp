@@ -9,7 +9,7 @@
 #include "platform/video.h"
 #include "screen/colours.h"
 
-namespace browser {
+namespace screen {
 namespace {
 
 // The arrows of code page 437.
@@ -132,4 +132,4 @@ void ShowNotePadHelp() {
   Show({7, 3, 74, 22, "******* Note Pad Help *******", 4, 10, {{6, lines}, {20, kMouseLines}}, true});
 }
 
-}  // namespace browser
+}  // namespace screen

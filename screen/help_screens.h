@@ -3,10 +3,10 @@
 // window in the notice colours, waits for any key and closes it.
 #pragma once
 
-namespace browser {
+namespace screen {
 
 void ShowGeneralHelp();
 void ShowInputHelp();
 void ShowNotePadHelp();
 
-}  // namespace browser
+}  // namespace screen

@@ -6,7 +6,7 @@
 #include "console/window_stack.h"
 #include "screen/colours.h"
 
-namespace browser {
+namespace screen {
 namespace {
 
 constexpr std::uint8_t kMediumShade = 177;
@@ -69,4 +69,4 @@ void WriteBrowseModeLine() {
 
 void WriteRowSixPrompt(std::string_view text) { console::WriteCentred(kModeLineRow, text, Colours().title); }
 
-}  // namespace browser
+}  // namespace screen

@@ -8,7 +8,7 @@
 
 #include "platform/video.h"
 
-namespace browser {
+namespace screen {
 
 inline constexpr std::string_view kBrowseKeyLine =
     " F1=Help    PgUp=Front    PgDn=Back    F5=Note Pad    Ctrl+Q=Quit ";
@@ -59,4 +59,4 @@ void WriteBrowseModeLine();
 // A prompt centred on row 6 in the title colours (written over what is there).
 void WriteRowSixPrompt(std::string_view text);
 
-}  // namespace browser
+}  // namespace screen

@@ -8,7 +8,7 @@
 #include "platform/video.h"
 #include "screen/colours.h"
 
-namespace browser {
+namespace screen {
 namespace {
 
 void WriteLines(std::uint8_t attr, std::initializer_list<WindowText> lines) {
@@ -54,4 +54,4 @@ Answer AskYesNoInWindow(const WindowArea& area, int col, int row, std::string_vi
   return Answer::kCancel;
 }
 
-}  // namespace browser
+}  // namespace screen

@@ -11,7 +11,7 @@
 
 #include "console/window_stack.h"
 
-namespace browser {
+namespace screen {
 
 struct WindowText {
   int row;
@@ -67,4 +67,4 @@ enum class Answer { kYes, kNo, kCancel };
 Answer AskYesNoInWindow(const WindowArea& area, int col, int row, std::string_view question,
                         int warning_beeps = 0);
 
-}  // namespace browser
+}  // namespace screen

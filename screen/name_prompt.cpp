@@ -5,7 +5,7 @@
 #include "screen/colours.h"
 #include "screen/message_window.h"
 
-namespace browser {
+namespace screen {
 namespace {
 
 constexpr int kNameCapacity = 25;
@@ -28,4 +28,4 @@ void ShowNameNotFound(const std::string& first, const std::string& last) {
   ShowTimedMessage({5, 10, 75, 14}, Colours().alert, {{12, text}});
 }
 
-}  // namespace browser
+}  // namespace screen

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace browser {
+namespace screen {
 
 // Reads the first name at (23,9) and the last name at (23,10), 25
 // characters each, upper-cased as typed. False when either prompt ended
@@ -16,4 +16,4 @@ bool ReadNames(std::string& first, std::string& last);
 // window (5,10)-(75,14), with the timed wait.
 void ShowNameNotFound(const std::string& first, const std::string& last);
 
-}  // namespace browser
+}  // namespace screen

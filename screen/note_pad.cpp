@@ -10,7 +10,7 @@
 #include "screen/help_screens.h"
 #include "screen/main_screen.h"
 
-namespace browser {
+namespace screen {
 namespace {
 
 constexpr std::string_view kNotePadKeyLine = "F1=Help     F10=Save     ESC=Abort";
@@ -64,4 +64,4 @@ void OpenNotePad() {
   Browser().LastKey = platform::keys::kNone;
 }
 
-}  // namespace browser
+}  // namespace screen

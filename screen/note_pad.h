@@ -7,7 +7,7 @@
 
 #include "cardfile/note_pad_record.h"
 
-namespace browser {
+namespace screen {
 
 // The lines the note pad form edits, 1..24.
 std::string& NotePadLine(int line);
@@ -17,4 +17,4 @@ std::string& NotePadLine(int line);
 // of the side shown is active again and LastKey is none.
 void OpenNotePad();
 
-}  // namespace browser
+}  // namespace screen

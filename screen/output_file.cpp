@@ -14,7 +14,7 @@
 #include "screen/message_window.h"
 #include "storage/file_helpers.h"
 
-namespace browser {
+namespace screen {
 namespace {
 
 namespace keys = platform::keys;
@@ -83,4 +83,4 @@ bool MayReplaceFile(const std::string& host_name) {
   return AskOverwrite();
 }
 
-}  // namespace browser
+}  // namespace screen

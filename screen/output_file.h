@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace browser {
+namespace screen {
 
 // The drive message for an output name as typed: "Place Disk in A drive."
 // for a name with a drive letter, "Sending to " + the name for one with a
@@ -37,4 +37,4 @@ bool AskOverwrite();
 // may be created.
 bool MayReplaceFile(const std::string& host_name);
 
-}  // namespace browser
+}  // namespace screen

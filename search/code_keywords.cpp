@@ -22,8 +22,8 @@ constexpr std::string_view kNotFound = "Sorry, your search string was not found!
 void SearchCodeKeywords() {
   cardfile::CardStore& store = cardfile::Store();
   const SearchScope search;
-  browser::ShowEmptyFront();
-  browser::WriteRowSixPrompt(kPrompt);
+  screen::ShowEmptyFront();
+  screen::WriteRowSixPrompt(kPrompt);
 
   std::string code;
   std::string keywords;

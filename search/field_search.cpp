@@ -20,7 +20,7 @@
 namespace search {
 namespace {
 
-using browser::WindowArea;
+using screen::WindowArea;
 using cardfile::CardIndex;
 
 // How a member reads its text.
@@ -162,7 +162,7 @@ constexpr std::string_view kPhonePrompt = "Enter the number to recall: ";
 // The phone window: the number is read there, not upper-cased, and the
 // blanks, brackets and dashes typed with it are dropped.
 bool ReadPhone(std::string& text) {
-  const browser::MessageWindow window({15, 9, 65, 13}, browser::Colours().dialog, {{12, kPhoneHint}});
+  const screen::MessageWindow window({15, 9, 65, 13}, screen::Colours().dialog, {{12, kPhoneHint}});
   console::StringEntry entry;
   entry.col = 20;
   entry.row = 10;
@@ -199,9 +199,9 @@ void RunFieldSearch(const FieldSearch& member) {
     // The card window and the side shown stay as they are.
     store.card.Clear();
   } else {
-    browser::ShowEmptyFront();
+    screen::ShowEmptyFront();
   }
-  browser::WriteRowSixPrompt(member.prompt);
+  screen::WriteRowSixPrompt(member.prompt);
 
   std::string text;
   std::string first;
@@ -209,7 +209,7 @@ void RunFieldSearch(const FieldSearch& member) {
   bool read = false;
   switch (member.reading) {
     case Reading::kField: read = ReadSearchText(member.col, member.row, member.capacity, text); break;
-    case Reading::kNames: read = browser::ReadNames(first, last); break;
+    case Reading::kNames: read = screen::ReadNames(first, last); break;
     case Reading::kPhone: read = ReadPhone(text); break;
   }
   if (!read) return;

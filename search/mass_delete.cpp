@@ -9,7 +9,7 @@
 namespace search {
 namespace {
 
-using browser::WindowArea;
+using screen::WindowArea;
 
 constexpr std::string_view kFirstQuestion = "DELETE ALL CARDS IN SEARCH MODE? ";
 constexpr std::string_view kSecondQuestion = "*** ARE YOU SURE? *** ";
@@ -21,7 +21,7 @@ constexpr int kMessageRow = 11;
 // Yes only after Y, y, or Enter on Yes (No is highlighted at first; Esc and
 // the right mouse button mean No), with two error beeps once the window is up.
 bool WarnAndAsk(const WindowArea& area, int col, int row, std::string_view question) {
-  return browser::AskYesNoInWindow(area, col, row, question, 2) == browser::Answer::kYes;
+  return screen::AskYesNoInWindow(area, col, row, question, 2) == screen::Answer::kYes;
 }
 
 void DeleteSearchList() {
@@ -36,11 +36,11 @@ void DeleteSearchList() {
 }  // namespace
 
 void MassDelete() {
-  browser::BrowserState& state = browser::Browser();
+  screen::BrowserState& state = screen::Browser();
   cardfile::CardStore& store = cardfile::Store();
   if (WarnAndAsk({10, 20, 70, 22}, 19, 21, kFirstQuestion) && WarnAndAsk({20, 20, 60, 22}, 26, 21, kSecondQuestion)) {
     DeleteSearchList();
-    browser::ShowTimedMessage(kMessageArea, browser::Colours().alert, {{kMessageRow, kDeleted}});
+    screen::ShowTimedMessage(kMessageArea, screen::Colours().alert, {{kMessageRow, kDeleted}});
     cardfile::BuildBrowseList();
     store.card.Clear();
     store.CurrentRecNo = storage::FirstInList(store.browse_list);
@@ -48,7 +48,7 @@ void MassDelete() {
     return;
   }
   console::ErrorBeep();
-  browser::ShowTimedMessage(kMessageArea, browser::Colours().notice, {{kMessageRow, kNothingDeleted}});
+  screen::ShowTimedMessage(kMessageArea, screen::Colours().notice, {{kMessageRow, kNothingDeleted}});
   state.leave_search = false;
 }
 

@@ -18,28 +18,28 @@ namespace keys = platform::keys;
 bool RefuseMenuKey(int key) {
   switch (key) {
     case keys::Alt('U'):
-      browser::ShowRefusal({15, 9, 65, 15}, {{11, "You can't use the UTILITIES from the Search Mode."},
+      screen::ShowRefusal({15, 9, 65, 15}, {{11, "You can't use the UTILITIES from the Search Mode."},
                                              {13, "Return to the Browse Mode to use UTILITIES."}});
       return true;
     case keys::Alt('S'):
-      browser::ShowRefusal({10, 9, 70, 15}, {{11, "You are already in Search Mode!"},
+      screen::ShowRefusal({10, 9, 70, 15}, {{11, "You are already in Search Mode!"},
                                              {13, "To perform another Search, first return to Browse Mode"}});
       return true;
     case keys::Alt('A'):
-      browser::ShowRefusal({15, 9, 65, 15}, {{11, "You can't ADD a card from the Search Mode."},
+      screen::ShowRefusal({15, 9, 65, 15}, {{11, "You can't ADD a card from the Search Mode."},
                                              {13, "Return to the Browse Mode to ADD a Card."}});
       return true;
     case keys::Alt('E'):
-      browser::ShowRefusal({10, 9, 70, 15}, {{11, "To EDIT a card from the Search Mode"},
+      screen::ShowRefusal({10, 9, 70, 15}, {{11, "To EDIT a card from the Search Mode"},
                                              {13, "Press \"Ctrl-E\". This will EDIT the current Card."}});
       return true;
     case keys::Alt('D'):
-      browser::ShowRefusal({10, 9, 70, 16}, {{11, "To DELETE a card from the Search Mode"},
+      screen::ShowRefusal({10, 9, 70, 16}, {{11, "To DELETE a card from the Search Mode"},
                                              {13, "Press \"Ctrl-D\". This will DELETE the current Card."},
                                              {14, "or Press \"Ctrl-X\" to Delete ALL TAGGED CARDS."}});
       return true;
     case keys::Alt('P'):
-      browser::ShowRefusal({15, 9, 65, 15}, {{11, "You can't PRINT from the Search Mode."},
+      screen::ShowRefusal({15, 9, 65, 15}, {{11, "You can't PRINT from the Search Mode."},
                                              {13, "Return to the Browse Mode to PRINT."}});
       return true;
     default:
@@ -52,10 +52,10 @@ void RetagSearchList() {
   cardfile::CardStore& store = cardfile::Store();
   const std::int32_t remembered = store.CurrentRecNo;
   {
-    const browser::WorkNotice notice(
+    const screen::WorkNotice notice(
         {15, 9, 65, 15}, {{11, "Removing Tags from ALL cards"}, {13, "and Re-Tagging current list"}});
-    browser::SetTagOfList(store.browse_list, "0");
-    browser::SetTagOfList(store.search_list, "1");
+    screen::SetTagOfList(store.browse_list, "0");
+    screen::SetTagOfList(store.search_list, "1");
   }
   store.CurrentRecNo = remembered;
 }
@@ -63,7 +63,7 @@ void RetagSearchList() {
 }  // namespace
 
 void HandleSearchKey() {
-  browser::BrowserState& state = browser::Browser();
+  screen::BrowserState& state = screen::Browser();
   const int key = state.LastKey;
   if (RefuseMenuKey(key)) return;
   switch (key) {
@@ -77,7 +77,7 @@ void HandleSearchKey() {
       RetagSearchList();
       break;
     default:
-      browser::HandleCardKey(key, {cardfile::Store().search_list, browser::AtListEnd::kStop});
+      screen::HandleCardKey(key, {cardfile::Store().search_list, screen::AtListEnd::kStop});
       break;
   }
 }

@@ -21,7 +21,7 @@ namespace keys = platform::keys;
 constexpr std::string_view kTagQuestion = "Limit search to Tagged Cards only? ";
 constexpr int kNotFoundRow = 12;
 
-bool EndsSearch(const browser::BrowserState& state) {
+bool EndsSearch(const screen::BrowserState& state) {
   // A pop-down cannot come from a key of Search Mode, but a run that is over
   // must not go on reading keys either way.
   return state.LastKey == keys::kEsc || state.LastKey == keys::kMouseRightButton || state.QuitRequested ||
@@ -31,7 +31,7 @@ bool EndsSearch(const browser::BrowserState& state) {
 }  // namespace
 
 SearchScope::SearchScope() : remembered_(cardfile::Store().CurrentRecNo) {
-  browser::BrowserState& state = browser::Browser();
+  screen::BrowserState& state = screen::Browser();
   state.leave_search = false;
   state.search_mode = true;
   state.LastKey = keys::kNone;
@@ -42,7 +42,7 @@ SearchScope::~SearchScope() {
   storage::ClearList(store.search_list);
   storage::ClearList(store.work_a);
   storage::ClearList(store.work_b);
-  browser::Browser().search_mode = false;
+  screen::Browser().search_mode = false;
 }
 
 bool ReadSearchText(int col, int row, int capacity, std::string& text) {
@@ -55,10 +55,10 @@ bool ReadSearchText(int col, int row, int capacity, std::string& text) {
 }
 
 TagLimit AskTagLimit() {
-  switch (browser::AskYesNoInWindow({17, 10, 63, 14}, 18, 12, kTagQuestion)) {
-    case browser::Answer::kYes: return TagLimit::kTaggedOnly;
-    case browser::Answer::kNo: return TagLimit::kAllCards;
-    case browser::Answer::kCancel: break;
+  switch (screen::AskYesNoInWindow({17, 10, 63, 14}, 18, 12, kTagQuestion)) {
+    case screen::Answer::kYes: return TagLimit::kTaggedOnly;
+    case screen::Answer::kNo: return TagLimit::kAllCards;
+    case screen::Answer::kCancel: break;
   }
   return TagLimit::kCancelled;
 }
@@ -77,27 +77,27 @@ void ShowSearchResult(const SearchScope& search, const NotFound& not_found, std:
   cardfile::CardStore& store = cardfile::Store();
   store.CurrentRecNo = storage::FirstInList(store.search_list);
   if (store.CurrentRecNo == 0) {
-    browser::ShowTimedMessage(not_found.area, browser::Colours().alert, {{kNotFoundRow, not_found.text}});
+    screen::ShowTimedMessage(not_found.area, screen::Colours().alert, {{kNotFoundRow, not_found.text}});
     store.CurrentRecNo = search.remembered();
-    browser::ShowTagMark();
+    screen::ShowTagMark();
     return;
   }
-  browser::WriteModeLine(std::to_string(storage::CountList(store.search_list)) + std::string(listing));
+  screen::WriteModeLine(std::to_string(storage::CountList(store.search_list)) + std::string(listing));
   RunSearchLoop();
 }
 
 void RunSearchLoop() {
-  browser::BrowserState& state = browser::Browser();
+  screen::BrowserState& state = screen::Browser();
   cardfile::CardStore& store = cardfile::Store();
   do {
-    browser::LoadShownCard();
-    browser::ShowCurrentCard();
+    screen::LoadShownCard();
+    screen::ShowCurrentCard();
     platform::SetCursorPos(1, 1);
     platform::SetCursorVisible(false);
     state.LastKey = platform::ReadKey();
     HandleSearchKey();
   } while (!EndsSearch(state));
-  browser::PositionListAt(store.browse_list, store.CurrentRecNo);
+  screen::PositionListAt(store.browse_list, store.CurrentRecNo);
 }
 
 }  // namespace search

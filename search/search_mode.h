@@ -56,7 +56,7 @@ const storage::RecordList& LimitToTagged(TagLimit limit, const storage::RecordLi
 
 // The not-found window: its area and its line, centred on row 12.
 struct NotFound {
-  browser::WindowArea area;
+  screen::WindowArea area;
   std::string text;
 };
 

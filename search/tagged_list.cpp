@@ -16,9 +16,9 @@ void ListTagged() {
   cardfile::CardStore& store = cardfile::Store();
   const SearchScope search;
   // The card shown stays in `Card` and on the fresh front.
-  browser::CloseCardWindow();
-  browser::DrawFront();
-  browser::ShowCardFields();
+  screen::CloseCardWindow();
+  screen::DrawFront();
+  screen::ShowCardFields();
 
   storage::RecordList tagged;
   cardfile::FindTagged(tagged);

@@ -1,10 +1,10 @@
-#include "storage/allocation_bitmap.h"
+#include "storage/internal/allocation_bitmap.h"
 
 #include <array>
 #include <limits>
 
 #include "storage/io_report.h"
-#include "storage/pool_access.h"
+#include "storage/internal/pool_access.h"
 
 namespace storage {
 namespace {

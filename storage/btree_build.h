@@ -21,7 +21,7 @@
 
 #include "storage/btree_index.h"
 #include "storage/btree_node.h"
-#include "storage/index_cache.h"
+#include "storage/internal/index_cache.h"
 
 namespace storage {
 

@@ -5,13 +5,13 @@
 #include <optional>
 #include <vector>
 
-#include "storage/allocation_bitmap.h"
-#include "storage/btree_tree.h"
+#include "storage/internal/allocation_bitmap.h"
+#include "storage/internal/btree_tree.h"
 #include "storage/byte_order.h"
 #include "storage/engine.h"
-#include "storage/engine_state.h"
+#include "storage/internal/engine_state.h"
 #include "storage/file_helpers.h"
-#include "storage/index_cache.h"
+#include "storage/internal/index_cache.h"
 #include "storage/index_keys.h"
 #include "storage/io_report.h"
 #include "storage/page_file.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "storage/btree_index.h"
-#include "storage/btree_tree.h"
+#include "storage/internal/btree_tree.h"
 #include "storage/index_keys.h"
 #include "storage/page_pool.h"
 

@@ -1,9 +1,9 @@
-#include "storage/btree_tree.h"
+#include "storage/internal/btree_tree.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "storage/allocation_bitmap.h"
+#include "storage/internal/allocation_bitmap.h"
 #include "storage/byte_order.h"
 #include "storage/io_report.h"
 #include "storage/page_file.h"

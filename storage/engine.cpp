@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "platform/clock.h"
-#include "storage/engine_state.h"
-#include "storage/pool_access.h"
+#include "storage/internal/engine_state.h"
+#include "storage/internal/pool_access.h"
 
 namespace storage {
 

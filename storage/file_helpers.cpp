@@ -5,8 +5,8 @@
 #include "platform/dos_file.h"
 #include "platform/file_search.h"
 #include "storage/engine.h"
-#include "storage/engine_state.h"
-#include "storage/journal_hooks.h"
+#include "storage/internal/engine_state.h"
+#include "storage/internal/journal_hooks.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 

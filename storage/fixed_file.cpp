@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "storage/allocation_bitmap.h"
+#include "storage/internal/allocation_bitmap.h"
 #include "storage/file_helpers.h"
 #include "storage/byte_order.h"
 #include "storage/io_report.h"

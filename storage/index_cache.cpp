@@ -1,4 +1,4 @@
-#include "storage/index_cache.h"
+#include "storage/internal/index_cache.h"
 
 namespace storage {
 

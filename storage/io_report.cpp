@@ -4,7 +4,7 @@
 
 #include "platform/exit_chain.h"
 #include "platform/report_output.h"
-#include "storage/journal_hooks.h"
+#include "storage/internal/journal_hooks.h"
 
 namespace storage {
 

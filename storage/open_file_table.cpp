@@ -5,10 +5,10 @@
 #include <string_view>
 #include <utility>
 
-#include "storage/engine_state.h"
+#include "storage/internal/engine_state.h"
 #include "storage/io_report.h"
-#include "storage/journal_hooks.h"
-#include "storage/pool_access.h"
+#include "storage/internal/journal_hooks.h"
+#include "storage/internal/pool_access.h"
 
 namespace storage {
 namespace {

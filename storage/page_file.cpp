@@ -8,7 +8,7 @@
 #include "storage/byte_order.h"
 #include "storage/io_report.h"
 #include "storage/page_pool.h"
-#include "storage/pool_access.h"
+#include "storage/internal/pool_access.h"
 
 namespace storage {
 

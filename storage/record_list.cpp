@@ -8,7 +8,7 @@
 #include "storage/engine.h"
 #include "storage/file_helpers.h"
 #include "storage/page_pool.h"
-#include "storage/pool_access.h"
+#include "storage/internal/pool_access.h"
 
 namespace storage {
 namespace {

@@ -11,7 +11,7 @@
 #include "storage/io_report.h"
 #include "storage/page_file.h"
 #include "storage/page_pool.h"
-#include "storage/pool_access.h"
+#include "storage/internal/pool_access.h"
 
 namespace storage {
 namespace {

@@ -26,10 +26,10 @@ namespace transfer {
 namespace {
 
 namespace keys = platform::keys;
-using browser::Colours;
-using browser::MessageWindow;
-using browser::WindowArea;
-using browser::WorkNotice;
+using screen::Colours;
+using screen::MessageWindow;
+using screen::WindowArea;
+using screen::WorkNotice;
 
 constexpr WindowArea kChoiceArea{20, 10, 60, 14};
 constexpr std::string_view kChoicePrompt = "Export : ";
@@ -102,18 +102,18 @@ void RunExport(ExportLists& lists) {
     SortExportCards(*order, lists);
   }
   if (storage::CountList(lists.export_list) == 0) {
-    browser::ShowTimedMessage(kNoCardsArea, Colours().alert,
+    screen::ShowTimedMessage(kNoCardsArea, Colours().alert,
                               {{11, kNoCardsToExportText}, {13, kContinueText}});
     return;
   }
 
   const std::optional<std::string> typed = AskFileName(kFileNamePrompt, kDefaultExportName);
-  if (!typed || !browser::ConfirmDestination(*typed)) return;
+  if (!typed || !screen::ConfirmDestination(*typed)) return;
   const std::optional<std::string> host = platform::HostFileName(*typed);
   // A drive without a folder is an empty drive: nothing can be made there.
   if (!host)
     storage::ReportIoError(kRewriteText, *typed, storage::IoOperation::kRewrite, platform::kDosDriveNotReady);
-  if (!browser::MayReplaceFile(*host)) return;
+  if (!screen::MayReplaceFile(*host)) return;
 
   storage::TextFile file;
   storage::RewriteTextFile(*host, file);

@@ -35,11 +35,11 @@ namespace transfer {
 namespace {
 
 namespace keys = platform::keys;
-using browser::Colours;
-using browser::MessageWindow;
-using browser::WindowArea;
-using browser::WindowText;
-using browser::WorkNotice;
+using screen::Colours;
+using screen::MessageWindow;
+using screen::WindowArea;
+using screen::WindowText;
+using screen::WorkNotice;
 using cardfile::CardField;
 
 constexpr WindowArea kImportArea{4, 3, 77, 23};
@@ -134,7 +134,7 @@ void ShowAndWait(const WindowArea& area, std::uint8_t attr, std::initializer_lis
 
 // What the progress list shows of a phone and a zip, which are stored bare.
 std::string ShownPhone(const std::string& phone) {
-  return phone.size() > 1 ? browser::HeaderPhone(phone) : phone;
+  return phone.size() > 1 ? screen::HeaderPhone(phone) : phone;
 }
 
 std::string ShownZip(std::string zip) {
@@ -224,7 +224,7 @@ void Convert(std::ifstream& in, const ImportMapping& mapping, ImportRun& run) {
   };
   const auto abort_window = [&end_progress](std::initializer_list<WindowText> lines) {
     for (int i = 0; i < kAbortBeeps; ++i) console::ErrorBeep();
-    browser::ShowTimedMessage(kAbortArea, Colours().alert, lines);
+    screen::ShowTimedMessage(kAbortArea, Colours().alert, lines);
     end_progress();
   };
 
@@ -305,7 +305,7 @@ void RunImport(ImportRun& run) {
     std::string line;
     if (!first.ReadLine(line)) line.clear();
     if (!IsCommaDelimited(line)) {
-      browser::ShowRefusal(kNotCommaArea, {{11, kNotCommaDelimitedText}, {13, kAbortingProcedureText}});
+      screen::ShowRefusal(kNotCommaArea, {{11, kNotCommaDelimitedText}, {13, kAbortingProcedureText}});
       return;
     }
     in.clear();

@@ -98,7 +98,7 @@ struct ImportRun {
   bool line_too_long = false;
   bool rebuild_after_import = false;  // set by FinishImport
   // The keys of the cards stored, made as each was stored, for the rebuild
-  // after a full run (utility::RebuildIndexes). None after an abort, with
+  // after a full run (utilities::RebuildIndexes). None after an abort, with
   // batching off, or once they would take more than one batch's share of
   // memory (storage::BatchLimit()).
   std::shared_ptr<cardfile::HeldKeys> keys;

@@ -8,21 +8,21 @@
 namespace transfer {
 namespace {
 
-constexpr browser::WindowArea kPleaseWaitArea{20, 10, 60, 14};
+constexpr screen::WindowArea kPleaseWaitArea{20, 10, 60, 14};
 constexpr std::string_view kPleaseWaitText = "Please Wait a Moment.";
 
-constexpr browser::WindowArea kFileNameArea{10, 10, 70, 14};
+constexpr screen::WindowArea kFileNameArea{10, 10, 70, 14};
 constexpr int kFileNameLength = 35;
 
 }  // namespace
 
 void WhilePleaseWait(const std::function<void()>& work) {
-  const browser::WorkNotice notice(kPleaseWaitArea, {{12, kPleaseWaitText}});
+  const screen::WorkNotice notice(kPleaseWaitArea, {{12, kPleaseWaitText}});
   work();
 }
 
 std::optional<std::string> AskFileName(std::string_view prompt, std::string_view preset) {
-  const browser::MessageWindow window(kFileNameArea, browser::Colours().dialog, {});
+  const screen::MessageWindow window(kFileNameArea, screen::Colours().dialog, {});
   std::string typed(preset);
   console::StringEntry entry;
   entry.col = 12;

@@ -67,7 +67,7 @@ void BrowserTest::StartSearch(const std::vector<std::int32_t>& records) {
   for (std::int32_t r : records) storage::AddToList(store.search_list, r);
   store.CurrentRecNo = storage::FirstInList(store.search_list);
   cardfile::ReadCard(store.CurrentRecNo);
-  browser::Browser().search_mode = true;
+  screen::Browser().search_mode = true;
 }
 
 void BrowserTest::Press(std::initializer_list<int> keys) {

@@ -160,7 +160,7 @@ TEST(HeaderPhone, MarksGoAtTheirPlacesOrAtTheEnd) {
       {"12", "(12)-"},
       {"", "()-"},
   };
-  for (const auto& [phone, shown] : cases) EXPECT_EQ(browser::HeaderPhone(phone), shown) << phone;
+  for (const auto& [phone, shown] : cases) EXPECT_EQ(screen::HeaderPhone(phone), shown) << phone;
 }
 
 }  // namespace

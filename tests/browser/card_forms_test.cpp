@@ -20,7 +20,7 @@ class CardForms : public BrowserTest {};
 
 // The field under the cursor after each key of a walk from field 1.
 std::vector<int> Walk(platform::HeadlessHost& host, int table, const std::vector<int>& moves) {
-  browser::DefineForms();
+  screen::DefineForms();
   console::ActivateTable(table);
   std::vector<int> fields;
   console::ActiveTableSettings().key_hook = [&](int) {
@@ -49,13 +49,13 @@ TEST_F(CardForms, FrontNeighbours) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Walk(*host_, browser::kFrontTable, c.keys), c.fields);
+    EXPECT_EQ(Walk(*host_, screen::kFrontTable, c.keys), c.fields);
   }
 }
 
 TEST_F(CardForms, BackAndNotePadRings) {
-  EXPECT_EQ(Walk(*host_, browser::kBackTable, {keys::kUp, keys::kDown, keys::kEnter}), (std::vector<int>{11, 1, 2}));
-  EXPECT_EQ(Walk(*host_, browser::kNotePadTable, {keys::kUp, keys::kShiftTab, keys::kDown, keys::kDown}),
+  EXPECT_EQ(Walk(*host_, screen::kBackTable, {keys::kUp, keys::kDown, keys::kEnter}), (std::vector<int>{11, 1, 2}));
+  EXPECT_EQ(Walk(*host_, screen::kNotePadTable, {keys::kUp, keys::kShiftTab, keys::kDown, keys::kDown}),
             (std::vector<int>{24, 23, 24, 1}));
 }
 

@@ -36,7 +36,7 @@ TEST_F(MenuBar, TheProgramsTitlesStandOverTheStaticLabels) {
   MakeCards({{"ANN", "ADAMS"}});
   Press({keys::Alt('P')});
   Then([this] {
-    EXPECT_EQ(Text(2, 3, 78), std::string(browser::kMenuBarLabels) + "   ");
+    EXPECT_EQ(Text(2, 3, 78), std::string(screen::kMenuBarLabels) + "   ");
     for (const int col : {4, 21, 35, 46, 58}) EXPECT_EQ(Attr(col, 3), 0x1B) << col;  // U S A E D
     for (int col = 72; col <= 77; ++col) EXPECT_EQ(Attr(col, 3), 0x4E) << col;       // "Print "
     EXPECT_EQ(Text(47, 5, 1), "╔");

@@ -23,7 +23,7 @@
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
 #include "support/temp_dir.h"
-#include "tools/cardtool.h"
+#include "cardtool/cardtool.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ std::vector<Fields> StoredCards(const std::filesystem::path& dir) {
 int Verify(const std::filesystem::path& dir, std::string& report) {
   std::ostringstream out, err;
   const std::vector<std::string> args = {"cardtool", "verify", dir.string()};
-  const int status = tools::RunCardtool(args, out, err);
+  const int status = cardtool::RunCardtool(args, out, err);
   report = out.str() + err.str();
   storage::ResetStorageEngine();
   return status;

@@ -7,7 +7,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/exit_chain.h"
-#include "platform/pc/image_globals.h"
+#include "resident/pc/image_globals.h"
 #include "resident/kernel.h"
 #include "resident_fixture.h"
 

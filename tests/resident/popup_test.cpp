@@ -7,8 +7,8 @@
 
 #include "platform/dos_error.h"
 #include "platform/exit_chain.h"
-#include "platform/pc/mouse.h"
-#include "platform/pc/serial.h"
+#include "resident/pc/mouse.h"
+#include "resident/pc/serial.h"
 #include "platform/video.h"
 #include "resident/kernel.h"
 #include "resident/pc_calls.h"

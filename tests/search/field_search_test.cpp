@@ -135,7 +135,7 @@ namespace {
 struct NotFoundCase {
   std::string name;
   SearchRun run;
-  browser::WindowArea area;
+  screen::WindowArea area;
   std::string text;
 };
 

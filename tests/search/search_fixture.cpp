@@ -7,7 +7,7 @@
 #include "storage/engine.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
-#include "tools/cardtool.h"
+#include "cardtool/cardtool.h"
 
 namespace searchtest {
 
@@ -99,7 +99,7 @@ std::string GlyphAt(const std::string& row, int col) {
 
 }  // namespace
 
-void SearchTest::ExpectWindowSeen(const browser::WindowArea& area, int row, std::string_view text,
+void SearchTest::ExpectWindowSeen(const screen::WindowArea& area, int row, std::string_view text,
                                   std::uint8_t attr) const {
   SCOPED_TRACE(std::string(text));
   const Frame frame = FrameWith(Centred(text), row, text);
@@ -124,7 +124,7 @@ int SearchTest::VerifyCardFile(std::string& report) {
   const std::vector<std::string> args = {dir_.path().string()};
   std::ostringstream out;
   std::ostringstream err;
-  const int status = tools::VerifyCardFileCommand(args, out, err);
+  const int status = cardtool::VerifyCardFileCommand(args, out, err);
   report = out.str() + err.str();
   ForgetPool();
   return status;

@@ -42,7 +42,7 @@ class SearchModeKeys : public browsertest::BrowserTest {
     StartSearch({4, 3});
   }
   static void Handle(int key) {
-    browser::Browser().LastKey = key;
+    screen::Browser().LastKey = key;
     search::HandleSearchKey();
   }
   static std::int32_t Current() { return cardfile::Store().CurrentRecNo; }
@@ -61,7 +61,7 @@ TEST_F(SearchModeKeys, LettersDoNothingAndCtrlQOnlyAsksToQuit) {
   Handle('A');
   EXPECT_EQ(Current(), 4);
   Handle(keys::kCtrlQ);
-  EXPECT_TRUE(browser::Browser().QuitRequested);
+  EXPECT_TRUE(screen::Browser().QuitRequested);
 }
 
 TEST_F(SearchModeKeys, AltKeysAreRefusedAndTheSearchGoesOn) {
@@ -126,7 +126,7 @@ TEST_F(SearchModeKeys, AltKeysAreRefusedAndTheSearchGoesOn) {
       EXPECT_EQ(seen[i + 1].attr, 0x4F);
     }
     EXPECT_EQ(Text(r.x1, r.y1, 1), " ");  // closed again
-    EXPECT_TRUE(browser::Browser().search_mode);
+    EXPECT_TRUE(screen::Browser().search_mode);
     EXPECT_EQ(Current(), 4);
   }
 }
@@ -157,7 +157,7 @@ TEST_F(SearchModeDelete, DeleteInSearchModeLeavesBothLists) {
   StartSearch({2, 3});
   cardfile::CardStore& store = cardfile::Store();
   host_->PushKey('y');
-  browser::Browser().LastKey = keys::kCtrlD;
+  screen::Browser().LastKey = keys::kCtrlD;
   search::HandleSearchKey();
   EXPECT_EQ(store.CurrentRecNo, 3);
   EXPECT_EQ(storage::CountList(store.search_list), 1);

@@ -139,7 +139,7 @@ TEST_F(SearchMode, TagCommandsWorkOnTheSearchList) {
 
 struct Refusal {
   int key;
-  browser::WindowArea area;
+  screen::WindowArea area;
   std::string first_line;  // row 11
 };
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "storage/btree_index.h"
-#include "storage/index_cache.h"
+#include "storage/internal/index_cache.h"
 #include "storage/index_keys.h"
 #include "storage/page_pool.h"
 #include "storage_fixture.h"

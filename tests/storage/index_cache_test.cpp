@@ -15,7 +15,7 @@
 #include "storage/btree_index.h"
 #include "storage/engine.h"
 #include "storage/file_helpers.h"
-#include "storage/index_cache.h"
+#include "storage/internal/index_cache.h"
 #include "storage/index_keys.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"

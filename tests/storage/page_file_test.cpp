@@ -13,11 +13,11 @@
 #include "platform/dos_error.h"
 #include "platform/exit_chain.h"
 #include "platform/file_fault.h"
-#include "storage/allocation_bitmap.h"
+#include "storage/internal/allocation_bitmap.h"
 #include "storage/file_helpers.h"
 #include "storage/journal.h"
 #include "storage/page_pool.h"
-#include "storage/pool_access.h"
+#include "storage/internal/pool_access.h"
 #include "storage_fixture.h"
 
 namespace storagetest {

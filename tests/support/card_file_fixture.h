@@ -1,7 +1,7 @@
 // A fresh card file in a fresh directory for each test: the storage engine
 // and the card store reset, the file-name table pointing at the directory,
 // every file of the card file created, the I/O error report captured, and
-// no file faults armed. Shared by the card file, transfer, utility and tools
+// no file faults armed. Shared by the card file, transfer, utilities and cardtool
 // tests.
 #pragma once
 

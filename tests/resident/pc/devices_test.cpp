@@ -8,12 +8,12 @@
 
 #include "platform/file_fault.h"
 #include "platform/headless_host.h"
-#include "platform/pc/bios.h"
-#include "platform/pc/dos.h"
-#include "platform/pc/ems.h"
-#include "platform/pc/machine.h"
-#include "platform/pc/pc_layout.h"
-#include "platform/pc/xms.h"
+#include "resident/pc/bios.h"
+#include "resident/pc/dos.h"
+#include "resident/pc/ems.h"
+#include "resident/pc/machine.h"
+#include "resident/pc/pc_layout.h"
+#include "resident/pc/xms.h"
 #include "support/temp_dir.h"
 
 namespace pc {

@@ -1,11 +1,11 @@
 // The simulated PC itself: how far pointers lead to code, hardware
 // interrupts and the interrupt controller, DOS memory and programs.
-#include "platform/pc/machine.h"
+#include "resident/pc/machine.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/pc/dos.h"
-#include "platform/pc/pc_layout.h"
+#include "resident/pc/dos.h"
+#include "resident/pc/pc_layout.h"
 
 namespace pc {
 namespace {

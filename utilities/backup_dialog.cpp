@@ -1,0 +1,107 @@
+#include "utilities/backup_dialog.h"
+
+#include <optional>
+#include <string>
+
+#include "cardfile/card_store.h"
+#include "cardfile/file_names.h"
+#include "console/beeps.h"
+#include "console/choice_prompt.h"
+#include "console/field_editor.h"
+#include "console/screen_write.h"
+#include "console/timed_wait.h"
+#include "platform/drives.h"
+#include "platform/file_copy.h"
+#include "platform/keys.h"
+#include "platform/video.h"
+#include "screen/colours.h"
+#include "screen/message_window.h"
+#include "storage/io_report.h"
+
+namespace utilities {
+namespace {
+
+namespace keys = platform::keys;
+using screen::Colours;
+using screen::MessageWindow;
+using screen::WindowArea;
+
+constexpr WindowArea kDriveArea{23, 10, 57, 14};
+constexpr std::string_view kDrivePrompt = "Back up to What Drive?  ";
+constexpr std::string_view kDriveWords = "(A) (B)";
+
+constexpr WindowArea kDiskArea{19, 10, 60, 14};
+constexpr WindowArea kCopyArea{20, 10, 60, 14};
+constexpr int kCopyRow = 12;
+constexpr WindowArea kEndArea{20, 9, 60, 15};
+constexpr std::string_view kContinueText = "press any key to continue";
+constexpr int kFailedBeeps = 3;
+constexpr std::uint8_t kBlink = 0x80;
+
+constexpr std::string_view kCopyRoutine = "CopyFile";
+
+// Copies one file to the drive; false when the copy failed as a copy to a
+// diskette can (no drive, no room, no way to make the target). Any other
+// error ends the program through the I/O error report.
+bool CopyToDrive(const std::string& source, char drive, std::string_view bare_name) {
+  const std::optional<std::string> target =
+      platform::HostFileName(std::string(1, drive) + ":\\" + std::string(bare_name));
+  if (!target) return false;
+  const platform::CopyResult result = platform::CopyFileBytes(source, *target);
+  switch (result.status) {
+    case platform::CopyStatus::kCopied:
+      return true;
+    case platform::CopyStatus::kReadError:
+      storage::ReportIoError(kCopyRoutine, source, storage::IoOperation::kRead, result.error);
+    case platform::CopyStatus::kWriteError:
+      storage::ReportIoError(kCopyRoutine, *target, storage::IoOperation::kWrite, result.error);
+    default:
+      return false;
+  }
+}
+
+std::optional<char> AskDrive() {
+  const MessageWindow window(kDriveArea, Colours().dialog, {});
+  const console::ChoiceResult result = console::ChoicePrompt(
+      25, 12, kDrivePrompt, kDriveWords, 1,
+      {keys::kEnter, keys::kEsc, keys::kMouseRightButton, keys::kMouseLeftButton, 'A', 'a', 'B', 'b'});
+  if (console::IsCancelKey(result.key) || result.answer == 0) return std::nullopt;
+  return result.answer == 2 ? 'B' : 'A';
+}
+
+bool CopyBoth(char drive) {
+  const std::string letter(1, drive);
+  const std::uint8_t notice = Colours().notice;
+  const screen::WorkNotice window(kCopyArea,
+                                   {{kCopyRow, "*** Copying Card.dat to " + letter + " drive ***"}});
+  cardfile::SaveToDisk();
+  if (!CopyToDrive(cardfile::FileName(cardfile::FileId::CardDat), drive, "card.dat")) return false;
+  console::ClearRow(kCopyRow, kCopyArea.x1 + 1, kCopyArea.x2 - 1, notice);
+  console::WriteCentred(kCopyRow, "*** Copying Notepad.dat to " + letter + " drive ***", notice);
+  platform::Refresh();
+  return CopyToDrive(cardfile::FileName(cardfile::FileId::NotepadDat), drive, "notepad.dat");
+}
+
+}  // namespace
+
+void BackupDataFiles() {
+  const std::optional<char> drive = AskDrive();
+  if (!drive) return;
+  {
+    const MessageWindow window(kDiskArea, Colours().notice,
+                               {{12, "Put disk in drive " + std::string(1, *drive) + " and press any key."}});
+    if (console::IsCancelKey(console::WaitForAnyKey())) return;
+  }
+  if (CopyBoth(*drive)) {
+    const MessageWindow window(kEndArea, Colours().notice, {{11, kBackupSavedText}, {13, kContinueText}});
+    console::WaitForAnyKey();
+    return;
+  }
+  const std::uint8_t alert = Colours().alert;
+  const MessageWindow window(kEndArea, alert, {{13, kContinueText}});
+  for (int i = 0; i < kFailedBeeps; ++i) console::ErrorBeep();
+  console::WriteCentred(11, kBackupFailedText, static_cast<std::uint8_t>(alert | kBlink));
+  console::WaitForAnyKey();
+}
+
+}  // namespace utilities
