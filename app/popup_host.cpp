@@ -10,11 +10,11 @@
 #include "app/resident_mode.h"
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
-#include "resident/pc/bios.h"
-#include "resident/pc/dos.h"
 #include "platform/shell_host/shell_host.h"
 #include "resident/kernel_block.h"
 #include "resident/manager.h"
+#include "resident/pc/bios.h"
+#include "resident/pc/dos.h"
 #include "resident/popup.h"
 #include "resident/program.h"
 #include "resident/resident_path.h"
@@ -157,37 +157,37 @@ class PopupHost {
   }
 
   void Serve(int fd) {
-    ServeHostRequest(fd,
-                     [this](const HostRequest& request, const resident::Text& text) -> std::optional<int> {
-                       const std::string& dir = cardfile::ProgramFiles().ProgramDir();
-                       if (request.program_dir != dir) return std::nullopt;
-                       if (request.command == HostCommand::kInstall && !hot_ && !TryHoldCardFileForResident(dir)) {
-                         text.error_beep();
-                         text.high();
-                         text.line(CardFileInUseLine(dir));
-                         text.line(kCardFileInUseLine2);
-                         text.low();
-                         return 1;
-                       }
-                       int code = 1;
-                       serving_ = true;
-                       OnMachine([&] {
-                         code = resident::RunOnPc(*machine_, text, [&] {
-                           resident::Resident() = request.settings;
-                           if (request.command == HostCommand::kUnload) {
-                             resident::UnloadCommand(resident::CurrentSite());
-                             platform::EndProgram(0);
-                           }
-                           RunResidentPath();
-                           return 0;
-                         });
-                       });
-                       serving_ = false;
-                       const bool had = hot_.has_value();
-                       Watch();
-                       if (!had && hot_ && !platform::TerminalSequence(*hot_)) text.line(kUntypableKeyText);
-                       return code;
-                     });
+    ServeHostRequest(
+        fd, [this](const HostRequest& request, const resident::Text& text) -> std::optional<int> {
+          const std::string& dir = cardfile::ProgramFiles().ProgramDir();
+          if (request.program_dir != dir) return std::nullopt;
+          if (request.command == HostCommand::kInstall && !hot_ && !TryHoldCardFileForResident(dir)) {
+            text.error_beep();
+            text.high();
+            text.line(CardFileInUseLine(dir));
+            text.line(kCardFileInUseLine2);
+            text.low();
+            return 1;
+          }
+          int code = 1;
+          serving_ = true;
+          OnMachine([&] {
+            code = resident::RunOnPc(*machine_, text, [&] {
+              resident::Resident() = request.settings;
+              if (request.command == HostCommand::kUnload) {
+                resident::UnloadCommand(resident::CurrentSite());
+                platform::EndProgram(0);
+              }
+              RunResidentPath();
+              return 0;
+            });
+          });
+          serving_ = false;
+          const bool had = hot_.has_value();
+          Watch();
+          if (!had && hot_ && !platform::TerminalSequence(*hot_)) text.line(kUntypableKeyText);
+          return code;
+        });
   }
 
   std::unique_ptr<pc::Machine> machine_;

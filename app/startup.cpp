@@ -198,8 +198,7 @@ std::string PathVariable(const std::vector<std::string>& environment) {
   return {};
 }
 
-std::optional<std::string> FindProgramDir(std::string_view path_variable,
-                                          const fs::path& current_dir) {
+std::optional<std::string> FindProgramDir(std::string_view path_variable, const fs::path& current_dir) {
   if (!current_dir.empty() && IsProgramFile(current_dir / kProgramFileName)) {
     return DirectoryText(current_dir);
   }
@@ -234,8 +233,7 @@ void LocateProgramFiles(const StartupIo& io, StartupText& text) {
     UseDataDir(io, *named);
     return;
   }
-  const std::optional<std::string> dir =
-      FindProgramDir(PathVariable(io.environment), io.current_dir);
+  const std::optional<std::string> dir = FindProgramDir(PathVariable(io.environment), io.current_dir);
   if (!dir) {
     for (int i = 0; i < 3; ++i) text.ErrorBeep();
     text.High();

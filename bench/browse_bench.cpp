@@ -76,8 +76,9 @@ std::vector<SampleCard> MakeSamples(int count) {
   cards.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     cards.push_back({Word(random, 3, 12), Word(random, 4, 14), Word(random, 5, 30), Word(random, 4, 16),
-                     std::to_string(5550000000LL + i), std::to_string(i % 9000 + 1) + " " + Word(random, 4, 20),
-                     Word(random, 2, 2), std::to_string(10000 + i % 89999), Word(random, 4, 40)});
+                     std::to_string(5550000000LL + i),
+                     std::to_string(i % 9000 + 1) + " " + Word(random, 4, 20), Word(random, 2, 2),
+                     std::to_string(10000 + i % 89999), Word(random, 4, 40)});
   }
   return cards;
 }
@@ -183,9 +184,10 @@ Figures SqliteRun(const std::string& path, int downs) {
   Check(sqlite3_open(path.c_str(), &db), db, "open");
   sqlite3_stmt* list = nullptr;
   sqlite3_stmt* card = nullptr;
-  Check(sqlite3_prepare_v2(db, "SELECT id FROM card ORDER BY last, id", -1, &list, nullptr), db, "prepare list");
-  Check(sqlite3_prepare_v2(db, "SELECT id, last, first, company, city, phone FROM card WHERE id = ?", -1, &card,
-                           nullptr),
+  Check(sqlite3_prepare_v2(db, "SELECT id FROM card ORDER BY last, id", -1, &list, nullptr), db,
+        "prepare list");
+  Check(sqlite3_prepare_v2(db, "SELECT id, last, first, company, city, phone FROM card WHERE id = ?", -1,
+                           &card, nullptr),
         db, "prepare card");
   std::vector<std::int64_t> ids;
   while (sqlite3_step(list) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(list, 0));
@@ -248,8 +250,8 @@ void Report(const char* who, const Figures& f) {
   const double mean = sorted.empty() ? 0 : sum / static_cast<double>(sorted.size());
   const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
   const double worst = sorted.empty() ? 0 : sorted.back();
-  std::printf("%-8s first card %9.3f ms   Down: mean %8.4f ms  median %8.4f ms  max %8.4f ms  (%zu keys)\n", who,
-              f.first_card * 1e3, mean * 1e3, median * 1e3, worst * 1e3, sorted.size());
+  std::printf("%-8s first card %9.3f ms   Down: mean %8.4f ms  median %8.4f ms  max %8.4f ms  (%zu keys)\n",
+              who, f.first_card * 1e3, mean * 1e3, median * 1e3, worst * 1e3, sorted.size());
 }
 
 }  // namespace
@@ -263,7 +265,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--dir") == 0) options.dir = argv[i + 1];
   }
   namespace fs = std::filesystem;
-  const fs::path dir = options.dir.empty() ? fs::temp_directory_path() / "rizo3-browse-bench" : fs::path(options.dir);
+  const fs::path dir =
+      options.dir.empty() ? fs::temp_directory_path() / "rizo3-browse-bench" : fs::path(options.dir);
   fs::remove_all(dir);
   fs::create_directories(dir);
   cardfile::ProgramFiles().SetProgramDir(dir.string());
@@ -279,12 +282,14 @@ int main(int argc, char** argv) {
 
   const Figures ours = Runs(options.runs, [&] { return BrowseRun(options.downs); });
   const long ours_peak = PeakKiB();
-  const Figures theirs = Runs(options.runs, [&] { return SqliteRun((dir / "peer.sqlite").string(), options.downs); });
+  const Figures theirs =
+      Runs(options.runs, [&] { return SqliteRun((dir / "peer.sqlite").string(), options.downs); });
   Report("browser", ours);
   Report("sqlite", theirs);
   std::printf("ratio first_card ours/sqlite = %.2f\n", ours.first_card / theirs.first_card);
   std::printf("ratio down ours/sqlite = %.2f\n", MedianDown(ours) / MedianDown(theirs));
-  std::printf("peak memory = %.1f MiB after ours, %.1f MiB after both\n", ours_peak / 1024.0, PeakKiB() / 1024.0);
+  std::printf("peak memory = %.1f MiB after ours, %.1f MiB after both\n", ours_peak / 1024.0,
+              PeakKiB() / 1024.0);
   fs::remove_all(dir);
   return 0;
 }

@@ -105,7 +105,9 @@ void WriteCards(const std::string& name, int count) {
   for (int i = 0; i < count; ++i) {
     cardfile::Card card;
     auto pick = [&](const std::vector<std::string>& words) { return words[random() % words.size()]; };
-    auto sometimes = [&](int percent, const std::string& text) { return int(random() % 100) < percent ? text : ""; };
+    auto sometimes = [&](int percent, const std::string& text) {
+      return int(random() % 100) < percent ? text : "";
+    };
     card.Set(CardField::LastName, pick(last));
     card.Set(CardField::FirstName, pick(first));
     card.Set(CardField::Company, sometimes(60, pick(company)));
@@ -164,7 +166,8 @@ std::string SqliteScript(const std::string& csv, bool durable) {
   std::string script = std::string(durable ? "PRAGMA journal_mode=DELETE;\nPRAGMA synchronous=EXTRA;\n"
                                            : "PRAGMA journal_mode=OFF;\nPRAGMA synchronous=OFF;\n") +
                        "PRAGMA cache_size=-" + std::to_string(PoolKiB()) + ";\nCREATE TABLE t(";
-  for (const char* column : kColumns) script += std::string(column) + (column == kColumns[12] ? " TEXT" : " TEXT, ");
+  for (const char* column : kColumns)
+    script += std::string(column) + (column == kColumns[12] ? " TEXT" : " TEXT, ");
   // The tag is not exported; every imported card is untagged.
   script += ");\n.mode csv\n.import " + csv + " t\nALTER TABLE t ADD COLUMN tag TEXT DEFAULT '0';\n";
   for (const char* column : kColumns) {
@@ -220,7 +223,8 @@ double BrowseSqlite(const Options& options, std::int32_t* count) {
     std::vector<std::int32_t> rows;
     const double t = Seconds([&] {
       sqlite3_open(db_name.c_str(), &db);
-      sqlite3_exec(db, ("PRAGMA cache_size=-" + std::to_string(PoolKiB())).c_str(), nullptr, nullptr, nullptr);
+      sqlite3_exec(db, ("PRAGMA cache_size=-" + std::to_string(PoolKiB())).c_str(), nullptr, nullptr,
+                   nullptr);
       sqlite3_stmt* statement = nullptr;
       sqlite3_prepare_v2(db, "SELECT rowid FROM t ORDER BY lastname", -1, &statement, nullptr);
       while (sqlite3_step(statement) == SQLITE_ROW) rows.push_back(sqlite3_column_int(statement, 0));
@@ -319,8 +323,8 @@ int main(int argc, char** argv) {
   const double browse_ours = BrowseOurs(options, &ours_count);
   const double browse_sqlite = BrowseSqlite(options, &sqlite_count);
   if (ours_count != options.cards || sqlite_count != options.cards) {
-    std::fprintf(stderr, "cardfile_bench: browse lists of %d and %d cards, not %d\n", ours_count, sqlite_count,
-                 options.cards);
+    std::fprintf(stderr, "cardfile_bench: browse lists of %d and %d cards, not %d\n", ours_count,
+                 sqlite_count, options.cards);
     return 1;
   }
   const double save_ours = SaveOurs(options);
@@ -335,9 +339,10 @@ int main(int argc, char** argv) {
   std::printf("ratio save ours/sqlite = %.2f\n", save_ours / save_sqlite);
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
-  std::printf("peak memory = %.1f MiB cardtool import, sqlite3 %.1f MiB synced, %.1f MiB unsynced, %.1f MiB"
-              " this process (browse, save)\n",
-              peak_ours / 1024.0, peak_sqlite / 1024.0, peak_unsynced / 1024.0, self.ru_maxrss / 1024.0);
+  std::printf(
+      "peak memory = %.1f MiB cardtool import, sqlite3 %.1f MiB synced, %.1f MiB unsynced, %.1f MiB"
+      " this process (browse, save)\n",
+      peak_ours / 1024.0, peak_sqlite / 1024.0, peak_unsynced / 1024.0, self.ru_maxrss / 1024.0);
   if (own_dir) fs::remove_all(options.dir);
   return 0;
 }

@@ -40,13 +40,13 @@
 #include "cardfile/card.h"
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
+#include "cardtool/cardtool.h"
 #include "platform/system_figures.h"
 #include "storage/btree_index.h"
 #include "storage/engine.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "storage/record_list.h"
-#include "cardtool/cardtool.h"
 #include "transfer/export_line.h"
 
 namespace {
@@ -215,13 +215,15 @@ void MakeDatabase(const Options& o, const std::vector<cardfile::Card>& cards) {
   for (std::size_t i = 0; i < cards.size(); ++i) {
     sqlite3_bind_int64(statement, 1, static_cast<sqlite3_int64>(i + 1));
     int n = 2;
-    for (const Column& c : kColumns) sqlite3_bind_text(statement, n++, cards[i].Get(c.field).c_str(), -1, SQLITE_TRANSIENT);
+    for (const Column& c : kColumns)
+      sqlite3_bind_text(statement, n++, cards[i].Get(c.field).c_str(), -1, SQLITE_TRANSIENT);
     Check(sqlite3_step(statement), db, "insert");
     sqlite3_reset(statement);
   }
   sqlite3_finalize(statement);
   std::string indexes = "COMMIT;";
-  for (const Column& c : kColumns) indexes += std::string(" CREATE INDEX by_") + c.name + " ON card(" + c.name + ");";
+  for (const Column& c : kColumns)
+    indexes += std::string(" CREATE INDEX by_") + c.name + " ON card(" + c.name + ");";
   Check(sqlite3_exec(db, (indexes + " ANALYZE;").c_str(), nullptr, nullptr, nullptr), db, "index");
   sqlite3_close(db);
 }
@@ -248,7 +250,8 @@ Records RunOurs(const Query& q) {
   storage::ClearList(store.search_list);
   cardfile::SortByLastName(matches, store.search_list);
   Records out;
-  for (std::int32_t r = storage::FirstInList(store.search_list); r != 0; r = storage::NextInList(store.search_list)) {
+  for (std::int32_t r = storage::FirstInList(store.search_list); r != 0;
+       r = storage::NextInList(store.search_list)) {
     out.push_back(r);
   }
   storage::ClearList(store.search_list);
@@ -332,8 +335,9 @@ int main(int argc, char** argv) {
   StartEngine(o);
   sqlite3* db = nullptr;
   Check(sqlite3_open(DatabaseName(o).c_str(), &db), db, "open");
-  Check(sqlite3_exec(db, ("PRAGMA cache_size=-" + std::to_string(PoolKiB())).c_str(), nullptr, nullptr, nullptr), db,
-        "cache size");
+  Check(sqlite3_exec(db, ("PRAGMA cache_size=-" + std::to_string(PoolKiB())).c_str(), nullptr, nullptr,
+                     nullptr),
+        db, "cache size");
   std::printf("%d cards, pool %ld KiB, best of %d warm runs\n", o.cards, PoolKiB(), o.runs);
   int status = 0;
   for (const Query& q : queries) {
@@ -349,8 +353,8 @@ int main(int argc, char** argv) {
       const double t = Best(o.runs, [&] { return Seconds([&] { RunSqlite(db, sql); }); });
       if (t_peer == 0 || t < t_peer) t_peer = t;
     }
-    std::printf("%-26s %6zu cards   ours %9.3f ms   sqlite %9.3f ms\n", q.name.c_str(), ours.size(), t_ours * 1e3,
-                t_peer * 1e3);
+    std::printf("%-26s %6zu cards   ours %9.3f ms   sqlite %9.3f ms\n", q.name.c_str(), ours.size(),
+                t_ours * 1e3, t_peer * 1e3);
     std::printf("ratio search ours/sqlite = %.2f (%s)\n", t_ours / t_peer, q.name.c_str());
   }
   sqlite3_close(db);

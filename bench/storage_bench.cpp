@@ -7,8 +7,8 @@
 // primary key WITHOUT ROWID, as a user tuning it for this work would make
 // it: every entry read from the one tree, no table row looked up per entry.
 // Inserts in one transaction, no journal, no syncing (the index file here is
-// not protected by a journal either), a page cache as large as our pool. Each step's time includes writing its data out, and is
-// the best of a few runs, so other work on the machine disturbs it less.
+// not protected by a journal either), a page cache as large as our pool. Each step's time includes writing
+// its data out, and is the best of a few runs, so other work on the machine disturbs it less.
 //
 // Usage: storage_bench [--keys N] [--pool PAGES] [--runs N] [--dir DIRECTORY]
 
@@ -175,13 +175,10 @@ Times RunSqlite(const std::vector<std::string>& keys, const Options& options) {
     sqlite3_finalize(insert);
     Exec(db, "COMMIT");
   });
-  t.scan = Seconds([&] {
-    t.scanned = Rows(db, "SELECT record FROM cards ORDER BY key", nullptr).size();
-  });
+  t.scan = Seconds([&] { t.scanned = Rows(db, "SELECT record FROM cards ORDER BY key", nullptr).size(); });
   t.contains = Seconds([&] {
-    t.matched = Rows(db, "SELECT record FROM cards WHERE instr(key, ?1) > 0 ORDER BY key",
-                     kContainsText)
-                    .size();
+    t.matched =
+        Rows(db, "SELECT record FROM cards WHERE instr(key, ?1) > 0 ORDER BY key", kContainsText).size();
   });
   sqlite3_close(db);
   return t;
@@ -239,7 +236,8 @@ int main(int argc, char** argv) {
   std::printf("ratio insert ours/sqlite = %.2f\n", ours.insert / theirs.insert);
   std::printf("ratio scan ours/sqlite = %.2f\n", ours.scan / theirs.scan);
   std::printf("ratio contains ours/sqlite = %.2f\n", ours.contains / theirs.contains);
-  std::printf("peak memory = %.1f MiB after ours, %.1f MiB after both\n", ours_peak / 1024.0, PeakKiB() / 1024.0);
+  std::printf("peak memory = %.1f MiB after ours, %.1f MiB after both\n", ours_peak / 1024.0,
+              PeakKiB() / 1024.0);
   if (own_dir) std::filesystem::remove_all(options.dir);
   return 0;
 }

@@ -26,13 +26,20 @@ constexpr int kQuitEntry = 7;
 // The main entry an Alt key opens, 0 for other keys.
 int AltMainEntry(int key) {
   switch (key) {
-    case keys::Alt('U'): return kUtilities;
-    case keys::Alt('S'): return kSearch;
-    case keys::Alt('A'): return kAdd;
-    case keys::Alt('E'): return kEdit;
-    case keys::Alt('D'): return kDelete;
-    case keys::Alt('P'): return kPrint;
-    default: return 0;
+    case keys::Alt('U'):
+      return kUtilities;
+    case keys::Alt('S'):
+      return kSearch;
+    case keys::Alt('A'):
+      return kAdd;
+    case keys::Alt('E'):
+      return kEdit;
+    case keys::Alt('D'):
+      return kDelete;
+    case keys::Alt('P'):
+      return kPrint;
+    default:
+      return 0;
   }
 }
 
@@ -47,14 +54,14 @@ void OpenMenuAt(int main) {
 
 void RefuseMassDeleteInBrowse() {
   screen::ShowRefusal({10, 9, 70, 15}, {{11, "You can't Mass Delete Cards from the Browse Mode."},
-                                {13, "You must be in Search Mode for Mass Delete to work."}});
+                                        {13, "You must be in Search Mode for Mass Delete to work."}});
 }
 
 void RefuseRetagInBrowse() {
   // This one shows its window before it beeps.
   const screen::MessageWindow window({11, 9, 68, 16}, screen::Colours().alert,
-                             {{11, "Re-Tagging NOT available in Browse mode"},
-                              {13, "Use \"Ctrl-Home\" or \"Ctrl-End\" to Tag or Un-Tag ALL Cards"}});
+                                     {{11, "Re-Tagging NOT available in Browse mode"},
+                                      {13, "Use \"Ctrl-Home\" or \"Ctrl-End\" to Tag or Un-Tag ALL Cards"}});
   console::ErrorBeep();
   console::TimedWait();
 }

@@ -58,7 +58,7 @@ void ShowEmptyFileNotice(int base) {
   store.card_buffer.fill(0);
   screen::ShowTagMark();
   screen::OpenMessageWindow({20, 19, 60, 22}, screen::Colours().alert,
-                    {{20, "Data File is Empty"}, {21, "or Index Files are Missing or Corrupt!"}});
+                            {{20, "Data File is Empty"}, {21, "or Index Files are Missing or Corrupt!"}});
   RunMenu();
   DispatchMenu();
   // A command chosen here closes the top window as the card window and

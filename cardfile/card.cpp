@@ -30,8 +30,7 @@ constexpr std::array<IndexFile, kIndexCount> MakeIndexFiles() {
   }};
   std::array<IndexFile, kIndexCount> files{};
   for (int i = 0; i < kIndexCount; ++i) {
-    files[i] = IndexFile{static_cast<CardIndex>(i), kRows[i].file, kRows[i].field,
-                         FieldSize(kRows[i].field)};
+    files[i] = IndexFile{static_cast<CardIndex>(i), kRows[i].file, kRows[i].field, FieldSize(kRows[i].field)};
   }
   return files;
 }

@@ -68,8 +68,7 @@ constexpr CardField BackLines(int i) {
 
 // Capacity of a field in characters.
 constexpr std::uint8_t FieldCapacity(CardField field) {
-  constexpr std::array<std::uint8_t, 14> kFront = {25, 25, 35, 35, 35, 20, 2,
-                                                   10, 14, 47, 47, 47, 1,  1};
+  constexpr std::array<std::uint8_t, 14> kFront = {25, 25, 35, 35, 35, 20, 2, 10, 14, 47, 47, 47, 1, 1};
   const int i = static_cast<int>(field);
   return i < 14 ? kFront[i] : 59;
 }
@@ -108,9 +107,7 @@ struct Card {
 
   // The field's length byte, followed by its capacity of character bytes.
   std::uint8_t* FieldBytes(CardField field) { return bytes.data() + FieldOffset(field); }
-  const std::uint8_t* FieldBytes(CardField field) const {
-    return bytes.data() + FieldOffset(field);
-  }
+  const std::uint8_t* FieldBytes(CardField field) const { return bytes.data() + FieldOffset(field); }
 };
 
 // ---- Field list -----------------------------------------------------------

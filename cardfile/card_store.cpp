@@ -316,8 +316,8 @@ std::span<const std::uint8_t> CardKey(const Card& card, CardIndex index) { retur
 void CloseCardFile() {
   storage::FlushAllPages();
   storage::DropFilePages(FileName(FileId::CardDat));
-  for (storage::RecordList* list : {&g_store.browse_list, &g_store.search_list, &g_store.zoom_list,
-                                    &g_store.work_a, &g_store.work_b}) {
+  for (storage::RecordList* list :
+       {&g_store.browse_list, &g_store.search_list, &g_store.zoom_list, &g_store.work_a, &g_store.work_b}) {
     storage::ClearList(*list);
   }
   storage::StopJournal();

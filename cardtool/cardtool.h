@@ -23,7 +23,7 @@ struct Command {
   std::string_view name;
   std::string_view arguments;  // as the usage line shows them
   int min_args;
-  int max_args;                // -1: any number
+  int max_args;  // -1: any number
   CommandFunction run;
   // What it does, in lines of at most 72 characters.
   std::string_view help;

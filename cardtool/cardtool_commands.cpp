@@ -1,7 +1,7 @@
 #include <array>
 
-#include "rizo3/version.h"
 #include "cardtool/cardtool.h"
+#include "rizo3/version.h"
 
 namespace cardtool {
 namespace {

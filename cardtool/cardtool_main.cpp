@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit_chain.h"
 #include "cardtool/cardtool.h"
+#include "platform/exit_chain.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);

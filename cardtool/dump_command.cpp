@@ -1,14 +1,14 @@
 #include <string>
 
-#include "storage/btree_index.h"
-#include "storage/fixed_file.h"
-#include "storage/index_keys.h"
-#include "storage/var_file.h"
 #include "cardtool/card_dir.h"
 #include "cardtool/cardtool.h"
 #include "cardtool/file_kinds.h"
 #include "cardtool/index_walk.h"
 #include "cardtool/page_reader.h"
+#include "storage/btree_index.h"
+#include "storage/fixed_file.h"
+#include "storage/index_keys.h"
+#include "storage/var_file.h"
 
 namespace cardtool {
 namespace {
@@ -87,7 +87,9 @@ int DumpIndex(PageReader& reader, const PageBytes& page0, std::ostream& out) {
       const storage::Node& node = item.node;
       bool leaf = node.Type() == storage::kLeafNode;
       out << "  node " << node.number() << ": "
-          << (leaf ? "leaf" : node.Type() == storage::kIndexNode ? "index" : "type " + std::to_string(node.Type()))
+          << (leaf                                 ? "leaf"
+              : node.Type() == storage::kIndexNode ? "index"
+                                                   : "type " + std::to_string(node.Type()))
           << ", " << node.Count() << " entries, prev " << node.Prev() << ", next " << node.Next() << "\n";
       int shown = std::min(node.Count(), capacity);
       for (int i = 1; i <= shown; ++i) {

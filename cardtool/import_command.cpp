@@ -11,11 +11,11 @@
 #include <system_error>
 
 #include "cardfile/card_store.h"
+#include "cardtool/card_dir.h"
+#include "cardtool/cardtool.h"
 #include "platform/dos_file.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
-#include "cardtool/card_dir.h"
-#include "cardtool/cardtool.h"
 #include "transfer/export_line.h"
 #include "transfer/import_line.h"
 #include "transfer/import_run.h"

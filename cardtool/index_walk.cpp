@@ -6,11 +6,13 @@ namespace cardtool {
 
 std::vector<std::string> IndexParamProblems(const storage::IndexParams& p, std::int64_t page_count) {
   std::vector<std::string> problems;
-  if (p.kind != storage::kIndexFileKind) problems.push_back("file kind " + std::to_string(p.kind) + ", not 0");
+  if (p.kind != storage::kIndexFileKind)
+    problems.push_back("file kind " + std::to_string(p.kind) + ", not 0");
   int width = storage::KeyTypeWidth(p.key_type);
   if (width == 0) problems.push_back("key type " + std::to_string(p.key_type) + " is not defined");
   if (p.key_length < 1 || p.key_length > storage::kMaxKeyLength) {
-    problems.push_back("key length " + std::to_string(p.key_length) + " leaves room for fewer than 2 entries a node");
+    problems.push_back("key length " + std::to_string(p.key_length) +
+                       " leaves room for fewer than 2 entries a node");
   } else if (width != 0 && p.key_length < width) {
     problems.push_back("key length " + std::to_string(p.key_length) + " is shorter than its key type");
   }

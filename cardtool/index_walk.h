@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "cardtool/page_reader.h"
 #include "storage/btree_index.h"
 #include "storage/btree_node.h"
-#include "cardtool/page_reader.h"
 
 namespace cardtool {
 
 struct WalkedNode {
   storage::Node node;
-  std::int32_t parent = 0;                        // 0 for the root
+  std::int32_t parent = 0;                             // 0 for the root
   std::optional<std::vector<std::uint8_t>> separator;  // what the parent says is its greatest key
 };
 
@@ -34,7 +34,6 @@ IndexWalk WalkIndex(PageReader& reader, const storage::IndexParams& params);
 
 // The checks on an index parameter record that a walk depends on; empty
 // when it can be walked.
-std::vector<std::string> IndexParamProblems(const storage::IndexParams& params,
-                                            std::int64_t page_count);
+std::vector<std::string> IndexParamProblems(const storage::IndexParams& params, std::int64_t page_count);
 
 }  // namespace cardtool

@@ -20,7 +20,9 @@ int ListCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
     // A terminal is shown the names as the browser shows them; elsewhere a
     // control byte is a "?", as a tab inside a name would break the columns.
     const bool terminal = IsTerminal(out);
-    auto text = [terminal](const std::string& name) { return terminal ? TerminalText(name) : PrintableText(name); };
+    auto text = [terminal](const std::string& name) {
+      return terminal ? TerminalText(name) : PrintableText(name);
+    };
     for (std::int32_t r = storage::FirstInList(store.browse_list); r != 0;
          r = storage::NextInList(store.browse_list)) {
       cardfile::LoadCard(r, card);

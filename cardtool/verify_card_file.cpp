@@ -14,14 +14,14 @@
 #include "cardfile/card.h"
 #include "cardfile/file_names.h"
 #include "cardfile/packed_card.h"
-#include "storage/btree_index.h"
-#include "storage/index_keys.h"
-#include "storage/var_file.h"
 #include "cardtool/card_dir.h"
 #include "cardtool/cardtool.h"
 #include "cardtool/index_walk.h"
 #include "cardtool/page_reader.h"
 #include "cardtool/verify.h"
+#include "storage/btree_index.h"
+#include "storage/index_keys.h"
+#include "storage/var_file.h"
 
 namespace cardtool {
 namespace {
@@ -64,7 +64,8 @@ PackedCards ReadCards(PageReader& reader, const PageBytes& page0) {
   DataReader data(reader);
   for (std::int32_t n = 1; n <= p.highest; ++n) {
     std::array<std::uint8_t, storage::kPlaceSize> entry;
-    const std::int64_t at = std::int64_t{p.directory_first} * 512 + std::int64_t{n - 1} / storage::kPlacesPerPage * 512 +
+    const std::int64_t at = std::int64_t{p.directory_first} * 512 +
+                            std::int64_t{n - 1} / storage::kPlacesPerPage * 512 +
                             std::int64_t{n - 1} % storage::kPlacesPerPage * storage::kPlaceSize;
     bool ok = true;
     for (int i = 0; i < storage::kPlaceSize; ++i) ok = directory.Byte(at + i, &entry[i]) && ok;
@@ -86,9 +87,9 @@ void CheckIndexEntries(PageReader& reader, const PageBytes& page0, CardIndex ind
   const storage::IndexParams p = storage::DecodeIndexParams(page0);
   const cardfile::IndexFile& file = cardfile::IndexOf(index);
   if (p.key_length != file.key_length || p.key_type != cardfile::kIndexKeyType) {
-    faults.push_back("key length " + std::to_string(p.key_length) + " and type " + std::to_string(p.key_type) +
-                     ", but its cards need " + std::to_string(file.key_length) + " and " +
-                     std::to_string(cardfile::kIndexKeyType));
+    faults.push_back("key length " + std::to_string(p.key_length) + " and type " +
+                     std::to_string(p.key_type) + ", but its cards need " + std::to_string(file.key_length) +
+                     " and " + std::to_string(cardfile::kIndexKeyType));
     return;
   }
   const int key_length = p.key_length;
@@ -128,7 +129,8 @@ void CheckIndexEntries(PageReader& reader, const PageBytes& page0, CardIndex ind
       faults.push_back("card " + std::to_string(record) + " has no entry (its key is " +
                        key_text(card_key(record).data()) + ")");
     } else {
-      faults.push_back("card " + std::to_string(record) + " has " + std::to_string(entries[record]) + " entries");
+      faults.push_back("card " + std::to_string(record) + " has " + std::to_string(entries[record]) +
+                       " entries");
     }
   }
 }
@@ -188,7 +190,8 @@ int VerifyCardFileCommand(CommandArgs args, std::ostream& out, std::ostream& err
       CheckIndexEntries(reader, page0, index, cards, faults);
     }
     if (!faults.empty()) status = 1;
-    for (std::size_t i = 0; i < faults.size() && i < kMaxLinesPerIndex; ++i) out << name << ": " << faults[i] << "\n";
+    for (std::size_t i = 0; i < faults.size() && i < kMaxLinesPerIndex; ++i)
+      out << name << ": " << faults[i] << "\n";
     if (faults.size() > kMaxLinesPerIndex) {
       out << name << ": " << faults.size() - kMaxLinesPerIndex << " more faults\n";
     }

@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <string>
 
-#include "storage/btree_index.h"
-#include "storage/fixed_file.h"
-#include "storage/var_file.h"
 #include "cardtool/card_dir.h"
 #include "cardtool/cardtool.h"
 #include "cardtool/file_kinds.h"
 #include "cardtool/verify.h"
+#include "storage/btree_index.h"
+#include "storage/fixed_file.h"
+#include "storage/var_file.h"
 
 namespace cardtool {
 namespace {

@@ -2,10 +2,10 @@
 #include <cstring>
 #include <set>
 
-#include "storage/btree_index.h"
-#include "storage/index_keys.h"
 #include "cardtool/index_walk.h"
 #include "cardtool/verify.h"
+#include "storage/btree_index.h"
+#include "storage/index_keys.h"
 
 namespace cardtool {
 namespace {
@@ -47,7 +47,8 @@ void CompareBitmap(const BitmapPages& bits, const std::vector<bool>& in_use, con
     std::int64_t start = n;
     while (n + 1 <= bits.numbers() && bits.Bit(n + 1) == bit && used(n + 1) != bit) ++n;
     faults.push_back(bit ? "the bitmap marks " + what + " " + RunText(start, n) + " in use, but they are not"
-                         : "the bitmap marks " + what + " " + RunText(start, n) + " free, but they are in use");
+                         : "the bitmap marks " + what + " " + RunText(start, n) +
+                               " free, but they are in use");
     ++n;
   }
 }
@@ -84,8 +85,8 @@ void VerifyIndexFile(PageReader& reader, const PageBytes& page0, Faults& faults)
       std::int32_t want_prev = j > 0 ? nodes[j - 1].node.number() : 0;
       std::int32_t want_next = j + 1 < nodes.size() ? nodes[j + 1].node.number() : 0;
       if (node.Prev() != want_prev) {
-        faults.push_back(name + ": previous link " + std::to_string(node.Prev()) + ", but the node before it is " +
-                         std::to_string(want_prev));
+        faults.push_back(name + ": previous link " + std::to_string(node.Prev()) +
+                         ", but the node before it is " + std::to_string(want_prev));
       }
       if (node.Next() != want_next) {
         faults.push_back(name + ": next link " + std::to_string(node.Next()) + ", but the node after it is " +
@@ -102,12 +103,14 @@ void VerifyIndexFile(PageReader& reader, const PageBytes& page0, Faults& faults)
       }
       bool leaf = node.IsLeaf();
       if (leaf != bottom) {
-        faults.push_back(name + (leaf ? ": a leaf above the bottom level" : ": an index node at the bottom level"));
+        faults.push_back(name +
+                         (leaf ? ": a leaf above the bottom level" : ": an index node at the bottom level"));
       }
       if (level == 0 && leaf) faults.push_back(name + ": the root is a leaf");
       int n = node.Count();
       int used = node.EntrySize() * n + (leaf ? 0 : 4);
-      if (!std::all_of(node.bytes().begin() + used, node.bytes().begin() + 502, [](auto b) { return b == 0; })) {
+      if (!std::all_of(node.bytes().begin() + used, node.bytes().begin() + 502,
+                       [](auto b) { return b == 0; })) {
         faults.push_back(name + ": bytes after its entries are not zero");
       }
       if (!leaf && node.Next() != 0 && node.LastChild() != 0) {
@@ -118,8 +121,8 @@ void VerifyIndexFile(PageReader& reader, const PageBytes& page0, Faults& faults)
       }
       for (int i = 2; i <= n; ++i) {
         if (compare(node.Key(i - 1), node.Key(i)) > 0) {
-          faults.push_back(name + ": key " + std::to_string(i) + " " + key_text(node.Key(i)) + " is below key " +
-                           std::to_string(i - 1) + " " + key_text(node.Key(i - 1)));
+          faults.push_back(name + ": key " + std::to_string(i) + " " + key_text(node.Key(i)) +
+                           " is below key " + std::to_string(i - 1) + " " + key_text(node.Key(i - 1)));
         }
       }
       if (nodes[j].separator) {
@@ -133,21 +136,23 @@ void VerifyIndexFile(PageReader& reader, const PageBytes& page0, Faults& faults)
         }
       }
       if (!leaf) continue;
-      if (n == 0 && node.number() != p.last_leaf) faults.push_back(name + ": an empty leaf that is not the last leaf");
+      if (n == 0 && node.number() != p.last_leaf)
+        faults.push_back(name + ": an empty leaf that is not the last leaf");
       for (int i = 1; i <= n; ++i) {
         const std::uint8_t* key = node.Key(i);
         if (node.Number(i) < 1) {
-          faults.push_back(name + ": entry " + std::to_string(i) + " names record " + std::to_string(node.Number(i)));
+          faults.push_back(name + ": entry " + std::to_string(i) + " names record " +
+                           std::to_string(node.Number(i)));
         }
         bool same_run = !previous_key.empty() && compare(previous_key.data(), key) == 0;
         if (!previous_key.empty() && i == 1 && compare(previous_key.data(), key) > 0) {
-          faults.push_back(name + ": its first key " + key_text(key) + " is below the previous leaf's last key " +
-                           key_text(previous_key.data()));
+          faults.push_back(name + ": its first key " + key_text(key) +
+                           " is below the previous leaf's last key " + key_text(previous_key.data()));
         }
         if (!same_run) run_records.clear();
         if (!run_records.insert(node.Number(i)).second) {
-          faults.push_back(name + ": the pair " + key_text(key) + ", record " + std::to_string(node.Number(i)) +
-                           " occurs twice");
+          faults.push_back(name + ": the pair " + key_text(key) + ", record " +
+                           std::to_string(node.Number(i)) + " occurs twice");
         }
         previous_key.assign(key, key + key_length);
       }
@@ -169,7 +174,8 @@ void VerifyIndexFile(PageReader& reader, const PageBytes& page0, Faults& faults)
   std::int64_t lowest_free = 1;
   while (lowest_free <= bits.numbers() && bits.Bit(lowest_free)) ++lowest_free;
   if (lowest_free != p.hint) {
-    faults.push_back("hint " + std::to_string(p.hint) + ", but the lowest free node is " + std::to_string(lowest_free));
+    faults.push_back("hint " + std::to_string(p.hint) + ", but the lowest free node is " +
+                     std::to_string(lowest_free));
   }
 }
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/var_file.h"
 #include "cardtool/verify.h"
+#include "storage/var_file.h"
 
 namespace cardtool {
 namespace {
@@ -92,8 +92,8 @@ void VerifyVarFile(PageReader& reader, const PageBytes& page0, Faults& faults) {
     }
     if (n == p.highest) highest_exists = true;
     if (place.length > storage::kMaxVarRecord || !fits(place)) {
-      faults.push_back("record " + std::to_string(n) + " at " + PlaceText(place) + " lies outside the data area (" +
-                       std::to_string(d - 1) + " pages)");
+      faults.push_back("record " + std::to_string(n) + " at " + PlaceText(place) +
+                       " lies outside the data area (" + std::to_string(d - 1) + " pages)");
       continue;
     }
     std::int64_t first = storage::LinearPosition(place);
@@ -108,7 +108,8 @@ void VerifyVarFile(PageReader& reader, const PageBytes& page0, Faults& faults) {
   for (std::size_t i = 0; i < stray.size();) {
     std::size_t j = i;
     while (j + 1 < stray.size() && stray[j + 1] == stray[j] + 1) ++j;
-    faults.push_back("directory entries " + RunText(stray[i], stray[j]) + " beyond the highest record are not empty");
+    faults.push_back("directory entries " + RunText(stray[i], stray[j]) +
+                     " beyond the highest record are not empty");
     i = j + 1;
   }
 
@@ -122,8 +123,9 @@ void VerifyVarFile(PageReader& reader, const PageBytes& page0, Faults& faults) {
     storage::Place gap = storage::DecodePlace(bytes);
     std::string name = "gap " + std::to_string(i);
     if (i > e) {
-      if (!IsZero(bytes, storage::kPlaceSize)) faults.push_back("free-space entry " + std::to_string(i) + " beyond the " +
-                                                                std::to_string(e) + " in use is not empty");
+      if (!IsZero(bytes, storage::kPlaceSize))
+        faults.push_back("free-space entry " + std::to_string(i) + " beyond the " + std::to_string(e) +
+                         " in use is not empty");
       continue;
     }
     if (!fits(gap)) {
@@ -134,7 +136,8 @@ void VerifyVarFile(PageReader& reader, const PageBytes& page0, Faults& faults) {
     if (previous_end >= 0 && first <= previous_end) {
       faults.push_back(name + " does not lie above gap " + std::to_string(i - 1));
     } else if (previous_end >= 0 && first == previous_end + 1) {
-      faults.push_back("gaps " + std::to_string(i - 1) + " and " + std::to_string(i) + " are adjacent, not merged");
+      faults.push_back("gaps " + std::to_string(i - 1) + " and " + std::to_string(i) +
+                       " are adjacent, not merged");
     }
     previous_end = first + gap.length - 1;
     spans.push_back(Span{first, previous_end, name});
@@ -148,12 +151,14 @@ void VerifyVarFile(PageReader& reader, const PageBytes& page0, Faults& faults) {
 
   // Records and gaps cover the data area once.
   // Records were listed before gaps; a stable sort keeps that order for equal starts.
-  std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const Span& a, const Span& b) { return a.first < b.first; });
   std::int64_t covered = 0;  // the data area is covered from 1 to here
   const Span* last_span = nullptr;
   for (const Span& span : spans) {
     if (span.first > covered + 1) {
-      faults.push_back("data bytes " + RunText(covered + 1, span.first - 1) + " are neither a record nor a gap");
+      faults.push_back("data bytes " + RunText(covered + 1, span.first - 1) +
+                       " are neither a record nor a gap");
     } else if (span.first <= covered && last_span != nullptr) {
       faults.push_back(span.what + " overlaps " + last_span->what);
     }

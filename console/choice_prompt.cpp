@@ -63,8 +63,8 @@ void DrawChoices(int col, int row, std::string_view prompt, std::string_view wor
   }
 }
 
-ChoiceResult RunChoice(int col, int row, std::string_view prompt, std::string_view words,
-                       int highlighted, const ChoiceKeySet& exit_keys) {
+ChoiceResult RunChoice(int col, int row, std::string_view prompt, std::string_view words, int highlighted,
+                       const ChoiceKeySet& exit_keys) {
   const std::vector<WordSpan> spans = SpansOf(words);
   return ReadChoice(
       static_cast<int>(spans.size()), highlighted, exit_keys,
@@ -158,8 +158,8 @@ ChoiceResult ChoicePrompt(int col, int row, std::string_view prompt, std::string
   return RunChoice(col, row, prompt, words, highlighted, Prompts().end_keys);
 }
 
-ChoiceResult ChoicePrompt(int col, int row, std::string_view prompt, std::string_view words,
-                          int highlighted, std::initializer_list<int> exit_keys) {
+ChoiceResult ChoicePrompt(int col, int row, std::string_view prompt, std::string_view words, int highlighted,
+                          std::initializer_list<int> exit_keys) {
   return RunChoice(col, row, prompt, words, highlighted, ChoiceKeys(exit_keys));
 }
 

@@ -51,14 +51,12 @@ int WrapChoice(int current, int step, int count);
 using ChoiceKeySet = std::bitset<1024>;
 ChoiceKeySet ChoiceKeys(std::initializer_list<int> keys);
 ChoiceResult ReadChoice(int count, int highlighted, const ChoiceKeySet& exit_keys,
-                        const std::function<void(int current)>& draw,
-                        const std::function<int(int key)>& hot);
+                        const std::function<void(int current)>& draw, const std::function<int(int key)>& hot);
 
 // Writes the prompt at (col,row) and the words after it, then reads keys.
-ChoiceResult ChoicePrompt(int col, int row, std::string_view prompt, std::string_view words,
-                          int highlighted);
-ChoiceResult ChoicePrompt(int col, int row, std::string_view prompt, std::string_view words,
-                          int highlighted, std::initializer_list<int> exit_keys);
+ChoiceResult ChoicePrompt(int col, int row, std::string_view prompt, std::string_view words, int highlighted);
+ChoiceResult ChoicePrompt(int col, int row, std::string_view prompt, std::string_view words, int highlighted,
+                          std::initializer_list<int> exit_keys);
 
 constexpr std::string_view kYesNoWords = "(Y)es (N)o";
 constexpr int kYes = 1;

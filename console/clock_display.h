@@ -16,7 +16,7 @@ struct ClockDisplay {
   int col = 68;
   int row = 1;
   std::uint8_t attr = 0x1E;
-  std::string shown;                // the text last written
+  std::string shown;               // the text last written
   std::function<void()> previous;  // the idle hook the clock replaced
 };
 

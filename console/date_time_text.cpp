@@ -8,9 +8,9 @@ namespace {
 
 constexpr std::array<const char*, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                   "Thursday", "Friday", "Saturday"};
-constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",
-                                                 "May",     "June",     "July",      "August",
-                                                 "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> kMonths = {"January",   "February", "March",    "April",
+                                                 "May",       "June",     "July",     "August",
+                                                 "September", "October",  "November", "December"};
 
 std::string TwoDigits(int value) {
   char text[8];
@@ -31,8 +31,8 @@ std::string MonthName(int month) {
 }
 
 std::string DateText(const platform::DateTime& when) {
-  return WeekdayName(when.weekday) + " " + MonthName(when.month) + " " + std::to_string(when.day) +
-         ", " + std::to_string(when.year);
+  return WeekdayName(when.weekday) + " " + MonthName(when.month) + " " + std::to_string(when.day) + ", " +
+         std::to_string(when.year);
 }
 
 std::string DateText() { return DateText(platform::Now()); }

@@ -37,7 +37,8 @@ int AcceptByte(char mask_char, int byte) {
     case '*':
       return byte;
     case '#':
-      if ((byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == 'E' || byte == 'e') return byte;
+      if ((byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == 'E' || byte == 'e')
+        return byte;
       return -1;
     default:
       return -1;

@@ -37,8 +37,8 @@ struct FieldEditor {
   int col = 1;
   int row = 1;
   std::string mask;
-  std::string text;      // only the typed characters, at most the capacity
-  int cursor = 0;        // input position, 0..text.size()
+  std::string text;  // only the typed characters, at most the capacity
+  int cursor = 0;    // input position, 0..text.size()
   bool insert_mode = true;
 };
 

@@ -68,7 +68,9 @@ FormField& FieldAt(FormTable& table, int id) {
   return table.fields[static_cast<std::size_t>(id - 1)];
 }
 
-std::string ValueOf(const FormField& field) { return field.binding.get ? field.binding.get() : std::string(); }
+std::string ValueOf(const FormField& field) {
+  return field.binding.get ? field.binding.get() : std::string();
+}
 
 void Store(const FormField& field, const std::string& text) {
   if (field.binding.set) field.binding.set(text);
@@ -260,7 +262,8 @@ struct FormRun {
 }  // namespace
 
 FieldBinding BindString(std::string& variable) {
-  return FieldBinding{[&variable] { return variable; }, [&variable](const std::string& text) { variable = text; }};
+  return FieldBinding{[&variable] { return variable; },
+                      [&variable](const std::string& text) { variable = text; }};
 }
 
 void TableSettings::AddEndKeys(std::initializer_list<int> key_list) {

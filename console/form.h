@@ -52,11 +52,11 @@ constexpr int kFormMessageRow = 24;
 // The colours start as the program's colour-display set, or its monochrome
 // set when the display is monochrome at CreateTables.
 struct TableSettings {
-  bool empty_allowed = true;     // false: a field may not be left empty
-  bool auto_advance = true;      // a full field moves on to its R neighbour
+  bool empty_allowed = true;  // false: a field may not be left empty
+  bool auto_advance = true;   // a full field moves on to its R neighbour
   bool insert_at_start = true;
-  bool beep = true;              // the form beep on refused and unhandled keys
-  std::bitset<1024> end_keys;    // Esc and the right mouse button at first
+  bool beep = true;            // the form beep on refused and unhandled keys
+  std::bitset<1024> end_keys;  // Esc and the right mouse button at first
   std::uint8_t active_attr = 0x70;
   std::uint8_t inactive_attr = 0x1F;  // 0Fh on a monochrome display
   std::uint8_t message_attr = 0x2F;   // field messages; 70h on monochrome

@@ -8,9 +8,8 @@
 namespace console {
 namespace {
 
-ChoiceResult RunList(int col, int row, std::string_view prompt,
-                     const std::vector<std::string>& entries, int highlighted,
-                     const ChoiceKeySet& exit_keys) {
+ChoiceResult RunList(int col, int row, std::string_view prompt, const std::vector<std::string>& entries,
+                     int highlighted, const ChoiceKeySet& exit_keys) {
   std::size_t width = 0;
   for (const std::string& entry : entries) width = std::max(width, entry.size());
   const int list_col = col + static_cast<int>(prompt.size());
@@ -25,20 +24,18 @@ ChoiceResult RunList(int col, int row, std::string_view prompt,
                 lit ? settings.highlight_attr : settings.prompt_attr);
     }
   };
-  return ReadChoice(static_cast<int>(entries.size()), highlighted, exit_keys, draw,
-                    [](int) { return 0; });
+  return ReadChoice(static_cast<int>(entries.size()), highlighted, exit_keys, draw, [](int) { return 0; });
 }
 
 }  // namespace
 
-ChoiceResult ListChoice(int col, int row, std::string_view prompt,
-                        const std::vector<std::string>& entries, int highlighted) {
+ChoiceResult ListChoice(int col, int row, std::string_view prompt, const std::vector<std::string>& entries,
+                        int highlighted) {
   return RunList(col, row, prompt, entries, highlighted, Prompts().end_keys);
 }
 
-ChoiceResult ListChoice(int col, int row, std::string_view prompt,
-                        const std::vector<std::string>& entries, int highlighted,
-                        std::initializer_list<int> exit_keys) {
+ChoiceResult ListChoice(int col, int row, std::string_view prompt, const std::vector<std::string>& entries,
+                        int highlighted, std::initializer_list<int> exit_keys) {
   return RunList(col, row, prompt, entries, highlighted, ChoiceKeys(exit_keys));
 }
 

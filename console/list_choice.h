@@ -21,10 +21,9 @@ namespace console {
 
 // result.choice is the highlighted entry (from 1); result.answer is that
 // entry after Enter or the left mouse button, 0 after any other key.
-ChoiceResult ListChoice(int col, int row, std::string_view prompt,
-                        const std::vector<std::string>& entries, int highlighted);
-ChoiceResult ListChoice(int col, int row, std::string_view prompt,
-                        const std::vector<std::string>& entries, int highlighted,
-                        std::initializer_list<int> exit_keys);
+ChoiceResult ListChoice(int col, int row, std::string_view prompt, const std::vector<std::string>& entries,
+                        int highlighted);
+ChoiceResult ListChoice(int col, int row, std::string_view prompt, const std::vector<std::string>& entries,
+                        int highlighted, std::initializer_list<int> exit_keys);
 
 }  // namespace console

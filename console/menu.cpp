@@ -61,8 +61,7 @@ void DrawBar(const MenuCursor& cursor, const MenuColours& colours) {
   OpenWindow(s.col, s.row, platform::kScreenCols, s.row + 2, Border::kDouble, colours.border);
   for (int main = 1; main <= static_cast<int>(g_menu.entries.size()); ++main) {
     const bool lit = main == cursor.main;
-    WriteItem(MenuTitleColumn(main), s.row + 1,
-              g_menu.entries[static_cast<std::size_t>(main - 1)].title,
+    WriteItem(MenuTitleColumn(main), s.row + 1, g_menu.entries[static_cast<std::size_t>(main - 1)].title,
               lit ? colours.highlight : colours.text, lit ? colours.highlight : colours.hot);
   }
 }
@@ -93,8 +92,7 @@ void DrawPullDown(const MenuCursor& cursor, const MenuColours& colours) {
       platform::PutChar(col1 + 1, row, kMarkLeft, attr);
       platform::PutChar(col2 - 1, row, kMarkRight, attr);
     }
-    WriteItem(col1 + 2, row, entry.items[static_cast<std::size_t>(sub - 1)], attr,
-              lit ? attr : colours.hot);
+    WriteItem(col1 + 2, row, entry.items[static_cast<std::size_t>(sub - 1)], attr, lit ? attr : colours.hot);
   }
 }
 
@@ -242,8 +240,7 @@ std::string MenuLayoutError() {
 int RunMenuBar(MenuPosition& position) {
   if (const std::string error = MenuLayoutError(); !error.empty()) StopWithMenuError(error);
   const int mains = static_cast<int>(g_menu.entries.size());
-  MenuCursor cursor{position.main >= 1 && position.main <= mains ? position.main : 1, position.sub,
-                    true};
+  MenuCursor cursor{position.main >= 1 && position.main <= mains ? position.main : 1, position.sub, true};
   const int count = ItemCount(cursor.main);
   if (g_menu.settings.limit_sub_entry) cursor.sub = count == 0 ? 0 : std::clamp(cursor.sub, 1, count);
 

@@ -68,7 +68,8 @@ int EditNumber(const NumberEntry& entry, long& value) {
       value = number;
       return key;
     }
-    OpenWindow(1, kRangeMessageRow, platform::kScreenCols, kRangeMessageRow, Border::kNone, settings.prompt_attr);
+    OpenWindow(1, kRangeMessageRow, platform::kScreenCols, kRangeMessageRow, Border::kNone,
+               settings.prompt_attr);
     WriteCentred(kRangeMessageRow, RangeMessage(entry.min, entry.max), settings.prompt_attr);
     message_shown = true;
     ErrorBeep();

@@ -21,11 +21,11 @@ constexpr int kRangeMessageRow = 25;
 struct NumberEntry {
   int col = 1;
   int row = 1;
-  std::string_view prompt = {};                  // may be empty
-  int digits = 3;                                // the field's width
+  std::string_view prompt = {};  // may be empty
+  int digits = 3;                // the field's width
   long min = 1;
   long max = 999;
-  const std::bitset<1024>* end_keys = nullptr;   // nullptr: Prompts().end_keys
+  const std::bitset<1024>* end_keys = nullptr;  // nullptr: Prompts().end_keys
 };
 
 // "Please enter a number from <min> to <max>".

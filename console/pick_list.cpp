@@ -35,8 +35,8 @@ Layout LayoutOf(const std::vector<std::string>& entries, const PickListSettings&
   return layout;
 }
 
-void DrawLine(const Layout& layout, const PickListSettings& settings, const std::string& entry,
-              int row, bool lit) {
+void DrawLine(const Layout& layout, const PickListSettings& settings, const std::string& entry, int row,
+              bool lit) {
   const std::uint8_t attr = lit ? settings.bar_attr : settings.box_attr;
   const int inside = layout.col2 - layout.col1 - 1;
   std::string shown = " " + entry;
@@ -72,8 +72,8 @@ PickResult RunPick(const std::vector<std::string>& entries, const PickListSettin
     for (int line = 0; line < layout.lines; ++line) {
       const int index = top + line;
       if (index > count) break;
-      DrawLine(layout, settings, entries[static_cast<std::size_t>(index - 1)],
-               layout.row1 + 1 + line, index == current);
+      DrawLine(layout, settings, entries[static_cast<std::size_t>(index - 1)], layout.row1 + 1 + line,
+               index == current);
     }
     const int key = platform::ReadKey();
     if (key == keys::kEnter || key == keys::kMouseLeftButton) {

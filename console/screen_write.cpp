@@ -20,13 +20,9 @@ void WriteText(int col, int row, std::string_view text, std::uint8_t attr) {
   }
 }
 
-void WriteText(int col, int row, std::string_view text) {
-  WriteText(col, row, text, g_default_colours);
-}
+void WriteText(int col, int row, std::string_view text) { WriteText(col, row, text, g_default_colours); }
 
-void ClearRow(int row, int col1, int col2, std::uint8_t attr) {
-  FillArea(col1, row, col2, row, ' ', attr);
-}
+void ClearRow(int row, int col1, int col2, std::uint8_t attr) { FillArea(col1, row, col2, row, ' ', attr); }
 
 void FillArea(int col1, int row1, int col2, int row2, std::uint8_t ch, std::uint8_t attr) {
   for (int row = row1; row <= row2; ++row) {

@@ -31,7 +31,8 @@ int RunEntry(FieldEditor& editor, std::uint8_t attr, const std::bitset<1024>& en
     if (!taken) {
       FormBeep();
     } else if (const EditOutcome outcome = EditKey(editor, key);
-               outcome == EditOutcome::kRefused || (outcome == EditOutcome::kNotHandled && !IsMouseMove(key))) {
+               outcome == EditOutcome::kRefused ||
+               (outcome == EditOutcome::kNotHandled && !IsMouseMove(key))) {
       FormBeep();
     }
     DrawEditor(editor, attr);

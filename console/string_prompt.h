@@ -23,10 +23,10 @@ namespace console {
 struct StringEntry {
   int col = 1;
   int row = 1;
-  std::string_view prompt = {};                  // may be empty
+  std::string_view prompt = {};  // may be empty
   int capacity = 1;
-  bool upper_case = true;                        // turn a..z into capitals as typed
-  const std::bitset<1024>* end_keys = nullptr;   // nullptr: Prompts().end_keys
+  bool upper_case = true;                       // turn a..z into capitals as typed
+  const std::bitset<1024>* end_keys = nullptr;  // nullptr: Prompts().end_keys
 };
 
 // Shows the prompt and the field at entry.col + the prompt's length and edits

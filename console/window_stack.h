@@ -13,11 +13,11 @@
 namespace console {
 
 enum class Border {
-  kDoubleShadow,   // double line with shadow (most windows)
-  kDouble,         // double line without shadow (the menu bar box)
-  kSingle,         // single line
-  kDoubleVertical, // double vertical and single horizontal lines
-  kNone,           // no border: the window only keeps what it covers
+  kDoubleShadow,    // double line with shadow (most windows)
+  kDouble,          // double line without shadow (the menu bar box)
+  kSingle,          // single line
+  kDoubleVertical,  // double vertical and single horizontal lines
+  kNone,            // no border: the window only keeps what it covers
 };
 
 constexpr std::uint8_t kShadowChar = 219;

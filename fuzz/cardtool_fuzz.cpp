@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "cardtool/cardtool.h"
 #include "fuzz/sample_card_file.h"
 #include "fuzz/work_dir.h"
 #include "platform/clock.h"
-#include "cardtool/cardtool.h"
 
 namespace {
 

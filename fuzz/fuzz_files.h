@@ -14,6 +14,8 @@ namespace fuzzing {
 enum class FileKind : std::uint8_t { kIndex = 0, kFixed = 1, kVar = 2 };
 
 inline FileKind KindOf(std::uint8_t selector) { return static_cast<FileKind>(selector % 3); }
-inline std::uint16_t PoolSizeOf(std::uint8_t selector) { return static_cast<std::uint16_t>(2 + selector / 3 % 16); }
+inline std::uint16_t PoolSizeOf(std::uint8_t selector) {
+  return static_cast<std::uint16_t>(2 + selector / 3 % 16);
+}
 
 }  // namespace fuzzing

@@ -57,7 +57,8 @@ void StorageSeeds(const std::filesystem::path& dir) {
   WriteSeed(dir, "fixed-small", file, 4);
 
   storage::CreateVarFile(file);
-  for (int i = 0; i < 60; ++i) storage::AddVarRecord(file, Bytes(20 + i * 13 % 300, static_cast<std::uint8_t>(i)));
+  for (int i = 0; i < 60; ++i)
+    storage::AddVarRecord(file, Bytes(20 + i * 13 % 300, static_cast<std::uint8_t>(i)));
   for (int i = 1; i < 60; i += 3) storage::DeleteVarRecord(file, i);
   WriteSeed(dir, "var-gaps", file, 2);
 

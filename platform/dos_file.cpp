@@ -70,9 +70,7 @@ int DosFile::Open(int flags, OpenMode mode, bool append, int fault) {
   return kDosOk;
 }
 
-int DosFile::Reset(OpenMode mode) {
-  return Open(0, mode, false, TakeFileFault(FileOp::kReset, name_));
-}
+int DosFile::Reset(OpenMode mode) { return Open(0, mode, false, TakeFileFault(FileOp::kReset, name_)); }
 
 int DosFile::Rewrite() {
   return Open(O_CREAT | O_TRUNC, OpenMode::kReadWrite, false, TakeFileFault(FileOp::kRewrite, name_));
@@ -130,8 +128,7 @@ int DosFile::Write(const void* buffer, std::size_t size) {
   std::size_t put = 0;
   while (put < size) {
     ssize_t n = append_ ? ::write(fd_, bytes + put, size - put)
-                        : ::pwrite(fd_, bytes + put, size - put,
-                                   position_ + static_cast<std::int64_t>(put));
+                        : ::pwrite(fd_, bytes + put, size - put, position_ + static_cast<std::int64_t>(put));
     if (n < 0) {
       if (errno == EINTR) continue;
       return DosErrorFromErrno(errno, false, name_);

@@ -46,8 +46,7 @@ enum class FileOp {
   kTruncate,  // cutting a file to a length
 };
 
-void InjectFileFault(FileOp op, const std::string& name, int nth, int code,
-                     bool lasting = false);
+void InjectFileFault(FileOp op, const std::string& name, int nth, int code, bool lasting = false);
 void ClearFileFaults();
 
 // Called by every file operation before it runs: the error number to fail

@@ -31,9 +31,7 @@ bool Admitted(unsigned entry, unsigned mask) {
   return (special & ~mask) == 0;
 }
 
-bool HasWildcards(std::string_view text) {
-  return text.find_first_of("*?") != std::string_view::npos;
-}
+bool HasWildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
 bool Matches(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;

@@ -13,9 +13,7 @@ constexpr int kDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31
 
 bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-int DaysIn(int year, int month) {
-  return month == 2 && IsLeap(year) ? 29 : kDaysInMonth[month - 1];
-}
+int DaysIn(int year, int month) { return month == 2 && IsLeap(year) ? 29 : kDaysInMonth[month - 1]; }
 
 }  // namespace
 

@@ -40,7 +40,7 @@ class HeadlessHost : public Host {
   void Advance(int ms);
 
   // Screen dumps, read from the live cells. Rows and columns from 1.
-  std::string Row(int row) const;                         // 80 glyphs as UTF-8
+  std::string Row(int row) const;                        // 80 glyphs as UTF-8
   std::string Text(int col, int row, int length) const;  // part of a row
   std::uint8_t Char(int col, int row) const;
   std::uint8_t Attr(int col, int row) const;

@@ -49,8 +49,7 @@ DateTime RealNow() {
   dt.hour = local.tm_hour;
   dt.minute = local.tm_min;
   dt.second = local.tm_sec;
-  dt.hundredths =
-      static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 10);
+  dt.hundredths = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 10);
   return dt;
 }
 

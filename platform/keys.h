@@ -52,10 +52,10 @@ constexpr int kF8 = 128 + 66;
 constexpr int kF9 = 128 + 67;
 constexpr int kF10 = 128 + 68;  // 196
 
-constexpr int kHome = 128 + 71;  // 199
-constexpr int kUp = 128 + 72;    // 200
-constexpr int kPgUp = 128 + 73;  // 201
-constexpr int kLeft = 128 + 75;  // 203
+constexpr int kHome = 128 + 71;   // 199
+constexpr int kUp = 128 + 72;     // 200
+constexpr int kPgUp = 128 + 73;   // 201
+constexpr int kLeft = 128 + 75;   // 203
 constexpr int kRight = 128 + 77;  // 205
 constexpr int kEnd = 128 + 79;    // 207
 constexpr int kDown = 128 + 80;   // 208

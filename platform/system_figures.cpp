@@ -82,9 +82,7 @@ std::int64_t DiskFree() {
 
 OsVersionNumbers ParseOsRelease(std::string_view release) {
   // DOS gives version numbers as 16-bit values; larger texts are not versions.
-  const auto clamp = [](std::uint64_t v) {
-    return static_cast<int>(std::min<std::uint64_t>(v, 65535));
-  };
+  const auto clamp = [](std::uint64_t v) { return static_cast<int>(std::min<std::uint64_t>(v, 65535)); };
   std::uint64_t major = 0;
   std::uint64_t minor = 0;
   if (!TakeNumber(release, major)) return OsVersionNumbers{};

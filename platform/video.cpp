@@ -7,9 +7,7 @@ namespace {
 
 VideoState g_video;
 
-bool OnScreen(int col, int row) {
-  return col >= 1 && col <= kScreenCols && row >= 1 && row <= kScreenRows;
-}
+bool OnScreen(int col, int row) { return col >= 1 && col <= kScreenCols && row >= 1 && row <= kScreenRows; }
 
 Cell& At(int col, int row) {
   return g_video.cells[static_cast<std::size_t>((row - 1) * kScreenCols + (col - 1))];
@@ -32,9 +30,7 @@ void PutCell(int col, int row, Cell cell) {
   ++g_video.generation;
 }
 
-void PutChar(int col, int row, std::uint8_t ch, std::uint8_t attr) {
-  PutCell(col, row, Cell{ch, attr});
-}
+void PutChar(int col, int row, std::uint8_t ch, std::uint8_t attr) { PutCell(col, row, Cell{ch, attr}); }
 
 void SetCursorPos(int col, int row) {
   if (!OnScreen(col, row)) return;

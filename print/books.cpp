@@ -4,7 +4,6 @@
 // report and the scrolling phone list.
 #include <algorithm>
 
-#include "screen/colours.h"
 #include "cardfile/card_format.h"
 #include "cardfile/card_store.h"
 #include "console/field_editor.h"
@@ -17,6 +16,7 @@
 #include "print/job_steps.h"
 #include "print/print_jobs.h"
 #include "print/print_windows.h"
+#include "screen/colours.h"
 
 namespace print {
 namespace {

@@ -1,12 +1,12 @@
 #include "print/form_pictures.h"
 
-#include "screen/colours.h"
 #include "cardfile/card_format.h"
 #include "cardfile/card_store.h"
 #include "console/screen_write.h"
 #include "console/text_output.h"
 #include "console/window_stack.h"
 #include "print/form_text.h"
+#include "screen/colours.h"
 
 namespace print {
 namespace {

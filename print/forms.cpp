@@ -2,7 +2,6 @@
 // shown as a picture first and, when the user asked for it, waited for
 // until it is aligned in the printer. The printer is checked and opened
 // again before every form.
-#include "screen/colours.h"
 #include "cardfile/card_format.h"
 #include "cardfile/card_store.h"
 #include "console/field_editor.h"
@@ -16,6 +15,7 @@
 #include "print/job_steps.h"
 #include "print/print_jobs.h"
 #include "print/print_windows.h"
+#include "screen/colours.h"
 
 namespace print {
 namespace {

@@ -1,7 +1,6 @@
 // Index cards (kind 10): the front (name, phone, address and keywords) or
 // the back (the eleven back lines) of each card, 18 lines a side, with a
 // picture of each before it is printed.
-#include "screen/colours.h"
 #include "cardfile/card_format.h"
 #include "cardfile/card_store.h"
 #include "console/field_editor.h"
@@ -15,6 +14,7 @@
 #include "print/job_steps.h"
 #include "print/print_jobs.h"
 #include "print/print_windows.h"
+#include "screen/colours.h"
 
 namespace print {
 namespace {

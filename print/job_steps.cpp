@@ -342,7 +342,7 @@ bool PrinterReady(int port) {
 
 void ShowPrinterError() {
   screen::OpenMessageWindow(kPrinterErrorArea, screen::Colours().alert,
-                             {{11, kPrinterError}, {13, kPrinterErrorKey}});
+                            {{11, kPrinterError}, {13, kPrinterErrorKey}});
   console::ErrorBeep();
   console::WaitForAnyKey();
   console::CloseWindow();
@@ -350,7 +350,7 @@ void ShowPrinterError() {
 
 void ShowFileCreated() {
   screen::ShowTimedMessage(kFileCreatedArea, screen::Colours().notice,
-                            {{11, "File created"}, {13, "Press any key to continue"}});
+                           {{11, "File created"}, {13, "Press any key to continue"}});
 }
 
 std::string_view PreparedText(PrintKind kind) {

@@ -1,6 +1,5 @@
 // Labels: kinds 1 and 2 (address labels of 6 and 9 lines) and 3 (shipping
 // labels of 18 lines with the "  FROM: " block).
-#include "screen/colours.h"
 #include "cardfile/card_format.h"
 #include "cardfile/card_store.h"
 #include "console/field_editor.h"
@@ -12,6 +11,7 @@
 #include "print/job_steps.h"
 #include "print/print_jobs.h"
 #include "print/print_windows.h"
+#include "screen/colours.h"
 
 namespace print {
 namespace {

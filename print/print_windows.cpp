@@ -1,6 +1,5 @@
 #include "print/print_windows.h"
 
-#include "screen/colours.h"
 #include "console/beeps.h"
 #include "console/choice_prompt.h"
 #include "console/field_editor.h"
@@ -8,6 +7,7 @@
 #include "console/timed_wait.h"
 #include "console/window_stack.h"
 #include "platform/keys.h"
+#include "screen/colours.h"
 
 namespace print {
 namespace {

@@ -1,7 +1,7 @@
 #include "resident/kernel.h"
 
-#include "resident/pc/pc_layout.h"
 #include "resident/manager.h"
+#include "resident/pc/pc_layout.h"
 #include "resident/pc_calls.h"
 #include "resident/popup.h"
 #include "resident/swap_store.h"

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
+#include "resident/kernel_block.h"
 #include "resident/pc/far_ptr.h"
 #include "resident/pc/regs.h"
-#include "resident/kernel_block.h"
 #include "resident/program.h"
 
 namespace resident {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/exit_chain.h"
-#include "resident/pc/pc_layout.h"
 #include "resident/kernel.h"
+#include "resident/pc/pc_layout.h"
 #include "resident/pc_calls.h"
 #include "resident/swap_store.h"
 

@@ -1,8 +1,8 @@
 #include "resident/popup.h"
 
 #include "platform/exit_chain.h"
-#include "resident/pc/pc_layout.h"
 #include "resident/kernel.h"
+#include "resident/pc/pc_layout.h"
 #include "resident/pc_calls.h"
 #include "resident/swap_store.h"
 

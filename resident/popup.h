@@ -15,8 +15,8 @@
 
 #include <functional>
 
-#include "resident/pc/regs.h"
 #include "resident/kernel_block.h"
+#include "resident/pc/regs.h"
 
 namespace resident {
 

@@ -1,10 +1,10 @@
 #include "resident/program.h"
 
 #include "platform/exit_chain.h"
-#include "resident/pc/dos.h"
-#include "resident/pc/image_globals.h"
 #include "resident/kernel.h"
 #include "resident/manager.h"
+#include "resident/pc/dos.h"
+#include "resident/pc/image_globals.h"
 #include "resident/pc_calls.h"
 #include "resident/resident_settings.h"
 #include "resident/swap_store.h"

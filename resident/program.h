@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "resident/kernel_block.h"
 #include "resident/pc/far_ptr.h"
 #include "resident/pc/machine.h"
-#include "resident/kernel_block.h"
 #include "resident/program_layout.h"
 
 namespace resident {

@@ -27,8 +27,8 @@
 #include <cstdint>
 #include <string>
 
-#include "resident/pc/far_ptr.h"
 #include "resident/kernel_block.h"
+#include "resident/pc/far_ptr.h"
 #include "resident/program.h"
 
 namespace resident {

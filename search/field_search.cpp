@@ -20,8 +20,8 @@
 namespace search {
 namespace {
 
-using screen::WindowArea;
 using cardfile::CardIndex;
+using screen::WindowArea;
 
 // How a member reads its text.
 enum class Reading {
@@ -34,13 +34,13 @@ enum class Reading {
 struct FieldSearch {
   std::string_view prompt;  // centred on row 6
   Reading reading;
-  int col, row, capacity;   // where a kField member reads
+  int col, row, capacity;          // where a kField member reads
   std::vector<CardIndex> indexes;  // a card matching in several is listed once
   storage::MatchMode mode;         // kBeginsWith or kContains
   std::string_view listing;        // the mode line after the count ...
   bool listing_names_text;         // ... followed by the text
   WindowArea not_found_area;
-  std::string_view sorry_head;     // not found: head + text + tail
+  std::string_view sorry_head;  // not found: head + text + tail
   std::string_view sorry_tail;
 };
 
@@ -208,9 +208,15 @@ void RunFieldSearch(const FieldSearch& member) {
   std::string last;
   bool read = false;
   switch (member.reading) {
-    case Reading::kField: read = ReadSearchText(member.col, member.row, member.capacity, text); break;
-    case Reading::kNames: read = screen::ReadNames(first, last); break;
-    case Reading::kPhone: read = ReadPhone(text); break;
+    case Reading::kField:
+      read = ReadSearchText(member.col, member.row, member.capacity, text);
+      break;
+    case Reading::kNames:
+      read = screen::ReadNames(first, last);
+      break;
+    case Reading::kPhone:
+      read = ReadPhone(text);
+      break;
   }
   if (!read) return;
 

@@ -26,7 +26,8 @@ bool WarnAndAsk(const WindowArea& area, int col, int row, std::string_view quest
 
 void DeleteSearchList() {
   cardfile::CardStore& store = cardfile::Store();
-  for (std::int32_t r = storage::FirstInList(store.search_list); r != 0; r = storage::NextInList(store.search_list)) {
+  for (std::int32_t r = storage::FirstInList(store.search_list); r != 0;
+       r = storage::NextInList(store.search_list)) {
     // DeleteCard takes the keys to remove from `Card`.
     cardfile::ReadCard(r);
     cardfile::DeleteCard(r);
@@ -38,7 +39,8 @@ void DeleteSearchList() {
 void MassDelete() {
   screen::BrowserState& state = screen::Browser();
   cardfile::CardStore& store = cardfile::Store();
-  if (WarnAndAsk({10, 20, 70, 22}, 19, 21, kFirstQuestion) && WarnAndAsk({20, 20, 60, 22}, 26, 21, kSecondQuestion)) {
+  if (WarnAndAsk({10, 20, 70, 22}, 19, 21, kFirstQuestion) &&
+      WarnAndAsk({20, 20, 60, 22}, 26, 21, kSecondQuestion)) {
     DeleteSearchList();
     screen::ShowTimedMessage(kMessageArea, screen::Colours().alert, {{kMessageRow, kDeleted}});
     cardfile::BuildBrowseList();

@@ -19,28 +19,28 @@ bool RefuseMenuKey(int key) {
   switch (key) {
     case keys::Alt('U'):
       screen::ShowRefusal({15, 9, 65, 15}, {{11, "You can't use the UTILITIES from the Search Mode."},
-                                             {13, "Return to the Browse Mode to use UTILITIES."}});
+                                            {13, "Return to the Browse Mode to use UTILITIES."}});
       return true;
     case keys::Alt('S'):
       screen::ShowRefusal({10, 9, 70, 15}, {{11, "You are already in Search Mode!"},
-                                             {13, "To perform another Search, first return to Browse Mode"}});
+                                            {13, "To perform another Search, first return to Browse Mode"}});
       return true;
     case keys::Alt('A'):
       screen::ShowRefusal({15, 9, 65, 15}, {{11, "You can't ADD a card from the Search Mode."},
-                                             {13, "Return to the Browse Mode to ADD a Card."}});
+                                            {13, "Return to the Browse Mode to ADD a Card."}});
       return true;
     case keys::Alt('E'):
       screen::ShowRefusal({10, 9, 70, 15}, {{11, "To EDIT a card from the Search Mode"},
-                                             {13, "Press \"Ctrl-E\". This will EDIT the current Card."}});
+                                            {13, "Press \"Ctrl-E\". This will EDIT the current Card."}});
       return true;
     case keys::Alt('D'):
       screen::ShowRefusal({10, 9, 70, 16}, {{11, "To DELETE a card from the Search Mode"},
-                                             {13, "Press \"Ctrl-D\". This will DELETE the current Card."},
-                                             {14, "or Press \"Ctrl-X\" to Delete ALL TAGGED CARDS."}});
+                                            {13, "Press \"Ctrl-D\". This will DELETE the current Card."},
+                                            {14, "or Press \"Ctrl-X\" to Delete ALL TAGGED CARDS."}});
       return true;
     case keys::Alt('P'):
       screen::ShowRefusal({15, 9, 65, 15}, {{11, "You can't PRINT from the Search Mode."},
-                                             {13, "Return to the Browse Mode to PRINT."}});
+                                            {13, "Return to the Browse Mode to PRINT."}});
       return true;
     default:
       return false;

@@ -56,9 +56,12 @@ bool ReadSearchText(int col, int row, int capacity, std::string& text) {
 
 TagLimit AskTagLimit() {
   switch (screen::AskYesNoInWindow({17, 10, 63, 14}, 18, 12, kTagQuestion)) {
-    case screen::Answer::kYes: return TagLimit::kTaggedOnly;
-    case screen::Answer::kNo: return TagLimit::kAllCards;
-    case screen::Answer::kCancel: break;
+    case screen::Answer::kYes:
+      return TagLimit::kTaggedOnly;
+    case screen::Answer::kNo:
+      return TagLimit::kAllCards;
+    case screen::Answer::kCancel:
+      break;
   }
   return TagLimit::kCancelled;
 }

@@ -3,8 +3,8 @@
 #include <array>
 #include <limits>
 
-#include "storage/io_report.h"
 #include "storage/internal/pool_access.h"
+#include "storage/io_report.h"
 
 namespace storage {
 namespace {
@@ -17,8 +17,7 @@ struct BitPlace {
   int bit;  // 7 = the top bit
 };
 
-BitPlace PlaceOf(std::string_view routine, const std::string& name, std::int32_t first,
-                 std::int32_t number) {
+BitPlace PlaceOf(std::string_view routine, const std::string& name, std::int32_t first, std::int32_t number) {
   if (number < 1) ReportDamage(routine, name, kNumberOutOfRange);
   std::int64_t offset = std::int64_t{number} - 1;
   std::int64_t page = std::int64_t{first} + offset / kNumbersPerPage;

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "storage/byte_order.h"
-#include "storage/internal/engine_state.h"
 #include "storage/index_keys.h"
-#include "storage/page_file.h"
+#include "storage/internal/engine_state.h"
 #include "storage/internal/pool_access.h"
+#include "storage/page_file.h"
 
 namespace storage {
 namespace {

@@ -5,14 +5,14 @@
 #include <optional>
 #include <vector>
 
-#include "storage/internal/allocation_bitmap.h"
-#include "storage/internal/btree_tree.h"
 #include "storage/byte_order.h"
 #include "storage/engine.h"
-#include "storage/internal/engine_state.h"
 #include "storage/file_helpers.h"
-#include "storage/internal/index_cache.h"
 #include "storage/index_keys.h"
+#include "storage/internal/allocation_bitmap.h"
+#include "storage/internal/btree_tree.h"
+#include "storage/internal/engine_state.h"
+#include "storage/internal/index_cache.h"
 #include "storage/io_report.h"
 #include "storage/page_file.h"
 #include "storage/page_pool.h"
@@ -76,8 +76,7 @@ void RemoveNode(Tree& tree, const Node& node) {
 
 // Inserts (child, separator) before the entry whose child is x, looking
 // from the separator's position to the right.
-void InsertBefore(Tree& tree, Node& node, std::int32_t child, const std::uint8_t* separator,
-                  std::int32_t x) {
+void InsertBefore(Tree& tree, Node& node, std::int32_t child, const std::uint8_t* separator, std::int32_t x) {
   int position = std::max(tree.Position(node, separator), 1);
   while (position <= node.Count() && node.Number(position) != x) ++position;
   node.InsertEntry(position, child, separator);
@@ -178,8 +177,7 @@ ParentEntry FindParent(Tree& tree, std::int32_t start, std::int32_t child) {
   tree.Damaged(kDamagedLink);  // a node that no parent names
 }
 
-void UpdateSeparator(Tree& tree, const Path& path, int level,
-                     std::int32_t child, const std::uint8_t* key) {
+void UpdateSeparator(Tree& tree, const Path& path, int level, std::int32_t child, const std::uint8_t* key) {
   if (level < 0) return;
   ParentEntry found = FindParent(tree, path[level], child);
   found.parent.SetKey(found.entry, key);
@@ -191,8 +189,7 @@ void UpdateSeparator(Tree& tree, const Path& path, int level,
 
 // Removes the entry naming `child` from its parent at `level`; a parent left
 // with no entries goes too, unless it is the rightmost node of its level.
-void RemoveChildEntry(Tree& tree, const Path& path, int level,
-                      std::int32_t child) {
+void RemoveChildEntry(Tree& tree, const Path& path, int level, std::int32_t child) {
   if (level < 0) tree.Damaged(kDamagedLink);
   ParentEntry found = FindParent(tree, path[level], child);
   Node& parent = found.parent;

@@ -146,7 +146,6 @@ void FindKeysWhere(const std::string& name, std::span<const std::uint8_t> key, K
 void MatchKeys(const std::string& name, std::string_view text, MatchMode mode, RecordList& list);
 // Keys whose characters from `position` (from 1; 0 counts as 1) on hold the
 // text; an empty text matches every entry.
-void MatchKeysAt(const std::string& name, std::string_view text, std::uint8_t position,
-                 RecordList& list);
+void MatchKeysAt(const std::string& name, std::string_view text, std::uint8_t position, RecordList& list);
 
 }  // namespace storage

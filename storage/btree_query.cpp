@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "storage/btree_index.h"
-#include "storage/internal/btree_tree.h"
 #include "storage/index_keys.h"
+#include "storage/internal/btree_tree.h"
 #include "storage/page_pool.h"
 
 namespace storage {
@@ -159,8 +159,7 @@ void MatchKeys(const std::string& name, std::string_view text, MatchMode mode, R
   }
 }
 
-void MatchKeysAt(const std::string& name, std::string_view text, std::uint8_t position,
-                 RecordList& list) {
+void MatchKeysAt(const std::string& name, std::string_view text, std::uint8_t position, RecordList& list) {
   RecordList held = StartEmptyList(list);
   ListAppender out(list);
   SequentialReads reads;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "storage/internal/allocation_bitmap.h"
 #include "storage/byte_order.h"
+#include "storage/internal/allocation_bitmap.h"
 #include "storage/io_report.h"
 #include "storage/page_file.h"
 #include "storage/page_pool.h"
@@ -13,10 +13,9 @@ namespace storage {
 bool IndexParamsUsable(const TreeParams& p) {
   int width = KeyTypeWidth(p.key_type);
   auto node_ok = [&](std::int32_t n) { return n >= 1 && n < p.bitmap_first; };
-  return p.key_length >= 1 && p.key_length <= kMaxKeyLength && width != 0 &&
-         p.key_length >= width && p.bitmap_first >= 1 && p.bitmap_last >= p.bitmap_first &&
-         p.hint >= 1 && p.hint <= p.bitmap_first && node_ok(p.root) && node_ok(p.first_leaf) &&
-         node_ok(p.last_leaf);
+  return p.key_length >= 1 && p.key_length <= kMaxKeyLength && width != 0 && p.key_length >= width &&
+         p.bitmap_first >= 1 && p.bitmap_last >= p.bitmap_first && p.hint >= 1 && p.hint <= p.bitmap_first &&
+         node_ok(p.root) && node_ok(p.first_leaf) && node_ok(p.last_leaf);
 }
 
 Tree::Tree(const std::string& name, std::string_view routine)

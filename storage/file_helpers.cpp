@@ -25,7 +25,7 @@ void DeleteStorageFile(const std::string& name) {
   DropFilePages(name);
   CloseFile(name);
   if (JournalTakesDeletion(name)) return;  // rollback journal: the saved version went aside
-  platform::EraseFile(name);  // not checked: a file that cannot go stays
+  platform::EraseFile(name);               // not checked: a file that cannot go stays
 }
 
 void DiscardStorageFile(const std::string& name) noexcept {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#include "storage/internal/allocation_bitmap.h"
-#include "storage/file_helpers.h"
 #include "storage/byte_order.h"
+#include "storage/file_helpers.h"
+#include "storage/internal/allocation_bitmap.h"
 #include "storage/io_report.h"
 #include "storage/page_file.h"
 #include "storage/page_pool.h"

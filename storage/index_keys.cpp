@@ -44,10 +44,9 @@ std::string_view KeyCharacters(int key_length, const std::uint8_t* key) {
 double Real48Value(const std::uint8_t* b) {
   if (b[0] == 0) return 0.0;
   // 39 mantissa bits below an implied leading 1.
-  std::uint64_t mantissa = (static_cast<std::uint64_t>(b[5] & 0x7F) << 32) |
-                           (static_cast<std::uint64_t>(b[4]) << 24) |
-                           (static_cast<std::uint64_t>(b[3]) << 16) |
-                           (static_cast<std::uint64_t>(b[2]) << 8) | b[1];
+  std::uint64_t mantissa =
+      (static_cast<std::uint64_t>(b[5] & 0x7F) << 32) | (static_cast<std::uint64_t>(b[4]) << 24) |
+      (static_cast<std::uint64_t>(b[3]) << 16) | (static_cast<std::uint64_t>(b[2]) << 8) | b[1];
   double value = std::ldexp(1.0 + std::ldexp(static_cast<double>(mantissa), -39), b[0] - 129);
   return (b[5] & 0x80) ? -value : value;
 }

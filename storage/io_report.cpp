@@ -9,8 +9,8 @@
 namespace storage {
 
 std::string_view OperationWord(IoOperation op) {
-  static constexpr std::array<std::string_view, 9> kWords = {
-      "ASSIGN", "SEEK", "READ", "WRITE", "REWRITE", "RESET", "APPEND", "RENAME", "CLOSE"};
+  static constexpr std::array<std::string_view, 9> kWords = {"ASSIGN", "SEEK",   "READ",   "WRITE", "REWRITE",
+                                                             "RESET",  "APPEND", "RENAME", "CLOSE"};
   auto index = static_cast<std::size_t>(op);
   return index < kWords.size() ? kWords[index] : std::string_view("UNKNOWN");
 }

@@ -34,24 +34,23 @@ enum class IoOperation : std::uint8_t {
 std::string_view OperationWord(IoOperation op);
 
 // Codes for damaged files.
-inline constexpr int kDamagedParameters = 200;   // a parameter record field that cannot be right
-                                                 // (kind, sizes, key length or type, page fields)
-inline constexpr int kDamagedNode = 201;         // node type or entry count above capacity
-inline constexpr int kDamagedLink = 202;         // child, neighbour, root or leaf link out of range
-inline constexpr int kDamagedLoop = 203;         // a walk over linked nodes that does not end
-inline constexpr int kDamagedDirectory = 204;    // a record's place outside the data area
-inline constexpr int kDamagedFreeSpace = 205;    // free-space count or gap that does not fit
-inline constexpr int kPageOutOfRange = 206;      // a page number below 0 or past 2^31 - 1
-inline constexpr int kRecordTooLong = 207;       // a record longer than the caller's buffer
-inline constexpr int kNumberOutOfRange = 208;    // an allocation-bitmap number below 1
-inline constexpr int kKeyTooLong = 209;          // key length whose nodes hold fewer than 2 entries
-inline constexpr int kDamagedJournal = 210;      // a rollback journal that names other files
-inline constexpr int kRecordMissing = 211;       // a record to change that the file does not hold
-                                                 // (a stale index entry named it)
+inline constexpr int kDamagedParameters = 200;  // a parameter record field that cannot be right
+                                                // (kind, sizes, key length or type, page fields)
+inline constexpr int kDamagedNode = 201;        // node type or entry count above capacity
+inline constexpr int kDamagedLink = 202;        // child, neighbour, root or leaf link out of range
+inline constexpr int kDamagedLoop = 203;        // a walk over linked nodes that does not end
+inline constexpr int kDamagedDirectory = 204;   // a record's place outside the data area
+inline constexpr int kDamagedFreeSpace = 205;   // free-space count or gap that does not fit
+inline constexpr int kPageOutOfRange = 206;     // a page number below 0 or past 2^31 - 1
+inline constexpr int kRecordTooLong = 207;      // a record longer than the caller's buffer
+inline constexpr int kNumberOutOfRange = 208;   // an allocation-bitmap number below 1
+inline constexpr int kKeyTooLong = 209;         // key length whose nodes hold fewer than 2 entries
+inline constexpr int kDamagedJournal = 210;     // a rollback journal that names other files
+inline constexpr int kRecordMissing = 211;      // a record to change that the file does not hold
+                                                // (a stale index entry named it)
 
 // Writes the report and ends the program. Never returns.
-[[noreturn]] void ReportIoError(std::string_view routine, const std::string& file, IoOperation op,
-                                int code);
+[[noreturn]] void ReportIoError(std::string_view routine, const std::string& file, IoOperation op, int code);
 
 // Reports unless code is 0.
 inline void CheckIo(int code, std::string_view routine, const std::string& file, IoOperation op) {

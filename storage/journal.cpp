@@ -14,11 +14,11 @@
 #include "platform/dos_file.h"
 #include "storage/byte_order.h"
 #include "storage/internal/engine_state.h"
-#include "storage/io_report.h"
 #include "storage/internal/journal_hooks.h"
+#include "storage/internal/pool_access.h"
+#include "storage/io_report.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
-#include "storage/internal/pool_access.h"
 
 namespace storage {
 namespace {

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "storage/internal/engine_state.h"
-#include "storage/io_report.h"
 #include "storage/internal/journal_hooks.h"
 #include "storage/internal/pool_access.h"
+#include "storage/io_report.h"
 
 namespace storage {
 namespace {
@@ -142,7 +142,7 @@ UntypedHandle OpenUntypedFile(const std::string& name, std::uint16_t record_size
 
 UntypedHandle RewriteUntypedFile(const std::string& name, std::uint16_t record_size) {
   PayOwedWrites(PoolFileId(name));  // what the file held goes as a whole
-  RaiseFileGeneration(name);  // the file starts empty
+  RaiseFileGeneration(name);        // the file starts empty
   CloseFile(name);
   JournalBeforeCreate(name);  // rollback journal: a saved version goes aside first
   MakeRoom();

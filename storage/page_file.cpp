@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "storage/byte_order.h"
+#include "storage/internal/pool_access.h"
 #include "storage/io_report.h"
 #include "storage/page_pool.h"
-#include "storage/internal/pool_access.h"
 
 namespace storage {
 

@@ -14,11 +14,11 @@
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "storage/internal/engine_state.h"
+#include "storage/internal/journal_hooks.h"
+#include "storage/internal/pool_access.h"
 #include "storage/io_report.h"
 #include "storage/journal.h"
-#include "storage/internal/journal_hooks.h"
 #include "storage/open_file_table.h"
-#include "storage/internal/pool_access.h"
 
 namespace storage {
 namespace {
@@ -323,8 +323,7 @@ void WriteToDisk(PoolSlot* slot) {
   ForgetScanCopy(slot->file);
   const std::string& name = Engine().names.Name(slot->file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-  CheckIo(handle.file.Seek(std::int64_t{slot->page} * kPageSize), kWriteToDisk, name,
-          IoOperation::kSeek);
+  CheckIo(handle.file.Seek(std::int64_t{slot->page} * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
   CheckIo(handle.file.Write(slot->data(), kPageSize), kWriteToDisk, name, IoOperation::kWrite);
   PagePoolState& pool = Pool();
   MarkClean(pool, slot);
@@ -338,8 +337,7 @@ void WriteToDisk(PoolSlot* slot) {
 void ReadFromDisk(std::uint32_t file, std::int32_t page, PoolSlot* slot) {
   const std::string& name = Engine().names.Name(file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-  CheckIo(handle.file.Seek(std::int64_t{page} * kPageSize), kReadFromDisk, name,
-          IoOperation::kSeek);
+  CheckIo(handle.file.Seek(std::int64_t{page} * kPageSize), kReadFromDisk, name, IoOperation::kSeek);
   CheckIo(handle.file.ReadExact(slot->data(), kPageSize), kReadFromDisk, name, IoOperation::kRead);
   slot->file = file;
   slot->page = page;
@@ -467,7 +465,8 @@ void FlushFile(std::uint32_t file) {
     }
     return;
   }
-  std::sort(slots.begin(), slots.end(), [](const PoolSlot* a, const PoolSlot* b) { return a->page < b->page; });
+  std::sort(slots.begin(), slots.end(),
+            [](const PoolSlot* a, const PoolSlot* b) { return a->page < b->page; });
   std::vector<PageToWrite> pages;
   pages.reserve(slots.size());
   for (PoolSlot* slot : slots) pages.push_back({slot->page, slot->data()});
@@ -576,7 +575,8 @@ void HeldChanged(HeldFile& held, std::size_t page) {
   ForgetScanCopy(held.file);
   const std::string& name = Engine().names.Name(held.file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-  CheckIo(handle.file.Seek(static_cast<std::int64_t>(page) * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
+  CheckIo(handle.file.Seek(static_cast<std::int64_t>(page) * kPageSize), kWriteToDisk, name,
+          IoOperation::kSeek);
   CheckIo(handle.file.Write(held.at(page).bytes->bytes, kPageSize), kWriteToDisk, name, IoOperation::kWrite);
   ++Pool().stats.disk_writes;
   if (page < held.changed_from) held.at(page).changed = false;
@@ -596,7 +596,9 @@ void HeldWrite(HeldFile& held, std::int32_t page_number, const std::uint8_t* in)
 void HandBackHeld() {
   std::unique_ptr<HeldFile> held = std::move(Pool().held);
   for (std::size_t p = 0; p < held->size(); ++p) {
-    if (held->Changed(p)) WritePageOf(held->file, static_cast<std::int32_t>(p), std::span<const std::uint8_t, 512>(held->at(p).bytes->bytes, kPageSize));
+    if (held->Changed(p))
+      WritePageOf(held->file, static_cast<std::int32_t>(p),
+                  std::span<const std::uint8_t, 512>(held->at(p).bytes->bytes, kPageSize));
   }
 }
 
@@ -1153,7 +1155,8 @@ std::int64_t FilePageBound(const std::string& name) {
   const std::uint32_t file = Engine().names.Intern(name);
   const std::int64_t on_disk =
       platform::FileSizeOf(name, &bytes) != 0 ? 0 : LengthOwed(file, bytes) / kPageSize + 1;
-  if (HeldFile* held = HeldOf(file)) return std::max<std::int64_t>(on_disk, static_cast<std::int64_t>(held->size()));
+  if (HeldFile* held = HeldOf(file))
+    return std::max<std::int64_t>(on_disk, static_cast<std::int64_t>(held->size()));
   return std::max(on_disk, FileSlots(file).page_bound);
 }
 
@@ -1164,7 +1167,8 @@ FileHold::FileHold(const std::string& name, std::size_t limit) : file_(PoolFileI
   // The pool's pages of the file go to the disk first, and the file is
   // taken as the disk then holds it.
   std::int64_t bytes = 0;
-  if (platform::FileSizeOf(name, &bytes) != 0 || FilePageBound(name) * kPageSize > static_cast<std::int64_t>(limit) + kPageSize) {
+  if (platform::FileSizeOf(name, &bytes) != 0 ||
+      FilePageBound(name) * kPageSize > static_cast<std::int64_t>(limit) + kPageSize) {
     return;
   }
   FlushFilePages(name);

@@ -34,8 +34,7 @@ namespace storage {
 void ReadPage(const std::string& name, std::int32_t page_number, std::span<std::uint8_t, 512> page);
 // Puts the whole page into the pool as changed (the file is not read). A page
 // beyond the end of the file extends the file when it reaches the disk.
-void WritePage(const std::string& name, std::int32_t page_number,
-               std::span<const std::uint8_t, 512> page);
+void WritePage(const std::string& name, std::int32_t page_number, std::span<const std::uint8_t, 512> page);
 // True when the page is in the pool or lies within the file.
 bool PageExists(const std::string& name, std::int32_t page_number);
 // Forgets the page (or every page of the file) without writing it.

@@ -7,8 +7,8 @@
 #include "storage/byte_order.h"
 #include "storage/engine.h"
 #include "storage/file_helpers.h"
-#include "storage/page_pool.h"
 #include "storage/internal/pool_access.h"
+#include "storage/page_pool.h"
 
 namespace storage {
 namespace {

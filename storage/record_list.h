@@ -28,9 +28,9 @@ inline constexpr int kListPageNumbers = 128;
 
 // The fields are for reading (tests, tools); the functions below change them.
 struct RecordList {
-  std::string spill_file;           // empty while the list has no spill file
-  std::int32_t current_page = 1;    // the spill page the buffer holds
-  std::int32_t position = 0;        // current element from 1; 0 = none
+  std::string spill_file;         // empty while the list has no spill file
+  std::int32_t current_page = 1;  // the spill page the buffer holds
+  std::int32_t position = 0;      // current element from 1; 0 = none
   std::int32_t count = 0;
   std::array<std::uint8_t, 512> buffer{};  // 128 numbers, little-endian
 

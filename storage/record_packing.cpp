@@ -15,8 +15,8 @@ void ForEachField(FieldList fields, Step step) {
 
 // Copies up to n bytes from source[from] to target[to], inside both spans.
 // Overlap is allowed (the engine's copies run backwards when they must).
-std::size_t CopyInside(std::span<const std::uint8_t> source, std::size_t from,
-                       std::span<std::uint8_t> target, std::size_t to, std::size_t n) {
+std::size_t CopyInside(std::span<const std::uint8_t> source, std::size_t from, std::span<std::uint8_t> target,
+                       std::size_t to, std::size_t n) {
   if (from >= source.size() || to >= target.size()) return 0;
   n = std::min({n, source.size() - from, target.size() - to});
   std::memmove(target.data() + to, source.data() + from, n);
@@ -68,8 +68,7 @@ std::uint16_t PackFields(std::span<const std::uint8_t> record, std::span<std::ui
   return static_cast<std::uint16_t>(std::min<std::size_t>(out, 0xFFFF));
 }
 
-void UnpackFields(std::span<const std::uint8_t> packed, std::span<std::uint8_t> record,
-                  FieldList fields) {
+void UnpackFields(std::span<const std::uint8_t> packed, std::span<std::uint8_t> record, FieldList fields) {
   std::size_t in = 0, out = 0;
   ForEachField(fields, [&](FieldSpec f) {
     if (f.type == kStringField) {

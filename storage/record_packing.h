@@ -35,8 +35,7 @@ std::size_t RecordSize(FieldList fields);
 // Packs `record` into `packed` and returns the packed length.
 std::uint16_t PackFields(std::span<const std::uint8_t> record, std::span<std::uint8_t> packed,
                          FieldList fields);
-void UnpackFields(std::span<const std::uint8_t> packed, std::span<std::uint8_t> record,
-                  FieldList fields);
+void UnpackFields(std::span<const std::uint8_t> packed, std::span<std::uint8_t> record, FieldList fields);
 // The number of bytes a walk over the packed form takes.
 std::uint16_t PackedLength(std::span<const std::uint8_t> packed, FieldList fields);
 

@@ -47,8 +47,7 @@ bool TextFile::FillInput() {
   CheckIo(state.file.Seek(state.next_read), kOpenText, state.name, IoOperation::kSeek);
   state.buffer.resize(kChunk);
   std::size_t got = 0;
-  CheckIo(state.file.Read(state.buffer.data(), kChunk, &got), kOpenText, state.name,
-          IoOperation::kRead);
+  CheckIo(state.file.Read(state.buffer.data(), kChunk, &got), kOpenText, state.name, IoOperation::kRead);
   state.buffer.resize(got);
   state.taken = 0;
   state.next_read += static_cast<std::int64_t>(got);

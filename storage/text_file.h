@@ -30,7 +30,7 @@ namespace storage {
 struct TextFileState {
   std::string name;
   bool writing = false;
-  bool open = false;           // has a file in the table now
+  bool open = false;  // has a file in the table now
   bool closed_for_good = false;
   platform::DosFile file;
   std::string buffer;          // output not yet written, or input not yet taken

@@ -8,10 +8,10 @@
 
 #include "storage/byte_order.h"
 #include "storage/file_helpers.h"
+#include "storage/internal/pool_access.h"
 #include "storage/io_report.h"
 #include "storage/page_file.h"
 #include "storage/page_pool.h"
-#include "storage/internal/pool_access.h"
 
 namespace storage {
 namespace {
@@ -32,8 +32,8 @@ class VarFile {
 
   void Reload() {
     p = DecodeVarParams(std::span<const std::uint8_t>(PeekPage(file_, 0), kVarParamsSize));
-    if (p.directory_first < 1 || p.free_first <= p.directory_first || p.free_count < 0 ||
-        p.highest < 0 || p.hint < 1 || LastTablePage() > kMaxInt32) {
+    if (p.directory_first < 1 || p.free_first <= p.directory_first || p.free_count < 0 || p.highest < 0 ||
+        p.hint < 1 || LastTablePage() > kMaxInt32) {
       Damaged(kDamagedParameters);
     }
   }
@@ -65,7 +65,9 @@ class VarFile {
     return place;
   }
 
-  Place ReadDirectory(std::int32_t n) { return DecodePlace(PeekPage(file_, DirectoryPage(n)) + EntryByte(n)); }
+  Place ReadDirectory(std::int32_t n) {
+    return DecodePlace(PeekPage(file_, DirectoryPage(n)) + EntryByte(n));
+  }
 
   // The directory page that holds entry n, copied.
   void CopyDirectoryPage(std::int32_t n, Page& page) {
@@ -190,17 +192,17 @@ class VarFile {
   }
 
   void WriteBytes(const Place& place, std::span<const std::uint8_t> bytes) {
-    ForEachPagePart(place, bytes.size(), [&](std::int32_t page_number, std::size_t byte, std::size_t done,
-                                              std::size_t part) {
-      PatchPage(file_, page_number, byte, bytes.subspan(done, part));
-    });
+    ForEachPagePart(place, bytes.size(),
+                    [&](std::int32_t page_number, std::size_t byte, std::size_t done, std::size_t part) {
+                      PatchPage(file_, page_number, byte, bytes.subspan(done, part));
+                    });
   }
 
   void ReadBytes(const Place& place, std::span<std::uint8_t> bytes) {
-    ForEachPagePart(place, bytes.size(), [&](std::int32_t page_number, std::size_t byte, std::size_t done,
-                                              std::size_t part) {
-      std::memcpy(bytes.data() + done, PeekPage(file_, page_number) + byte, part);
-    });
+    ForEachPagePart(place, bytes.size(),
+                    [&](std::int32_t page_number, std::size_t byte, std::size_t done, std::size_t part) {
+                      std::memcpy(bytes.data() + done, PeekPage(file_, page_number) + byte, part);
+                    });
   }
 
   VarFileParams p;

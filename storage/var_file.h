@@ -55,7 +55,7 @@ struct VarFileParams {
   std::int32_t free_first = 2;       // F
   std::uint8_t kind = kVarFileKind;
   std::int32_t highest = 0;
-  std::int32_t free_count = 0;       // E
+  std::int32_t free_count = 0;  // E
 };
 
 struct Place {

@@ -103,7 +103,7 @@ void RunExport(ExportLists& lists) {
   }
   if (storage::CountList(lists.export_list) == 0) {
     screen::ShowTimedMessage(kNoCardsArea, Colours().alert,
-                              {{11, kNoCardsToExportText}, {13, kContinueText}});
+                             {{11, kNoCardsToExportText}, {13, kContinueText}});
     return;
   }
 

@@ -19,8 +19,8 @@ constexpr std::string_view kTagged = "1";
 
 CardIndex OrderIndex(ExportOrder order) {
   constexpr std::array<CardIndex, 7> kOrderIndexes = {
-      CardIndex::LName, CardIndex::Company, CardIndex::City,   CardIndex::State,
-      CardIndex::ZipCode, CardIndex::Code,  CardIndex::Notes1,
+      CardIndex::LName,   CardIndex::Company, CardIndex::City,   CardIndex::State,
+      CardIndex::ZipCode, CardIndex::Code,    CardIndex::Notes1,
   };
   return kOrderIndexes[static_cast<std::size_t>(order) - 1];
 }
@@ -56,7 +56,8 @@ std::int32_t WriteExportLines(ExportLists& lists, const ExportSink& sink) {
 std::int32_t WriteExportCards(ExportLists& lists, const ExportFormat& format, const ExportSink& sink) {
   cardfile::Card record;
   std::int32_t written = 0;
-  for (std::int32_t r = storage::FirstInList(lists.export_list); r != 0; r = storage::NextInList(lists.export_list)) {
+  for (std::int32_t r = storage::FirstInList(lists.export_list); r != 0;
+       r = storage::NextInList(lists.export_list)) {
     cardfile::LoadCard(r, record);
     sink(format(record));
     ++written;

@@ -35,12 +35,12 @@ namespace transfer {
 namespace {
 
 namespace keys = platform::keys;
+using cardfile::CardField;
 using screen::Colours;
 using screen::MessageWindow;
 using screen::WindowArea;
 using screen::WindowText;
 using screen::WorkNotice;
-using cardfile::CardField;
 
 constexpr WindowArea kImportArea{4, 3, 77, 23};
 

@@ -109,8 +109,7 @@ void ParseField(ImportLineState& state, std::uint8_t code, cardfile::Card& card)
   field[0] = static_cast<std::uint8_t>(length);
 }
 
-ImportLineResult ParseImportLine(std::string_view line, const ImportMapping& mapping,
-                                 cardfile::Card& card) {
+ImportLineResult ParseImportLine(std::string_view line, const ImportMapping& mapping, cardfile::Card& card) {
   ClearImportCard(card);
   ImportLineState state{line};
   for (int k = 1; k <= kLineColumns; ++k) {

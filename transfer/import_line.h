@@ -52,8 +52,7 @@ inline constexpr std::array<std::string_view, 15> kImportFieldNames = {
 };
 
 // Shown when a column runs past the end of its line.
-inline constexpr std::string_view kTooManyFieldsText =
-    "You chose more fields than are in the import file!";
+inline constexpr std::string_view kTooManyFieldsText = "You chose more fields than are in the import file!";
 // Shown for a line longer than kImportLineMax characters.
 inline constexpr std::string_view kLineTooLongText = "A line of the import file is too long!";
 inline constexpr std::string_view kLineLimitText = "(more than 65535 characters)";
@@ -117,7 +116,6 @@ struct ImportLineResult {
 // `mapping`. The import tests its abort flag before each column only, so a
 // line whose column 13 ran short is still stored (store_card), while any
 // earlier short column stops the import before the card is stored.
-ImportLineResult ParseImportLine(std::string_view line, const ImportMapping& mapping,
-                                 cardfile::Card& card);
+ImportLineResult ParseImportLine(std::string_view line, const ImportMapping& mapping, cardfile::Card& card);
 
 }  // namespace transfer

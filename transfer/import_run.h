@@ -62,8 +62,8 @@ inline constexpr std::string_view kBackupFailedText = "*** Backup failed ***";
 void StartImport();
 
 struct BackupOutcome {
-  bool copied = false;         // CARD.DAT existed and was copied
-  platform::CopyResult copy;   // the copy's result when it was tried
+  bool copied = false;        // CARD.DAT existed and was copied
+  platform::CopyResult copy;  // the copy's result when it was tried
   bool ok() const { return copy.ok(); }
 };
 

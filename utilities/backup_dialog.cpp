@@ -73,7 +73,7 @@ bool CopyBoth(char drive) {
   const std::string letter(1, drive);
   const std::uint8_t notice = Colours().notice;
   const screen::WorkNotice window(kCopyArea,
-                                   {{kCopyRow, "*** Copying Card.dat to " + letter + " drive ***"}});
+                                  {{kCopyRow, "*** Copying Card.dat to " + letter + " drive ***"}});
   cardfile::SaveToDisk();
   if (!CopyToDrive(cardfile::FileName(cardfile::FileId::CardDat), drive, "card.dat")) return false;
   console::ClearRow(kCopyRow, kCopyArea.x1 + 1, kCopyArea.x2 - 1, notice);

@@ -25,7 +25,7 @@ constexpr std::uint64_t kRecordShowMs = 100;
 void ShowRebuild(cardfile::HeldKeys* made_keys) {
   const std::uint8_t notice = screen::Colours().notice;
   const screen::WorkNotice window(kRebuildArea,
-                                   {{10, kRebuildingText}, {12, kFileListText}, {15, kWhileText}});
+                                  {{10, kRebuildingText}, {12, kFileListText}, {15, kWhileText}});
   std::uint64_t shown_at = platform::Millis();
   bool file_started = false;
   RebuildIndexes(

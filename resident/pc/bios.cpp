@@ -1,8 +1,8 @@
 #include "resident/pc/bios.h"
 
+#include "platform/video.h"
 #include "resident/pc/machine.h"
 #include "resident/pc/pc_layout.h"
-#include "platform/video.h"
 
 namespace pc {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "storage/btree_index.h"
 #include "storage/btree_node.h"
-#include "storage/internal/index_cache.h"
 #include "storage/index_keys.h"
+#include "storage/internal/index_cache.h"
 #include "storage/internal/pool_access.h"
 
 namespace storage {

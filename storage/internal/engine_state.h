@@ -58,8 +58,8 @@ struct OpenFileEntry {
   std::uint64_t stamp = 0;
   bool page_file = true;
   std::uint16_t record_size = kPageSize;
-  platform::DosFile file;                 // a page file's handle
-  std::shared_ptr<TextFileState> text;    // a text file's shared state
+  platform::DosFile file;               // a page file's handle
+  std::shared_ptr<TextFileState> text;  // a text file's shared state
 };
 
 struct OpenFileTable {
@@ -116,10 +116,10 @@ struct Touched {
 
 struct PoolFile {
   std::vector<std::unique_ptr<PageChunk>> chunks;  // pages below kDirectPages
-  PoolSlot* slots = nullptr;    // this file's slots, in no particular order
-  PoolSlot* changed = nullptr;  // its changed slots, in no particular order
-  bool listed = false;          // in the pool's list of files with changes
-  std::int64_t page_bound = 0;  // above every page number this file has in the pool
+  PoolSlot* slots = nullptr;                       // this file's slots, in no particular order
+  PoolSlot* changed = nullptr;                     // its changed slots, in no particular order
+  bool listed = false;                             // in the pool's list of files with changes
+  std::int64_t page_bound = 0;                     // above every page number this file has in the pool
   // Raised whenever the file's contents may change other than by page
   // writes: changed pages dropped unwritten, the file deleted, created or
   // truncated. What is kept in memory about a file's contents holds only
@@ -203,12 +203,12 @@ struct PagePoolState {
   std::uint16_t count = 0;
   std::uint16_t limit = 256;
   bool write_through = false;
-  bool shift_in_pool = true;  // ShiftPagesInPool may serve (tests turn it off)
-  int read_ahead = 0;         // open SequentialReads scopes (pool_access.h)
-  bool batching = true;       // SetBatching (page_pool.h)
-  std::unique_ptr<HeldFile> held;  // the file a FileHold holds, if any
-  std::vector<ScanCopy> scans;     // while SequentialReads scopes are open
-  std::size_t batch_limit = 0;     // SetBatchLimit (page_pool.h)
+  bool shift_in_pool = true;             // ShiftPagesInPool may serve (tests turn it off)
+  int read_ahead = 0;                    // open SequentialReads scopes (pool_access.h)
+  bool batching = true;                  // SetBatching (page_pool.h)
+  std::unique_ptr<HeldFile> held;        // the file a FileHold holds, if any
+  std::vector<ScanCopy> scans;           // while SequentialReads scopes are open
+  std::size_t batch_limit = 0;           // SetBatchLimit (page_pool.h)
   std::vector<std::uint8_t> read_block;  // the bytes of the last read ahead
   std::uint64_t link_counter = 0;
   PoolStats stats;

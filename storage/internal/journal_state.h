@@ -43,7 +43,7 @@ struct JournalState {
   std::uint32_t salt = 0;
   std::vector<std::uint8_t> pending_header;  // written with the first batch
   std::int64_t durable_end = 0;              // the journal's bytes up to here are synced
-  bool directory_changed = false;  // files made or set aside in this interval
+  bool directory_changed = false;            // files made or set aside in this interval
   std::vector<std::uint8_t> batch;
 
   int step_depth = 0;

@@ -13,11 +13,11 @@
 #include "platform/exit_chain.h"
 #include "platform/headless_host.h"
 #include "platform/keys.h"
+#include "platform/video.h"
+#include "resident/manager.h"
 #include "resident/pc/dos.h"
 #include "resident/pc/machine.h"
 #include "resident/pc/pc_layout.h"
-#include "platform/video.h"
-#include "resident/manager.h"
 #include "resident/program.h"
 #include "support/temp_dir.h"
 

@@ -45,8 +45,8 @@ TEST_F(BrowseKeys, UpAndDownWrapAtBothEnds) {
     std::string_view shown;
   };
   const std::vector<Move> moves = {
-      {keys::kUp, "DAVIS"},  {keys::kDown, "ADAMS"},      {keys::kDown, "BAKER"},    {keys::kMouseDown, "CLARK"},
-      {keys::kDown, "DAVIS"}, {keys::kDown, "ADAMS"},     {keys::kMouseUp, "DAVIS"},
+      {keys::kUp, "DAVIS"},   {keys::kDown, "ADAMS"}, {keys::kDown, "BAKER"},    {keys::kMouseDown, "CLARK"},
+      {keys::kDown, "DAVIS"}, {keys::kDown, "ADAMS"}, {keys::kMouseUp, "DAVIS"},
   };
   Then([this] { ExpectShown("ADAMS"); });
   for (const Move& move : moves) {
@@ -180,8 +180,9 @@ class SaveKey : public BrowseKeys {
     Press({keys::kCtrlT});
     Press(keys);
     Then([&] {
-      std::filesystem::copy(dir_.path(), copy.path(), std::filesystem::copy_options::overwrite_existing |
-                                                          std::filesystem::copy_options::recursive);
+      std::filesystem::copy(
+          dir_.path(), copy.path(),
+          std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive);
     });
     Press({keys::kCtrlQ});
     EXPECT_EQ(RunScript(), 0);

@@ -126,7 +126,8 @@ std::size_t GlyphCount(std::string_view text) {
 
 void BrowserTest::ExpectPlaces(const std::vector<Place>& places, std::string_view what) {
   for (const Place& p : places) {
-    SCOPED_TRACE(std::string(what) + " at " + std::to_string(p.col) + "," + std::to_string(p.row) + ": " + p.text);
+    SCOPED_TRACE(std::string(what) + " at " + std::to_string(p.col) + "," + std::to_string(p.row) + ": " +
+                 p.text);
     EXPECT_EQ(Text(p.col, p.row, static_cast<int>(GlyphCount(p.text))), p.text);
     EXPECT_EQ(Attr(p.col, p.row), p.attr);
   }
@@ -134,7 +135,8 @@ void BrowserTest::ExpectPlaces(const std::vector<Place>& places, std::string_vie
 
 void BrowserTest::ExpectSeen(const std::vector<Place>& places, std::string_view what) const {
   for (const Place& p : places) {
-    SCOPED_TRACE(std::string(what) + " at " + std::to_string(p.col) + "," + std::to_string(p.row) + ": " + p.text);
+    SCOPED_TRACE(std::string(what) + " at " + std::to_string(p.col) + "," + std::to_string(p.row) + ": " +
+                 p.text);
     const Frame frame = FrameWith(p.col, p.row, p.text);
     ASSERT_FALSE(frame.rows.empty()) << "never shown";
     EXPECT_EQ(frame.attrs[static_cast<std::size_t>(p.row - 1)][static_cast<std::size_t>(p.col - 1)], p.attr);

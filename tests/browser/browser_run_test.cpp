@@ -1,11 +1,12 @@
 // One run of the browser: the start on an empty or missing card file, and
 // the ends (Ctrl+Q, a termination signal, the I/O error report), each of
 // which must write every changed page and give the screen back.
+#include "browser/browser_run.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "browser/browser_run.h"
 #include "browser_fixture.h"
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
@@ -28,14 +29,14 @@ TEST_F(BrowserRun, FirstStartCreatesTheFilesAndReportsTheEmptyFile) {
   Then([this] {
     for (int i = 0; i < cardfile::kFileCount; ++i) {
       const auto id = static_cast<cardfile::FileId>(i);
-      const bool made = id != cardfile::FileId::CardBak && id != cardfile::FileId::Swap1 &&
-                        id != cardfile::FileId::Swap2;
+      const bool made =
+          id != cardfile::FileId::CardBak && id != cardfile::FileId::Swap1 && id != cardfile::FileId::Swap2;
       EXPECT_EQ(std::filesystem::exists(cardfile::FileName(id)), made) << cardfile::BareFileName(id);
     }
     ExpectPlaces({{20, 19, "╔", 0x4F},
                   {Centred("Data File is Empty"), 20, "Data File is Empty", 0x4F},
-                  {Centred("or Index Files are Missing or Corrupt!"), 21, "or Index Files are Missing or Corrupt!",
-                   0x4F},
+                  {Centred("or Index Files are Missing or Corrupt!"), 21,
+                   "or Index Files are Missing or Corrupt!", 0x4F},
                   {35, 3, "Add", 0x4E},
                   {11, 9, "First Name:", 0x30}},
                  "empty start");

@@ -19,42 +19,50 @@ TEST_F(CardDisplay, MainScreenAndFrontInTheColourSet) {
   Press({});
   Then([this] {
     ExpectPlaces(
-                 {
-                     {1, 1, "Monday January 4, 1993", 0x1E},
-                     {68, 1, "10:00:00 a.m.", 0x1E},
-                     {1, 2, "╔", 0x1F},
-                     {80, 4, "╝", 0x1F},
-                     {2, 3, "  Utilities        Search        Add        Edit        Delete        Print", 0x1E},
-                     {1, 5, "▒", 0x11},
-                     {80, 25, "▒", 0x11},
-                     {35, 6, "Browse Mode", 0x1F},
-                     {7, 23, " F1=Help    PgUp=Front    PgDn=Back    F5=Note Pad    Ctrl+Q=Quit ", 0x1F},
-                     {23, 25, "Cardello v3.0 by  Velmore Software", 0x1E},
-                     {9, 7, "╔", 0x3F},
-                     {71, 21, "╝", 0x3F},
-                     {8, 8, "█", 0x08},  // the shadow
-                     {9, 22, "█", 0x08},
-                 },
-                 "main screen");
+        {
+            {1, 1, "Monday January 4, 1993", 0x1E},
+            {68, 1, "10:00:00 a.m.", 0x1E},
+            {1, 2, "╔", 0x1F},
+            {80, 4, "╝", 0x1F},
+            {2, 3, "  Utilities        Search        Add        Edit        Delete        Print", 0x1E},
+            {1, 5, "▒", 0x11},
+            {80, 25, "▒", 0x11},
+            {35, 6, "Browse Mode", 0x1F},
+            {7, 23, " F1=Help    PgUp=Front    PgDn=Back    F5=Note Pad    Ctrl+Q=Quit ", 0x1F},
+            {23, 25, "Cardello v3.0 by  Velmore Software", 0x1E},
+            {9, 7, "╔", 0x3F},
+            {71, 21, "╝", 0x3F},
+            {8, 8, "█", 0x08},  // the shadow
+            {9, 22, "█", 0x08},
+        },
+        "main screen");
     ExpectPlaces(
-                 {
-                     {11, 9, "First Name:", 0x30},  {50, 9, "Phone:", 0x30},   {50, 10, "Code :", 0x30},
-                     {11, 10, "Last Name :", 0x30}, {11, 11, "Company   :", 0x30}, {11, 13, "Address   :", 0x30},
-                     {11, 14, "Address   :", 0x30}, {11, 15, "City      :", 0x30}, {44, 15, "State:", 0x30},
-                     {56, 15, "Zip:", 0x30},        {11, 17, "Keywords :", 0x30},  {11, 18, "         :", 0x30},
-                     {11, 19, "         :", 0x30},
-                 },
-                 "label");
+        {
+            {11, 9, "First Name:", 0x30},
+            {50, 9, "Phone:", 0x30},
+            {50, 10, "Code :", 0x30},
+            {11, 10, "Last Name :", 0x30},
+            {11, 11, "Company   :", 0x30},
+            {11, 13, "Address   :", 0x30},
+            {11, 14, "Address   :", 0x30},
+            {11, 15, "City      :", 0x30},
+            {44, 15, "State:", 0x30},
+            {56, 15, "Zip:", 0x30},
+            {11, 17, "Keywords :", 0x30},
+            {11, 18, "         :", 0x30},
+            {11, 19, "         :", 0x30},
+        },
+        "label");
     ExpectPlaces(
-                 {
-                     {23, 9, "JOHN·····················", 0x1F},
-                     {23, 10, "SMITH····················", 0x1F},
-                     {56, 9, "(555) 123-4567", 0x1F},
-                     {60, 15, "·····-····", 0x1F},
-                     {23, 19, std::string("···········································") + "····", 0x1F},
-                     {11, 20, "* Tagged *", 0x30},
-                 },
-                 "field");
+        {
+            {23, 9, "JOHN·····················", 0x1F},
+            {23, 10, "SMITH····················", 0x1F},
+            {56, 9, "(555) 123-4567", 0x1F},
+            {60, 15, "·····-····", 0x1F},
+            {23, 19, std::string("···········································") + "····", 0x1F},
+            {11, 20, "* Tagged *", 0x30},
+        },
+        "field");
     EXPECT_FALSE(platform::Video().cursor_visible);
   });
   Press({keys::kCtrlQ});
@@ -66,21 +74,22 @@ TEST_F(CardDisplay, MonochromeDisplayUsesOnlyGreyAndBlack) {
   MakeCards({{"JOHN", "SMITH"}});
   Then([this] {
     ExpectPlaces(
-                 {
-                     {1, 1, "Monday", 0x0F},
-                     {1, 2, "╔", 0x0F},
-                     {1, 5, "▒", 0x77},
-                     {35, 6, "Browse Mode", 0x70},
-                     {9, 7, "╔", 0x0F},
-                     {11, 9, "First Name:", 0x07},
-                     {23, 9, "JOHN", 0x0F},
-                 },
-                 "mono");
+        {
+            {1, 1, "Monday", 0x0F},
+            {1, 2, "╔", 0x0F},
+            {1, 5, "▒", 0x77},
+            {35, 6, "Browse Mode", 0x70},
+            {9, 7, "╔", 0x0F},
+            {11, 9, "First Name:", 0x07},
+            {23, 9, "JOHN", 0x0F},
+        },
+        "mono");
   });
   // The delete question: its highlighted No must be readable (black on grey).
   Press({keys::kCtrlD});
   Then([this] {
-    ExpectPlaces({{26, 21, "DELETE THIS CARD ? ", 0x70}, {51, 21, "(N)o", 0x70}, {45, 21, "(Y)es", 0x70}}, "question");
+    ExpectPlaces({{26, 21, "DELETE THIS CARD ? ", 0x70}, {51, 21, "(N)o", 0x70}, {45, 21, "(Y)es", 0x70}},
+                 "question");
   });
   Press({keys::kEsc, keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
@@ -91,14 +100,14 @@ TEST_F(CardDisplay, BackSideHeaderAndTurningTheCard) {
   Press({keys::kPgDn});
   Then([this] {
     ExpectPlaces(
-                 {
-                     {10, 8, "JOHN SMITH", 0x30},
-                     {58, 8, "(555)123-4567", 0x30},
-                     {12, 10, "Met at the fair··", 0x1F},
-                     {12, 20, "·", 0x1F},
-                     {11, 20, " ", 0x3F},  // no tag mark on the back
-                 },
-                 "back");
+        {
+            {10, 8, "JOHN SMITH", 0x30},
+            {58, 8, "(555)123-4567", 0x30},
+            {12, 10, "Met at the fair··", 0x1F},
+            {12, 20, "·", 0x1F},
+            {11, 20, " ", 0x3F},  // no tag mark on the back
+        },
+        "back");
     platform::ClearBeepLog();
   });
   Press({keys::kPgDn});  // already on the back: only the beep

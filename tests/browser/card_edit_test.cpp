@@ -208,8 +208,9 @@ TEST_F(CardEdit, DeleteByNameFoundAndNotFound) {
   Type("smith");
   Press({keys::kEnter});
   Then([this] {
-    ExpectSeen({{Centred("Sorry, X SMITH not found"), 12, "Sorry, X SMITH not found", 0x4F}, {5, 10, "╔", 0x4F}},
-               "not found");
+    ExpectSeen(
+        {{Centred("Sorry, X SMITH not found"), 12, "Sorry, X SMITH not found", 0x4F}, {5, 10, "╔", 0x4F}},
+        "not found");
   });
   Press({keys::Alt('D'), keys::kEnter});
   Type("jo");

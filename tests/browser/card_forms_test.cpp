@@ -43,7 +43,8 @@ TEST_F(CardForms, FrontNeighbours) {
   const std::vector<Case> cases = {
       {"tab order", std::vector<int>(13, keys::kTab), {2, 3, 12, 13, 4, 5, 6, 7, 8, 9, 10, 11, 1}},
       {"up from first", {keys::kUp}, {11}},
-      {"shift+tab", {keys::kTab, keys::kTab, keys::kShiftTab, keys::kTab, keys::kTab, keys::kTab, keys::kShiftTab},
+      {"shift+tab",
+       {keys::kTab, keys::kTab, keys::kShiftTab, keys::kTab, keys::kTab, keys::kTab, keys::kShiftTab},
        {2, 3, 8, 9, 10, 11, 10}},
       {"down", std::vector<int>(4, keys::kDown), {2, 3, 12, 13}},
   };
@@ -54,7 +55,8 @@ TEST_F(CardForms, FrontNeighbours) {
 }
 
 TEST_F(CardForms, BackAndNotePadRings) {
-  EXPECT_EQ(Walk(*host_, screen::kBackTable, {keys::kUp, keys::kDown, keys::kEnter}), (std::vector<int>{11, 1, 2}));
+  EXPECT_EQ(Walk(*host_, screen::kBackTable, {keys::kUp, keys::kDown, keys::kEnter}),
+            (std::vector<int>{11, 1, 2}));
   EXPECT_EQ(Walk(*host_, screen::kNotePadTable, {keys::kUp, keys::kShiftTab, keys::kDown, keys::kDown}),
             (std::vector<int>{24, 23, 24, 1}));
 }
@@ -63,7 +65,7 @@ TEST_F(CardForms, MasksAndTheFullFieldMove) {
   MakeCards({});
   Press({keys::kEnter});  // Add Mode from the empty file's menu
   Type(std::string(25, 'a'));
-  Type("b");  // the 26th goes to the last name
+  Type("b");                                             // the 26th goes to the last name
   for (int i = 0; i < 5; ++i) Press({keys::kShiftTab});  // 1, 11, 10, 9, then the zip field (8)
   Then([this] { platform::ClearBeepLog(); });
   Type("12x3E-");

@@ -18,10 +18,18 @@ TEST(MenuDefinition, ThirtyNineLinesInSeventy) {
   const std::vector<std::string> lines = browser::MenuDefinition();
   ASSERT_EQ(lines.size(), 70u);
   const std::vector<std::pair<int, std::string>> samples = {
-      {1, "\\Utilities      "}, {8, "Quit        "},       {9, "\\Search      "},
-      {20, "K) Code + Keywords"}, {21, "\\Add      "},      {27, "\\Print "},
-      {32, "E) [Small] Envelopes "}, {37, "J) Index Cards  3 X 5"}, {38, ""},
-      {39, "\\\\"},             {40, ""},                  {70, ""},
+      {1, "\\Utilities      "},
+      {8, "Quit        "},
+      {9, "\\Search      "},
+      {20, "K) Code + Keywords"},
+      {21, "\\Add      "},
+      {27, "\\Print "},
+      {32, "E) [Small] Envelopes "},
+      {37, "J) Index Cards  3 X 5"},
+      {38, ""},
+      {39, "\\\\"},
+      {40, ""},
+      {70, ""},
   };
   for (const auto& [line, text] : samples) EXPECT_EQ(lines[static_cast<std::size_t>(line - 1)], text) << line;
 }

@@ -32,17 +32,18 @@ TEST_F(NotePad, FirstF5ShowsEmptyPagesAndF10StoresRecordOne) {
   MakeCards({{"ANN", "ADAMS"}});
   Press({keys::kF5});
   Then([this] {
-    ExpectPlaces({{9, 5, "╓", 0x1F},
-                  {Centred("Note Pad"), 6, "Note Pad", 0x1F},
-                  {21, 7, "Page 1:", 0x1F},
-                  {53, 7, "Page 2:", 0x1F},
-                  {41, 8, "╓", 0x1F},
-                  {10, 9, "······························", 0x70},
-                  {10, 20, "·", 0x1F},
-                  {42, 9, "·", 0x1F},
-                  {7, 23, "                ", 0x2F},
-                  {Centred("F1=Help     F10=Save     ESC=Abort"), 23, "F1=Help     F10=Save     ESC=Abort", 0x2F}},
-                 "note pad");
+    ExpectPlaces(
+        {{9, 5, "╓", 0x1F},
+         {Centred("Note Pad"), 6, "Note Pad", 0x1F},
+         {21, 7, "Page 1:", 0x1F},
+         {53, 7, "Page 2:", 0x1F},
+         {41, 8, "╓", 0x1F},
+         {10, 9, "······························", 0x70},
+         {10, 20, "·", 0x1F},
+         {42, 9, "·", 0x1F},
+         {7, 23, "                ", 0x2F},
+         {Centred("F1=Help     F10=Save     ESC=Abort"), 23, "F1=Help     F10=Save     ESC=Abort", 0x2F}},
+        "note pad");
   });
   Type("call bob");
   for (int i = 0; i < 11; ++i) Press({keys::kEnter});

@@ -18,8 +18,7 @@ TEST(PresenceTest, EmptyOrSingleBlankIsAbsent) {
       {"", false},  {" ", false}, {"\x01", false}, {"  ", true},
       {" X", true}, {"A", true},  {"0", true},     {"\xC4", true},  // bytes compare unsigned
   };
-  for (const auto& [text, present] : cases)
-    EXPECT_EQ(IsPresent(text), present) << "'" << text << "'";
+  for (const auto& [text, present] : cases) EXPECT_EQ(IsPresent(text), present) << "'" << text << "'";
 }
 
 TEST(FormatZip, DashBeforeTheSixthCharacter) {

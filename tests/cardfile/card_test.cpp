@@ -133,21 +133,18 @@ TEST(CardFileSet, EveryIndexHasItsFileKeyFieldAndKeyLength) {
 }
 
 TEST(CardFileSet, CreationAndFillOrders) {
-  EXPECT_EQ(
-      Files(kOpenCardFileOrder),
-      (std::vector<std::string>{"LNAME.NDX", "FNAME.NDX", "COMPANY.NDX", "CITY.NDX", "CODE.NDX",
-                                "ZIPCODE.NDX", "NOTES1.NDX", "NOTES2.NDX", "NOTES3.NDX",
-                                "STATE.NDX", "PHONE.NDX", "ADDR1.NDX", "ADDR2.NDX", "TAG.NDX"}));
-  EXPECT_EQ(
-      Files(kRebuildCreateOrder),
-      (std::vector<std::string>{"COMPANY.NDX", "CITY.NDX", "CODE.NDX", "ZIPCODE.NDX", "NOTES1.NDX",
-                                "NOTES2.NDX", "NOTES3.NDX", "TAG.NDX", "LNAME.NDX", "FNAME.NDX",
-                                "STATE.NDX", "PHONE.NDX", "ADDR1.NDX", "ADDR2.NDX"}));
-  EXPECT_EQ(
-      Files(kRebuildFillOrder),
-      (std::vector<std::string>{"LNAME.NDX", "FNAME.NDX", "COMPANY.NDX", "ADDR1.NDX", "ADDR2.NDX",
-                                "CITY.NDX", "STATE.NDX", "ZIPCODE.NDX", "PHONE.NDX", "NOTES1.NDX",
-                                "NOTES2.NDX", "NOTES3.NDX", "CODE.NDX", "TAG.NDX"}));
+  EXPECT_EQ(Files(kOpenCardFileOrder),
+            (std::vector<std::string>{"LNAME.NDX", "FNAME.NDX", "COMPANY.NDX", "CITY.NDX", "CODE.NDX",
+                                      "ZIPCODE.NDX", "NOTES1.NDX", "NOTES2.NDX", "NOTES3.NDX", "STATE.NDX",
+                                      "PHONE.NDX", "ADDR1.NDX", "ADDR2.NDX", "TAG.NDX"}));
+  EXPECT_EQ(Files(kRebuildCreateOrder),
+            (std::vector<std::string>{"COMPANY.NDX", "CITY.NDX", "CODE.NDX", "ZIPCODE.NDX", "NOTES1.NDX",
+                                      "NOTES2.NDX", "NOTES3.NDX", "TAG.NDX", "LNAME.NDX", "FNAME.NDX",
+                                      "STATE.NDX", "PHONE.NDX", "ADDR1.NDX", "ADDR2.NDX"}));
+  EXPECT_EQ(Files(kRebuildFillOrder),
+            (std::vector<std::string>{"LNAME.NDX", "FNAME.NDX", "COMPANY.NDX", "ADDR1.NDX", "ADDR2.NDX",
+                                      "CITY.NDX", "STATE.NDX", "ZIPCODE.NDX", "PHONE.NDX", "NOTES1.NDX",
+                                      "NOTES2.NDX", "NOTES3.NDX", "CODE.NDX", "TAG.NDX"}));
 }
 
 }  // namespace

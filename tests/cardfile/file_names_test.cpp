@@ -9,10 +9,9 @@ namespace cardfile {
 namespace {
 
 const std::vector<std::string> kBare = {
-    "CARD.DAT",    "CARD.BAK",   "NOTEPAD.DAT",  "LNAME.NDX",    "FNAME.NDX",
-    "COMPANY.NDX", "CITY.NDX",   "ZIPCODE.NDX",  "CODE.NDX",     "NOTES1.NDX",
-    "NOTES2.NDX",  "NOTES3.NDX", "STATE.NDX",    "PHONE.NDX",    "ADDR1.NDX",
-    "ADDR2.NDX",   "TAG.NDX",    "CDLSWAP1.$$$", "CDLSWAP2.$$$",
+    "CARD.DAT",    "CARD.BAK",  "NOTEPAD.DAT", "LNAME.NDX",    "FNAME.NDX",    "COMPANY.NDX", "CITY.NDX",
+    "ZIPCODE.NDX", "CODE.NDX",  "NOTES1.NDX",  "NOTES2.NDX",   "NOTES3.NDX",   "STATE.NDX",   "PHONE.NDX",
+    "ADDR1.NDX",   "ADDR2.NDX", "TAG.NDX",     "CDLSWAP1.$$$", "CDLSWAP2.$$$",
 };
 
 std::vector<std::string> Names(const FileNameTable& table) {

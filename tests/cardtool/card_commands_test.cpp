@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cardfile/card_store.h"
+#include "cardtool/card_dir.h"
 #include "cardtool_fixture.h"
 #include "platform/file_fault.h"
 #include "storage/btree_index.h"
@@ -15,7 +16,6 @@
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
 #include "support/card_file_fixture.h"
-#include "cardtool/card_dir.h"
 
 namespace {
 
@@ -64,7 +64,8 @@ class CardCommands : public cardtooltest::CardtoolTest {
 };
 
 const std::string kCsv =
-    "\"smith\",\"john\",\"acme\",\"1 main st\",\"\",\"salem\",\"ma\",\"01970-1234\",\"(978)555-1234\",\"golf\",\"\","
+    "\"smith\",\"john\",\"acme\",\"1 main "
+    "st\",\"\",\"salem\",\"ma\",\"01970-1234\",\"(978)555-1234\",\"golf\",\"\","
     "\"\",\"a\"\r\n"
     "\"adams\",\"ann\",\"\",\"\",\"\",\"boston\",\"ma\",\"02101\",\"\",\"\",\"\",\"\",\"b\"\r\n"
     "\"baker\",\"bob\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
@@ -82,11 +83,12 @@ TEST_F(CardCommands, ImportedCardsListExportAndVerify) {
   EXPECT_EQ(out_.str(), "2\tADAMS\tANN\n3\tBAKER\tBOB\n1\tSMITH\tJOHN\n");
 
   EXPECT_EQ(Run({"export", card_dir_, "--order", "city"}), 0);
-  EXPECT_EQ(out_.str(),
-            "\"BAKER\",\"BOB\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
-            "\"ADAMS\",\"ANN\",\"\",\"\",\"\",\"BOSTON\",\"MA\",\"02101\",\"\",\"\",\"\",\"\",\"B\"\r\n"
-            "\"SMITH\",\"JOHN\",\"ACME\",\"1 MAIN ST\",\"\",\"SALEM\",\"MA\",\"01970-1234\",\"(978)555-1234\","
-            "\"GOLF\",\"\",\"\",\"A\"\r\n");
+  EXPECT_EQ(
+      out_.str(),
+      "\"BAKER\",\"BOB\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
+      "\"ADAMS\",\"ANN\",\"\",\"\",\"\",\"BOSTON\",\"MA\",\"02101\",\"\",\"\",\"\",\"\",\"B\"\r\n"
+      "\"SMITH\",\"JOHN\",\"ACME\",\"1 MAIN ST\",\"\",\"SALEM\",\"MA\",\"01970-1234\",\"(978)555-1234\","
+      "\"GOLF\",\"\",\"\",\"A\"\r\n");
   const std::string by_city = out_.str();
   EXPECT_EQ(Run({"export", card_dir_, "-o", "out.csv", "--order", "city"}), 0);
   EXPECT_EQ(out_.str(), "");
@@ -160,12 +162,15 @@ TEST_F(CardCommands, VerifyFindsACardMissingFromAnIndexAndAnEntryForADeletedCard
     if (line.find(": ok") == std::string::npos) faults.push_back(line.substr(card_dir_.size() + 1));
   }
   std::vector<std::string> want;
-  for (const char* index : {"LNAME", "FNAME", "COMPANY", "CITY", "CODE", "ZIPCODE", "NOTES1", "NOTES2", "NOTES3",
-                            "STATE", "PHONE", "ADDR1", "ADDR2", "TAG"}) {
+  for (const char* index : {"LNAME", "FNAME", "COMPANY", "CITY", "CODE", "ZIPCODE", "NOTES1", "NOTES2",
+                            "NOTES3", "STATE", "PHONE", "ADDR1", "ADDR2", "TAG"}) {
     const std::string name = std::string(index) + ".NDX: ";
-    const std::string key = std::string(index) == "LNAME" ? "\"CLARK\"" : std::string(index) == "TAG" ? "\"0\"" : "\"\"";
+    const std::string key = std::string(index) == "LNAME" ? "\"CLARK\""
+                            : std::string(index) == "TAG" ? "\"0\""
+                                                          : "\"\"";
     want.push_back(name + "an entry under " + key + " for record 3, which holds no card");
-    if (std::string(index) == "STATE") want.push_back(name + "card 1 is entered under \"XX\", but its field holds \"\"");
+    if (std::string(index) == "STATE")
+      want.push_back(name + "card 1 is entered under \"XX\", but its field holds \"\"");
     if (std::string(index) == "CITY") want.push_back(name + "card 2 has no entry (its key is \"SALEM\")");
     if (std::string(index) == "STATE") want.push_back(name + "card 1 has 2 entries");
   }

@@ -10,13 +10,13 @@
 #include <map>
 
 #include "cardfile/card_store.h"
+#include "cardtool/cardtool_fixture.h"
 #include "platform/file_lock.h"
 #include "storage/engine.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "support/card_file_bytes.h"
 #include "support/card_file_fixture.h"
-#include "cardtool/cardtool_fixture.h"
 
 namespace {
 

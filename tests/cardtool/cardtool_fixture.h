@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cardfile/card_store.h"
+#include "cardtool/cardtool.h"
 #include "storage/engine.h"
 #include "support/temp_dir.h"
-#include "cardtool/cardtool.h"
 
 namespace cardtooltest {
 

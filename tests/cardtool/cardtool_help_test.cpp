@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cardtool/cardtool.h"
 #include "cardtool_fixture.h"
 #include "rizo3/version.h"
-#include "cardtool/cardtool.h"
 
 namespace {
 

@@ -38,7 +38,6 @@ class Cardtool : public cardtooltest::CardtoolTest {
     storage::FlushAllPages();
     storage::CloseAllFiles();
   }
-
 };
 
 TEST_F(Cardtool, ABadCommandLineGivesOneUsageLine) {
@@ -61,11 +60,12 @@ TEST_F(Cardtool, DumpShowsTheParameterRecordAndEachLevelOfAnIndex) {
   EXPECT_EQ(Run({"dump", "X.NDX"}), 0);
   std::vector<std::string> lines = OutLines();
   ASSERT_GE(lines.size(), 20u);
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 14),
-            (std::vector<std::string>{"file: X.NDX", "kind: 0 (index file)", "version: \"VER1.7\"", "pages: 5",
-                                      "hint: 4", "bitmap pages: 4..4", "key length: 26", "key type: 6", "root: 1",
-                                      "first leaf: 3", "last leaf: 2", "level 1:",
-                                      "  node 1: index, 1 entries, prev 0, next 0", "    1: child 3 \"K108\""}));
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin(), lines.begin() + 14),
+      (std::vector<std::string>{
+          "file: X.NDX", "kind: 0 (index file)", "version: \"VER1.7\"", "pages: 5", "hint: 4",
+          "bitmap pages: 4..4", "key length: 26", "key type: 6", "root: 1", "first leaf: 3", "last leaf: 2",
+          "level 1:", "  node 1: index, 1 entries, prev 0, next 0", "    1: child 3 \"K108\""}));
   EXPECT_EQ(lines[14], "    last child 2");
   EXPECT_EQ(lines[15], "level 2:");
   EXPECT_EQ(lines[16], "  node 3: leaf, 9 entries, prev 0, next 2");
@@ -80,17 +80,16 @@ TEST_F(Cardtool, DumpShowsDataFilesTables) {
   storage::AddFixedRecord("N.DAT", Bytes(744, 2));
   Finish();
   EXPECT_EQ(Run({"dump", "C.DAT"}), 0);
-  EXPECT_EQ(OutLines(), (std::vector<std::string>{"file: C.DAT", "kind: 2 (variable-length data file)",
-                                                   "version: \"VER1.7\"", "pages: 4", "hint: 2",
-                                                   "directory pages: 2..2", "free-space pages: 3..3",
-                                                   "highest record: 1", "free-space entries: 1",
-                                                   "  1: page 1 byte 301 length 212", "records:",
-                                                   "  1: page 1 byte 1 length 300"}));
+  EXPECT_EQ(OutLines(), (std::vector<std::string>{
+                            "file: C.DAT", "kind: 2 (variable-length data file)", "version: \"VER1.7\"",
+                            "pages: 4", "hint: 2", "directory pages: 2..2", "free-space pages: 3..3",
+                            "highest record: 1", "free-space entries: 1", "  1: page 1 byte 301 length 212",
+                            "records:", "  1: page 1 byte 1 length 300"}));
   EXPECT_EQ(Run({"dump", "N.DAT"}), 0);
-  EXPECT_EQ(OutLines(), (std::vector<std::string>{"file: N.DAT", "kind: 1 (fixed-length data file)",
-                                                   "version: \"VER1.7\"", "pages: 4", "hint: 2",
-                                                   "bitmap pages: 3..3", "record size: 744", "pages per record: 2",
-                                                   "pages per record: 2", "highest record: 1"}));
+  EXPECT_EQ(OutLines(), (std::vector<std::string>{
+                            "file: N.DAT", "kind: 1 (fixed-length data file)", "version: \"VER1.7\"",
+                            "pages: 4", "hint: 2", "bitmap pages: 3..3", "record size: 744",
+                            "pages per record: 2", "pages per record: 2", "highest record: 1"}));
   EXPECT_EQ(Run({"dump", "missing"}), 1);
   EXPECT_EQ(err_.str(), "missing: cannot be opened (DOS error 2)\n");
 }
@@ -131,7 +130,8 @@ TEST_F(Cardtool, FilesTheEngineWritesPassVerifyAndAreNotChangedByIt) {
   EXPECT_EQ(Run({"verify", "A.NDX", "B.NDX", "C.DAT", "F.DAT"}), 0) << out_.str();
   EXPECT_EQ(OutLines(), (std::vector<std::string>{"A.NDX: ok", "B.NDX: ok", "C.DAT: ok", "F.DAT: ok"}));
   std::size_t i = 0;
-  for (const char* name : {"A.NDX", "B.NDX", "C.DAT", "F.DAT"}) EXPECT_EQ(FileBytes(name), before[i++]) << name;
+  for (const char* name : {"A.NDX", "B.NDX", "C.DAT", "F.DAT"})
+    EXPECT_EQ(FileBytes(name), before[i++]) << name;
   EXPECT_EQ(Run({"dump", "A.NDX"}), 0);
 }
 
@@ -197,10 +197,13 @@ TEST_F(Cardtool, VerifyNamesEachFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faults[0]);
-    const Bytes& good = std::string(c.file) == "X.NDX" ? index : std::string(c.file) == "C.DAT" ? data : fixed;
+    const Bytes& good = std::string(c.file) == "X.NDX"   ? index
+                        : std::string(c.file) == "C.DAT" ? data
+                                                         : fixed;
     Bytes file = good;
     for (const Patch& patch : c.patches) {
-      for (int i = 0; i < patch.width; ++i) file[patch.offset + i] = static_cast<std::uint8_t>(patch.value >> (8 * i));
+      for (int i = 0; i < patch.width; ++i)
+        file[patch.offset + i] = static_cast<std::uint8_t>(patch.value >> (8 * i));
     }
     WriteFileBytes(c.file, file);
     EXPECT_EQ(Run({"verify", c.file}), 1);

@@ -26,6 +26,7 @@
 
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
+#include "cardtool/cardtool.h"
 #include "platform/file_fault.h"
 #include "platform/report_output.h"
 #include "storage/engine.h"
@@ -34,7 +35,6 @@
 #include "support/card_file_bytes.h"
 #include "support/card_file_fixture.h"
 #include "support/temp_dir.h"
-#include "cardtool/cardtool.h"
 
 namespace {
 
@@ -106,7 +106,8 @@ void RunScenario(const std::string& dir, const std::string& csv, const std::stri
   OpenCards(dir);
   cardfile::BuildBrowseList();
   std::vector<std::int32_t> all;
-  for (std::int32_t r = storage::FirstInList(store.browse_list); r != 0; r = storage::NextInList(store.browse_list)) {
+  for (std::int32_t r = storage::FirstInList(store.browse_list); r != 0;
+       r = storage::NextInList(store.browse_list)) {
     all.push_back(r);
   }
   for (std::int32_t r : all) {

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "cardfile/card_store.h"
+#include "cardtool/cardtool_fixture.h"
 #include "platform/dos_error.h"
 #include "platform/exit_chain.h"
 #include "platform/file_fault.h"
@@ -21,7 +22,6 @@
 #include "storage/page_pool.h"
 #include "support/card_file_bytes.h"
 #include "support/card_file_fixture.h"
-#include "cardtool/cardtool_fixture.h"
 
 namespace {
 

@@ -49,8 +49,8 @@ TEST_F(ChoicePromptTest, WritesThePromptAndTheWordsWithTheHighlightedOneLit) {
 }
 
 TEST_F(ChoicePromptTest, UnderscoresShowAsBlanksAndTheCallersExitKeysEndIt) {
-  const std::initializer_list<int> exit_keys = {keys::kEnter, keys::kEsc, keys::kMouseLeftButton,
-                                                keys::kMouseRightButton, 'A', 'a', 'T', 't'};
+  const std::initializer_list<int> exit_keys = {
+      keys::kEnter, keys::kEsc, keys::kMouseLeftButton, keys::kMouseRightButton, 'A', 'a', 'T', 't'};
   Push({'t'});
   console::ChoiceResult result =
       console::ChoicePrompt(23, 12, "Export : ", "(A)ll_cards (T)agged_cards", 1, exit_keys);
@@ -61,8 +61,7 @@ TEST_F(ChoicePromptTest, UnderscoresShowAsBlanksAndTheCallersExitKeysEndIt) {
 
   // Keys outside the caller's set do nothing, Esc included when it is left out.
   Push({'y', keys::kEsc, keys::kTab, 'A'});
-  result = console::ChoicePrompt(23, 12, "Export : ", "(A)ll_cards (T)agged_cards", 1,
-                                 {keys::kEnter, 'A'});
+  result = console::ChoicePrompt(23, 12, "Export : ", "(A)ll_cards (T)agged_cards", 1, {keys::kEnter, 'A'});
   EXPECT_EQ(result.key, 'A');
   EXPECT_EQ(result.choice, 2);
   EXPECT_EQ(result.answer, 1);
@@ -96,8 +95,7 @@ TEST_F(ChoicePromptTest, YesNoEndsOnEachEndKeyAndMovesTheHighlightWrapping) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "case with first key " << c.key_list.front());
     Push(c.key_list);
-    const console::ChoiceResult result =
-        console::AskYesNo(26, 21, "DELETE THIS CARD ? ", c.highlighted);
+    const console::ChoiceResult result = console::AskYesNo(26, 21, "DELETE THIS CARD ? ", c.highlighted);
     EXPECT_EQ(result.key, c.key);
     EXPECT_EQ(result.choice, c.choice);
     EXPECT_EQ(result.answer, c.answer);
@@ -119,10 +117,14 @@ TEST_F(ChoicePromptTest, HotKeysAreTheCharactersInParentheses) {
     int choice;
   };
   const Case cases[] = {
-      {"LPT(1) LPT(2) LPT(3)", '2', 2},  {"LPT(1) LPT(2) LPT(3)", keys::kF2, 0},
-      {"(A) (B)", 'b', 2},               {"(F)ront (B)ack ", 'f', 1},
-      {"(P)rinter (F)ile (S)creen", 'S', 3}, {"(Y)es (N)o", 'x', 0},
-      {"(Y)es (N)o", keys::kEsc, 0},     {"plain words", 'p', 0},
+      {"LPT(1) LPT(2) LPT(3)", '2', 2},
+      {"LPT(1) LPT(2) LPT(3)", keys::kF2, 0},
+      {"(A) (B)", 'b', 2},
+      {"(F)ront (B)ack ", 'f', 1},
+      {"(P)rinter (F)ile (S)creen", 'S', 3},
+      {"(Y)es (N)o", 'x', 0},
+      {"(Y)es (N)o", keys::kEsc, 0},
+      {"plain words", 'p', 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(console::HotChoice(c.words, c.key), c.choice) << c.words << " " << c.key;
@@ -132,7 +134,7 @@ TEST_F(ChoicePromptTest, HotKeysAreTheCharactersInParentheses) {
 }
 
 TEST_F(ChoicePromptTest, ListChoiceStandsBelowItselfRightOfThePrompt) {
-  const std::vector<std::string> entries = {"Last Name", "Company", "City",  "State", "Zip Code",
+  const std::vector<std::string> entries = {"Last Name", "Company", "City",  "State",  "Zip Code",
                                             "Code",      "Keyword", "Phone", "Address"};
   Push({keys::kDown, keys::kDown, keys::kEnter});
   console::ChoiceResult result = console::ListChoice(28, 10, "Sort in Order by :   ", entries, 1);

@@ -116,9 +116,9 @@ struct EditCase {
 TEST(FieldEditor, EditingKeysChangeTextAndCursor) {
   const int alt_d = keys::Alt('D');
   const std::vector<EditCase> cases = {
-      {"ABCD", 1, true, 'x', "AXBCD", 2},        // insert at the cursor, capitalised
-      {"ABCD", 1, false, 'x', "AXCD", 2},        // overwrite the character under it
-      {"ABCD", 4, false, 'e', "ABCDE", 5},       // overwrite at the end appends
+      {"ABCD", 1, true, 'x', "AXBCD", 2},   // insert at the cursor, capitalised
+      {"ABCD", 1, false, 'x', "AXCD", 2},   // overwrite the character under it
+      {"ABCD", 4, false, 'e', "ABCDE", 5},  // overwrite at the end appends
       {"ABCD", 2, true, keys::kBackspace, "ACD", 1},
       {"ABCD", 0, true, keys::kBackspace, "ABCD", 0},
       {"ABCD", 2, true, keys::kDel, "ABD", 2},

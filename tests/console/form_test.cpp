@@ -90,11 +90,21 @@ struct MoveCase {
 TEST_F(FormTest, MovementKeysGoToTheNamedNeighbours) {
   EndOnPgDn();
   const std::vector<MoveCase> cases = {
-      {1, keys::kTab, 2},        {11, keys::kTab, 1},         {1, keys::kUp, 11},
-      {1, keys::kDown, 2},       {3, keys::kShiftTab, 8},     {4, keys::kShiftTab, 3},
-      {3, keys::kDown, 12},      {1, keys::kEnter, 2},        {1, keys::kCtrlRight, 2},
-      {2, keys::kCtrlLeft, 1},   {1, keys::kMouseLeftButton, 2}, {1, keys::kMouseRight, 2},
-      {2, keys::kMouseLeft, 1},  {1, keys::kMouseUp, 11},     {12, keys::kMouseDown, 13},
+      {1, keys::kTab, 2},
+      {11, keys::kTab, 1},
+      {1, keys::kUp, 11},
+      {1, keys::kDown, 2},
+      {3, keys::kShiftTab, 8},
+      {4, keys::kShiftTab, 3},
+      {3, keys::kDown, 12},
+      {1, keys::kEnter, 2},
+      {1, keys::kCtrlRight, 2},
+      {2, keys::kCtrlLeft, 1},
+      {1, keys::kMouseLeftButton, 2},
+      {1, keys::kMouseRight, 2},
+      {2, keys::kMouseLeft, 1},
+      {1, keys::kMouseUp, 11},
+      {12, keys::kMouseDown, 13},
   };
   for (const MoveCase& c : cases) {
     host_->PushKeys({c.key, keys::kPgDn});
@@ -193,8 +203,8 @@ TEST_F(FormTest, FullFieldMovesOnInInsertModeOnly) {
 }
 
 TEST_F(FormTest, RefusedAndUnhandledKeysBeepAndLeaveTheText) {
-  host_->PushText("12a3E");         // zip: "a" refused, "E" taken
-  host_->PushKey(keys::kF3);        // no meaning in a form
+  host_->PushText("12a3E");   // zip: "a" refused, "E" taken
+  host_->PushKey(keys::kF3);  // no meaning in a form
   host_->PushKey(keys::kRefusedChar);
   host_->PushKey(keys::kF10);
   console::RunForm(8);

@@ -235,8 +235,8 @@ TEST_F(MenuTest, KeysAndMouseMovesChooseOrLeave) {
       {{1, 5}, {keys::kUp, keys::kEnter}, {1, 4}, keys::kEnter},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "from " << c.from.main << "/" << c.from.sub
-                                    << " first key " << c.key_list.front());
+    SCOPED_TRACE(testing::Message() << "from " << c.from.main << "/" << c.from.sub << " first key "
+                                    << c.key_list.front());
     int end_key = 0;
     const MenuPosition to = Run(c.from, c.key_list, &end_key);
     EXPECT_EQ(to.main, c.to.main);
@@ -323,8 +323,7 @@ class MenuRuleTest : public ::testing::Test {
   void SetUp() override {
     console::ResetMenu();
     console::Menu().settings.first_title_col = 4;
-    platform::SetReportOutput([this](std::string_view line) { report_.emplace_back(line); },
-                              [] {});
+    platform::SetReportOutput([this](std::string_view line) { report_.emplace_back(line); }, [] {});
   }
   void TearDown() override {
     console::ResetMenu();
@@ -377,9 +376,11 @@ TEST_F(MenuRuleTest, EachBrokenRuleNamesItselfAndItsLine) {
        "Menu error in line 17: more than 15 entries under one main entry"},
       {"one main entry", Mains(1, 3), "Menu error in line 5: fewer than 2 main entries"},
       {"no main entry at all", {"\\\\"}, "Menu error in line 1: fewer than 2 main entries"},
-      {"an entry before any title", {"", "Orphan", "\\A", "x", "\\B", "y", "\\\\"},
+      {"an entry before any title",
+       {"", "Orphan", "\\A", "x", "\\B", "y", "\\\\"},
        "Menu error in line 2: an entry stands before the first main entry"},
-      {"a bar wider than the screen", {wide_title, "x", wide_title, "y", wide_title, "z", "\\\\"},
+      {"a bar wider than the screen",
+       {wide_title, "x", wide_title, "y", wide_title, "z", "\\\\"},
        "Menu error in line 5: the menu bar does not fit in 80 columns"},
   };
   for (const Case& c : cases) {
@@ -395,8 +396,8 @@ TEST_F(MenuRuleTest, DefinitionsAtTheLimitsAreAccepted) {
 
   // Empty lines are skipped, lines count up to their 30th character, "\X"
   // is a title, and nothing after the end mark is read.
-  EXPECT_EQ(Define({"", "\\X", "", "0123456789012345678901234567890123", "\\" + std::string(40, 'T'),
-                    "a", "\\\\", "Not read", "\\"}),
+  EXPECT_EQ(Define({"", "\\X", "", "0123456789012345678901234567890123", "\\" + std::string(40, 'T'), "a",
+                    "\\\\", "Not read", "\\"}),
             "");
   const console::MenuState& menu = console::Menu();
   ASSERT_EQ(menu.entries.size(), 2u);

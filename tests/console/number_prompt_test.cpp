@@ -19,8 +19,8 @@ namespace keys = platform::keys;
 const platform::BeepRecord kFormBeep{750, 150};
 const std::vector<platform::BeepRecord> kErrorBeep = {{800, 150}, {600, 100}};
 
-const console::NumberEntry kCopies{.col = 27, .row = 12, .prompt = "How many copies of each? ", .digits = 3,
-                                   .min = 1, .max = 999};
+const console::NumberEntry kCopies{
+    .col = 27, .row = 12, .prompt = "How many copies of each? ", .digits = 3, .min = 1, .max = 999};
 
 class NumberPromptTest : public ::testing::Test {
  protected:
@@ -92,7 +92,8 @@ TEST_F(NumberPromptTest, NegativeRangeTakesAMinusSign) {
   long value = 0;
   host_->PushText("-12");
   host_->PushKey(keys::kEnter);
-  EXPECT_EQ(console::EditNumber({.col = 1, .row = 5, .digits = 4, .min = -50, .max = 50}, value), keys::kEnter);
+  EXPECT_EQ(console::EditNumber({.col = 1, .row = 5, .digits = 4, .min = -50, .max = 50}, value),
+            keys::kEnter);
   EXPECT_EQ(value, -12);
 }
 

@@ -15,10 +15,10 @@ namespace {
 
 namespace keys = platform::keys;
 
-const std::vector<std::string> kFieldNames = {
-    "Last Name", "First Name", "Company", "Address 1", "Address 2", "City",      "State",
-    "Zip code",  "Phone #",    "Note 1",  "Note 2",    "Note 3",    "Code",      "Not found",
-    "Start Conversion"};
+const std::vector<std::string> kFieldNames = {"Last Name", "First Name", "Company",         "Address 1",
+                                              "Address 2", "City",       "State",           "Zip code",
+                                              "Phone #",   "Note 1",     "Note 2",          "Note 3",
+                                              "Code",      "Not found",  "Start Conversion"};
 
 class PickListTest : public ::testing::Test {
  protected:
@@ -59,23 +59,23 @@ class PickListTest : public ::testing::Test {
 
 TEST_F(PickListTest, DrawsTheBoxTheBarAndTheHotLettersAndRestoresTheScreen) {
   const platform::VideoState before = platform::Video();
-  const console::PickResult result = PickAndLook(
-      {},
-      [this] {
-        EXPECT_EQ(host_->Char(28, 5), 201);  // the box, 15 lines inside
-        EXPECT_EQ(host_->Char(50, 21), 188);
-        EXPECT_EQ(host_->Text(29, 6, 21), " Last Name           ");
-        EXPECT_EQ(host_->Text(29, 20, 21), " Start Conversion    ");
-        EXPECT_EQ(host_->Attr(29, 6), 0x5F);  // the bar, white on magenta
-        EXPECT_EQ(host_->Attr(49, 6), 0x5F);
-        EXPECT_EQ(host_->Attr(30, 6), 0x5E);  // its hot letter in yellow on magenta
-        EXPECT_EQ(host_->Attr(29, 7), 0x1F);
-        EXPECT_EQ(host_->Attr(30, 7), 0x1E);  // "First Name": F in yellow
-        EXPECT_EQ(host_->Attr(31, 7), 0x1F);
-        EXPECT_EQ(host_->Attr(31, 14), 0x1F);  // "Phone #": only the first capital
-        EXPECT_EQ(host_->Attr(30, 14), 0x1E);
-      },
-      {keys::kEnter});
+  const console::PickResult result =
+      PickAndLook({},
+                  [this] {
+                    EXPECT_EQ(host_->Char(28, 5), 201);  // the box, 15 lines inside
+                    EXPECT_EQ(host_->Char(50, 21), 188);
+                    EXPECT_EQ(host_->Text(29, 6, 21), " Last Name           ");
+                    EXPECT_EQ(host_->Text(29, 20, 21), " Start Conversion    ");
+                    EXPECT_EQ(host_->Attr(29, 6), 0x5F);  // the bar, white on magenta
+                    EXPECT_EQ(host_->Attr(49, 6), 0x5F);
+                    EXPECT_EQ(host_->Attr(30, 6), 0x5E);  // its hot letter in yellow on magenta
+                    EXPECT_EQ(host_->Attr(29, 7), 0x1F);
+                    EXPECT_EQ(host_->Attr(30, 7), 0x1E);  // "First Name": F in yellow
+                    EXPECT_EQ(host_->Attr(31, 7), 0x1F);
+                    EXPECT_EQ(host_->Attr(31, 14), 0x1F);  // "Phone #": only the first capital
+                    EXPECT_EQ(host_->Attr(30, 14), 0x1E);
+                  },
+                  {keys::kEnter});
   EXPECT_EQ(result.choice, 1);
   EXPECT_EQ(result.key, keys::kEnter);
   EXPECT_EQ(platform::Video().cells, before.cells);
@@ -97,17 +97,16 @@ TEST_F(PickListTest, KeysMoveTheBarAndEndThePick) {
       {1, {keys::kRight, keys::kMouseDown, keys::kMouseUp, keys::kEnter}, 2, keys::kEnter},
       {1, {keys::kPgDn, keys::kEnter}, 15, keys::kEnter},  // a box height: 15 lines
       {15, {keys::kPgUp, keys::kEnter}, 1, keys::kEnter},
-      {1, {'s', keys::kEnter}, 7, keys::kEnter},  // State
-      {1, {'s', 'S', keys::kEnter}, 15, keys::kEnter},  // then Start Conversion
-      {15, {'s', keys::kEnter}, 7, keys::kEnter},  // round past the end
+      {1, {'s', keys::kEnter}, 7, keys::kEnter},                  // State
+      {1, {'s', 'S', keys::kEnter}, 15, keys::kEnter},            // then Start Conversion
+      {15, {'s', keys::kEnter}, 7, keys::kEnter},                 // round past the end
       {1, {'n', 'n', 'n', 'n', keys::kEnter}, 14, keys::kEnter},  // Note 1..3, Not found
-      {3, {'x', keys::kTab, keys::kEnter}, 3, keys::kEnter},  // no entry has X
+      {3, {'x', keys::kTab, keys::kEnter}, 3, keys::kEnter},      // no entry has X
       {4, {keys::kEsc}, 0, keys::kEsc},
       {4, {keys::kMouseRightButton}, 0, keys::kMouseRightButton},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "from " << c.highlighted << " first key "
-                                    << c.key_list.front());
+    SCOPED_TRACE(testing::Message() << "from " << c.highlighted << " first key " << c.key_list.front());
     const console::PickResult result = Pick(c.key_list, c.highlighted);
     EXPECT_EQ(result.choice, c.choice);
     EXPECT_EQ(result.key, c.key);
@@ -117,25 +116,24 @@ TEST_F(PickListTest, KeysMoveTheBarAndEndThePick) {
 
 TEST_F(PickListTest, EscIsIgnoredWhenNotAllowed) {
   settings_.esc_allowed = false;
-  const console::PickResult result =
-      Pick({keys::kEsc, keys::kMouseRightButton, keys::kDown, keys::kEnter});
+  const console::PickResult result = Pick({keys::kEsc, keys::kMouseRightButton, keys::kDown, keys::kEnter});
   EXPECT_EQ(result.choice, 2);
   EXPECT_EQ(result.key, keys::kEnter);
 }
 
 TEST_F(PickListTest, AShortBoxScrollsToKeepTheBarInView) {
   settings_.visible_lines = 5;
-  const console::PickResult result = PickAndLook(
-      {keys::kEnd, keys::kUp, keys::kUp, keys::kUp, keys::kUp, keys::kDown, keys::kDown,
-       keys::kDown, keys::kDown},
-      [this] {
-        EXPECT_EQ(host_->Char(28, 11), 200);  // 5 lines: rows 6..10 inside
-        // After End the view ends at the last entry and the moves inside it keep it.
-        EXPECT_EQ(host_->Text(30, 6, 9), "Note 2   ");
-        EXPECT_EQ(host_->Text(30, 10, 16), "Start Conversion");
-        EXPECT_EQ(host_->Attr(29, 10), 0x5F);
-      },
-      {keys::kPgUp, keys::kEnter});
+  const console::PickResult result =
+      PickAndLook({keys::kEnd, keys::kUp, keys::kUp, keys::kUp, keys::kUp, keys::kDown, keys::kDown,
+                   keys::kDown, keys::kDown},
+                  [this] {
+                    EXPECT_EQ(host_->Char(28, 11), 200);  // 5 lines: rows 6..10 inside
+                    // After End the view ends at the last entry and the moves inside it keep it.
+                    EXPECT_EQ(host_->Text(30, 6, 9), "Note 2   ");
+                    EXPECT_EQ(host_->Text(30, 10, 16), "Start Conversion");
+                    EXPECT_EQ(host_->Attr(29, 10), 0x5F);
+                  },
+                  {keys::kPgUp, keys::kEnter});
   EXPECT_EQ(result.choice, 10);
 }
 

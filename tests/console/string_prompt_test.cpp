@@ -45,7 +45,8 @@ TEST_F(StringPromptTest, PromptAndFieldStandInTheirColoursAndTypingIsUpperCased)
     host_->PushKey(keys::kEnter);
   });
   platform::SetCursorVisible(false);
-  const int key = console::EditString({.col = 20, .row = 10, .prompt = "Enter the name: ", .capacity = 10}, value);
+  const int key =
+      console::EditString({.col = 20, .row = 10, .prompt = "Enter the name: ", .capacity = 10}, value);
   EXPECT_EQ(key, keys::kEnter);
   EXPECT_EQ(value, "ANN LEE");
   EXPECT_FALSE(platform::Video().cursor_visible) << "the cursor is put back as it was";
@@ -84,7 +85,8 @@ TEST_F(StringPromptTest, WidenedAndGivenEndKeySetsAreObeyed) {
   std::bitset<1024> only_f10;
   only_f10.set(keys::kF10);
   host_->PushKeys({'b', keys::kEnter, keys::kEsc, keys::kF10});
-  EXPECT_EQ(console::EditString({.col = 1, .row = 1, .capacity = 5, .end_keys = &only_f10}, value), keys::kF10);
+  EXPECT_EQ(console::EditString({.col = 1, .row = 1, .capacity = 5, .end_keys = &only_f10}, value),
+            keys::kF10);
   EXPECT_EQ(value, "BA");
   EXPECT_EQ(platform::BeepLog(), (std::vector<platform::BeepRecord>{kFormBeep, kFormBeep}))
       << "Enter and Esc are no end keys here and mean nothing to the field";
@@ -95,7 +97,8 @@ TEST_F(StringPromptTest, LowerCaseEntryKeepsTheTextAsTypedAndRefusesPastTheCapac
   host_->PushKey(keys::kEnd);
   host_->PushText("Data.txt");  // two characters too many
   host_->PushKeys({keys::kMouseDown, keys::kEnter});
-  EXPECT_EQ(console::EditString({.col = 12, .row = 12, .capacity = 9, .upper_case = false}, value), keys::kEnter);
+  EXPECT_EQ(console::EditString({.col = 12, .row = 12, .capacity = 9, .upper_case = false}, value),
+            keys::kEnter);
   EXPECT_EQ(value, "CdlData.t");
   EXPECT_EQ(platform::BeepLog(), (std::vector<platform::BeepRecord>{kFormBeep, kFormBeep}))
       << "the refused characters beep; a mouse move does not";

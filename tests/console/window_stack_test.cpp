@@ -113,8 +113,8 @@ TEST_F(WindowStackTest, ScopedWindowClosesOnEveryWayOutAndTakesWhatIsAboveIt) {
 TEST(ScreenWrite, CentringRules) {
   EXPECT_EQ(console::CentredColumn(11), 35);  // "Browse Mode"
   EXPECT_EQ(console::CentredColumn(0), 40);
-  EXPECT_EQ(console::CentredColumnBetween(9, 40, 7), 21);   // "Page 1:"
-  EXPECT_EQ(console::CentredColumnBetween(41, 72, 7), 53);  // "Page 2:"
+  EXPECT_EQ(console::CentredColumnBetween(9, 40, 7), 21);    // "Page 1:"
+  EXPECT_EQ(console::CentredColumnBetween(41, 72, 7), 53);   // "Page 2:"
   EXPECT_EQ(console::CentredColumnBetween(52, 75, 30), 52);  // too long: starts at a
 }
 

@@ -25,9 +25,7 @@ const std::string kProgram = RIZO3_PATH;
 // A directory holding its own copy of the program (its data lives beside it).
 class ProgramDir {
  public:
-  ProgramDir() {
-    std::filesystem::copy_file(kProgram, dir_.file("rizo3"));
-  }
+  ProgramDir() { std::filesystem::copy_file(kProgram, dir_.file("rizo3")); }
   // Starts the program there; the shell notes its pid and, after it ends,
   // its exit code, then stays so the pane can be read.
   std::unique_ptr<TmuxSession> Start() {

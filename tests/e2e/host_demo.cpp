@@ -83,12 +83,15 @@ void DrawScreen(int exit_code) {
   Write(10, 13, "BLINK", 0x8E);
   // An escape sequence as data: it must show as glyphs and clear nothing.
   Write(2, 14, "escape:");
-  Write(10, 14, "\x1b[2J\x1b[31m\x9b" "0m\x07", 0x07);
+  Write(10, 14,
+        "\x1b[2J\x1b[31m\x9b"
+        "0m\x07",
+        0x07);
   Write(2, 16, platform::IsColourDisplay() ? "display: colour" : "display: mono");
   Write(2, 18, "pid " + std::to_string(::getpid()));
   Write(2, 20, "key #0: none");
-  Write(2, 23, "F2 cursor  F8 exit()  F9 throw  F10 end (exit code " + std::to_string(exit_code) +
-                   ")  Ctrl+Q quit");
+  Write(2, 23,
+        "F2 cursor  F8 exit()  F9 throw  F10 end (exit code " + std::to_string(exit_code) + ")  Ctrl+Q quit");
   platform::SetCursorShape(6, 7);
   platform::SetCursorPos(5, 22);
 }

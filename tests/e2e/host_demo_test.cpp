@@ -21,12 +21,11 @@ const std::string kDemo = HOST_DEMO_PATH;
 // Runs the command in a shell that compares the terminal modes before and
 // after it and says so, then stays so the pane can be read.
 std::vector<std::string> WithRestoreCheck(std::vector<std::string> command) {
-  std::vector<std::string> out = {
-      "sh", "-c",
-      "before=$(stty -g); \"$@\"; rc=$?; after=$(stty -g); "
-      "if [ \"$before\" = \"$after\" ]; then echo \"tty restored, exit $rc\"; "
-      "else echo \"tty changed, exit $rc\"; fi; exec sleep 600",
-      "sh"};
+  std::vector<std::string> out = {"sh", "-c",
+                                  "before=$(stty -g); \"$@\"; rc=$?; after=$(stty -g); "
+                                  "if [ \"$before\" = \"$after\" ]; then echo \"tty restored, exit $rc\"; "
+                                  "else echo \"tty changed, exit $rc\"; fi; exec sleep 600",
+                                  "sh"};
   out.insert(out.end(), command.begin(), command.end());
   return out;
 }
@@ -119,16 +118,34 @@ TEST_P(HostDemoKeys, DecodesTheKeysOfTheProgram) {
   ASSERT_EQ(session.Query("#{pane_dead}"), "0");
 
   const std::vector<KeyCase> cases = {
-      {"F1", false, 187},      {"F5", false, 191},       {"C-Home", false, 247},
-      {"C-End", false, 245},   {"C-Left", false, 243},   {"C-Right", false, 244},
-      {"C-NPage", false, 246}, {"M-a", false, 158},      {"BTab", false, 143},
-      {"Escape", false, 27},   {"a", false, 97},  // Esc answered alone; the next letter stays a letter
-      {"Home", false, 199},    {"End", false, 207},      {"PPage", false, 201},
-      {"NPage", false, 209},   {"IC", false, 210},       {"DC", false, 211},
-      {"Up", false, 200},      {"Down", false, 208},     {"Left", false, 203},
-      {"Right", false, 205},   {"Enter", false, 13},     {"BSpace", false, 8},
-      {"Tab", false, 9},       {"C-a", false, 1},        {"C-s", false, 19},
-      {"Ü", true, 256 + 0x9A}, {"€", true, 512},
+      {"F1", false, 187},
+      {"F5", false, 191},
+      {"C-Home", false, 247},
+      {"C-End", false, 245},
+      {"C-Left", false, 243},
+      {"C-Right", false, 244},
+      {"C-NPage", false, 246},
+      {"M-a", false, 158},
+      {"BTab", false, 143},
+      {"Escape", false, 27},
+      {"a", false, 97},  // Esc answered alone; the next letter stays a letter
+      {"Home", false, 199},
+      {"End", false, 207},
+      {"PPage", false, 201},
+      {"NPage", false, 209},
+      {"IC", false, 210},
+      {"DC", false, 211},
+      {"Up", false, 200},
+      {"Down", false, 208},
+      {"Left", false, 203},
+      {"Right", false, 205},
+      {"Enter", false, 13},
+      {"BSpace", false, 8},
+      {"Tab", false, 9},
+      {"C-a", false, 1},
+      {"C-s", false, 19},
+      {"Ü", true, 256 + 0x9A},
+      {"€", true, 512},
       {term.left_press, true, 133},
       {term.left_release + "x", true, 'x'},  // a release makes no key
       {term.right_press, true, 132},
@@ -149,21 +166,20 @@ TEST_P(HostDemoKeys, DecodesTheKeysOfTheProgram) {
   ASSERT_TRUE(session.WaitForRow(21, "120 121 122")) << session.Dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terms, HostDemoKeys,
-    ::testing::Values(TermCase{"xterm-256color", "\x1b[<0;5;5M", "\x1b[<0;5;5m", "\x1b[<2;5;5M",
-                               "\x1b[<64;5;5M", "\x1b[<65;5;5M"},
-                      TermCase{"screen-256color", X10Mouse(0), X10Mouse(3), X10Mouse(2), X10Mouse(64),
-                               X10Mouse(65)},
-                      TermCase{"tmux-256color", X10Mouse(0), X10Mouse(3), X10Mouse(2), X10Mouse(64),
-                               X10Mouse(65)}),
-    [](const ::testing::TestParamInfo<TermCase>& info) {
-      std::string name = info.param.term;
-      for (char& c : name) {
-        if (c == '-') c = '_';
-      }
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Terms, HostDemoKeys,
+                         ::testing::Values(TermCase{"xterm-256color", "\x1b[<0;5;5M", "\x1b[<0;5;5m",
+                                                    "\x1b[<2;5;5M", "\x1b[<64;5;5M", "\x1b[<65;5;5M"},
+                                           TermCase{"screen-256color", X10Mouse(0), X10Mouse(3), X10Mouse(2),
+                                                    X10Mouse(64), X10Mouse(65)},
+                                           TermCase{"tmux-256color", X10Mouse(0), X10Mouse(3), X10Mouse(2),
+                                                    X10Mouse(64), X10Mouse(65)}),
+                         [](const ::testing::TestParamInfo<TermCase>& info) {
+                           std::string name = info.param.term;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
 
 TEST(HostDemo, TooSmallTerminalAsksToEnlargeAndRecovers) {
   TmuxSession session({kDemo});
@@ -202,8 +218,12 @@ TEST(HostDemo, EveryEndRunsTheExitHandlersAndRestoresTheTerminal) {
     TmuxSession session(WithRestoreCheck({kDemo, "--marker", marker, "--exit-code", "5"}));
     ASSERT_TRUE(Started(session)) << session.Dump();
     switch (c.how) {
-      case How::kF10: session.SendKeys({"F10"}); break;
-      case How::kCtrlQ: session.SendKeys({"C-q"}); break;
+      case How::kF10:
+        session.SendKeys({"F10"});
+        break;
+      case How::kCtrlQ:
+        session.SendKeys({"C-q"});
+        break;
       case How::kTerminate:
       case How::kInterrupt: {
         const std::string row = session.Row(18);

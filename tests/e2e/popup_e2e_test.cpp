@@ -211,7 +211,8 @@ TEST(PopupE2e, TheInstallMessagesStayOnTheScreenThroughAPopUp) {
   ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
   ASSERT_TRUE(RunInShell(*s, "echo in the shell", "in the shell"));
   const Screen before = ScreenOf(*s);
-  ASSERT_NE(s->Dump().find("Cardello is now going resident... press <Alt><Tab> to activate"), std::string::npos)
+  ASSERT_NE(s->Dump().find("Cardello is now going resident... press <Alt><Tab> to activate"),
+            std::string::npos)
       << s->Dump();
   ASSERT_TRUE(PopUp(*s, "Data File is Empty"));
   s->SendKeys({"Escape"});

@@ -64,26 +64,46 @@ void ApplySgr(std::string_view params, CellStyle& style) {
         i += 4;
       }
     };
-    if (code == 0) style = CellStyle{};
-    else if (code == 1) style.bold = true;
-    else if (code == 2) style.dim = true;
-    else if (code == 3) style.italic = true;
-    else if (code == 4) style.underline = !sub_zero[i];
-    else if (code == 5 || code == 6) style.blink = true;
-    else if (code == 7) style.reverse = true;
-    else if (code == 22) style.bold = style.dim = false;
-    else if (code == 23) style.italic = false;
-    else if (code == 24) style.underline = false;
-    else if (code == 25) style.blink = false;
-    else if (code == 27) style.reverse = false;
-    else if (code >= 30 && code <= 37) style.fg = code - 30;
-    else if (code == 38) extended(style.fg);
-    else if (code == 39) style.fg = -1;
-    else if (code >= 40 && code <= 47) style.bg = code - 40;
-    else if (code == 48) extended(style.bg);
-    else if (code == 49) style.bg = -1;
-    else if (code >= 90 && code <= 97) style.fg = code - 90 + 8;
-    else if (code >= 100 && code <= 107) style.bg = code - 100 + 8;
+    if (code == 0)
+      style = CellStyle{};
+    else if (code == 1)
+      style.bold = true;
+    else if (code == 2)
+      style.dim = true;
+    else if (code == 3)
+      style.italic = true;
+    else if (code == 4)
+      style.underline = !sub_zero[i];
+    else if (code == 5 || code == 6)
+      style.blink = true;
+    else if (code == 7)
+      style.reverse = true;
+    else if (code == 22)
+      style.bold = style.dim = false;
+    else if (code == 23)
+      style.italic = false;
+    else if (code == 24)
+      style.underline = false;
+    else if (code == 25)
+      style.blink = false;
+    else if (code == 27)
+      style.reverse = false;
+    else if (code >= 30 && code <= 37)
+      style.fg = code - 30;
+    else if (code == 38)
+      extended(style.fg);
+    else if (code == 39)
+      style.fg = -1;
+    else if (code >= 40 && code <= 47)
+      style.bg = code - 40;
+    else if (code == 48)
+      extended(style.bg);
+    else if (code == 49)
+      style.bg = -1;
+    else if (code >= 90 && code <= 97)
+      style.fg = code - 90 + 8;
+    else if (code >= 100 && code <= 107)
+      style.bg = code - 100 + 8;
   }
 }
 
@@ -196,9 +216,12 @@ TmuxSession::TmuxSession(const std::vector<std::string>& command, const TmuxOpti
          << "set -g status off\n";        // all rows belong to the program
   }
   target_ = "e2e";
-  std::vector<std::string> args = {"new-session", "-d", "-s", target_, "-x", std::to_string(options.width),
-                                   "-y", std::to_string(options.height), "-e", "LANG=C.UTF-8", "-e",
-                                   "LC_ALL=C.UTF-8"};
+  std::vector<std::string> args = {"new-session", "-d",
+                                   "-s",          target_,
+                                   "-x",          std::to_string(options.width),
+                                   "-y",          std::to_string(options.height),
+                                   "-e",          "LANG=C.UTF-8",
+                                   "-e",          "LC_ALL=C.UTF-8"};
   for (const std::string& entry : options.env) {
     args.push_back("-e");
     args.push_back(entry);

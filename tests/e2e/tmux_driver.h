@@ -110,7 +110,8 @@ struct ProcessResult {
   int status = -1;  // exit code, or 128 + signal
   std::string output;
 };
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {});
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& extra_env = {});
 
 // Parses `capture-pane -e -p` output (SGR sequences between the glyphs).
 std::vector<std::vector<StyledCell>> ParseStyledCapture(std::string_view capture);

@@ -17,13 +17,13 @@
 #include "cardfile/card.h"
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
+#include "cardtool/cardtool.h"
 #include "e2e/tmux_driver.h"
 #include "storage/engine.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
 #include "support/temp_dir.h"
-#include "cardtool/cardtool.h"
 
 namespace {
 

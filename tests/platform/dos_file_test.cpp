@@ -115,10 +115,9 @@ TEST(DosErrors, ErrnoValuesMapToTheOldNumbers) {
     bool reading;
     int code;
   };
-  const Case cases[] = {{EMFILE, false, 4}, {EACCES, false, 5}, {EISDIR, false, 5},
-                        {EBADF, false, 6},  {ENOSPC, false, 101}, {EROFS, false, 150},
-                        {EIO, true, 161},   {EIO, false, 160},  {ENODEV, false, 152},
-                        {ENOTDIR, false, 3}, {EOWNERDEAD, false, 162}};
+  const Case cases[] = {{EMFILE, false, 4},   {EACCES, false, 5},  {EISDIR, false, 5},      {EBADF, false, 6},
+                        {ENOSPC, false, 101}, {EROFS, false, 150}, {EIO, true, 161},        {EIO, false, 160},
+                        {ENODEV, false, 152}, {ENOTDIR, false, 3}, {EOWNERDEAD, false, 162}};
   for (const Case& c : cases) EXPECT_EQ(platform::DosErrorFromErrno(c.err, c.reading), c.code) << c.err;
 }
 

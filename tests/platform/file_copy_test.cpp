@@ -76,7 +76,8 @@ TEST_F(FileCopy, FailuresSayWhatFailedAndWithWhichNumber) {
   };
   const Case cases[] = {
       {"same name", source, source, FileOp::kRead, "", 0, CopyStatus::kSameFile, 0},
-      {"two names of one file", source, dir_.dir() + "./SOURCE", FileOp::kRead, "", 0, CopyStatus::kSameFile, 0},
+      {"two names of one file", source, dir_.dir() + "./SOURCE", FileOp::kRead, "", 0, CopyStatus::kSameFile,
+       0},
       {"missing source", dir_.file("MISSING"), target, FileOp::kRead, "", 0, CopyStatus::kSourceNotOpened, 2},
       {"target in a missing directory", source, dir_.file("NO-DIR/TARGET"), FileOp::kRead, "", 0,
        CopyStatus::kTargetNotCreated, 3},

@@ -10,9 +10,7 @@ namespace platform {
 namespace {
 
 // The buffer pool's page count for a block, as a 16-bit number.
-std::uint16_t PoolPages(std::uint32_t block) {
-  return static_cast<std::uint16_t>((block - 50000) / 512);
-}
+std::uint16_t PoolPages(std::uint32_t block) { return static_cast<std::uint16_t>((block - 50000) / 512); }
 
 TEST(LargestFreeBlock, CappedSoThePoolPageCountNeverWraps) {
   const std::vector<std::pair<std::uint64_t, std::uint32_t>> cases = {
@@ -53,8 +51,7 @@ TEST(OsVersion, MajorAndMinorOfTheKernelRelease) {
       {"", {0, 0}},
       {"v6.1", {0, 0}},
   };
-  for (const auto& [release, version] : cases)
-    EXPECT_EQ(ParseOsRelease(release), version) << release;
+  for (const auto& [release, version] : cases) EXPECT_EQ(ParseOsRelease(release), version) << release;
   EXPECT_GT(OsVersion().major, 0);
 }
 

@@ -7,8 +7,8 @@
 
 #include "platform/dos_error.h"
 #include "platform/exit_chain.h"
-#include "resident/pc/image_globals.h"
 #include "resident/kernel.h"
+#include "resident/pc/image_globals.h"
 #include "resident_fixture.h"
 
 namespace residenttest {

@@ -7,10 +7,10 @@
 
 #include "platform/dos_error.h"
 #include "platform/exit_chain.h"
-#include "resident/pc/mouse.h"
-#include "resident/pc/serial.h"
 #include "platform/video.h"
 #include "resident/kernel.h"
+#include "resident/pc/mouse.h"
+#include "resident/pc/serial.h"
 #include "resident/pc_calls.h"
 #include "resident_fixture.h"
 

@@ -1,13 +1,13 @@
 // The searches of the menu entry Search, from the menu to Search Mode: what
 // each finds and in which order, what it asks and where, what it says when
 // it finds nothing, and that cancelling leaves everything as it was.
-#include <gtest/gtest.h>
-
 #include "search/field_search.h"
-#include "search_fixture.h"
+
+#include <gtest/gtest.h>
 
 #include "cardfile/card_store.h"
 #include "platform/keys.h"
+#include "search_fixture.h"
 
 namespace searchtest {
 namespace {
@@ -175,7 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
         NotFoundCase{"Keywords", {'g', {"chess"}, 'n'}, {8, 10, 72, 14}, "CHESS not found!"},
         NotFoundCase{"Phone", {'h', {"(999)"}, 'n'}, {8, 10, 72, 14}, "Phone Number # 999 not found!"},
         NotFoundCase{"Address", {'i', {"pine"}, 'n'}, {8, 10, 72, 14}, "PINE not found!"},
-        NotFoundCase{"Combination", {'k', {"c", "golf"}, 'n'}, {5, 10, 75, 14},
+        NotFoundCase{"Combination",
+                     {'k', {"c", "golf"}, 'n'},
+                     {5, 10, 75, 14},
                      "Sorry, your search string was not found!"}),
     [](const ::testing::TestParamInfo<NotFoundCase>& info) { return info.param.name; });
 
@@ -251,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"CityTagQuestion", {'c', {"spring"}, 0}, keys::kEsc},
                       // The company search comes back to the card shown before, as the others do.
                       CancelCase{"CompanyTagQuestion", {'b', {"soft"}, 0}, keys::kEsc},
-                      CancelCase{"KeywordsTagQuestionRightButton", {'g', {"golf"}, 0}, keys::kMouseRightButton},
+                      CancelCase{
+                          "KeywordsTagQuestionRightButton", {'g', {"golf"}, 0}, keys::kMouseRightButton},
                       CancelCase{"NameFirst", {'a', {}, 0}, keys::kEsc},
                       CancelCase{"NameLast", {'a', {"j"}, 0}, keys::kMouseRightButton},
                       CancelCase{"NameTagQuestion", {'a', {"j", ""}, 0}, keys::kEsc},
@@ -302,16 +305,16 @@ TEST_P(PromptPlaces, ReadEachTextInItsFieldUpToItsCapacity) {
 
 INSTANTIATE_TEST_SUITE_P(
     Members, PromptPlaces,
-    ::testing::Values(PromptCase{"Name", 'a', "Enter the name to recall: ", {{23, 9, 25}, {23, 10, 25}}},
-                      PromptCase{"Company", 'b', "Enter the Company name to recall: ", {{23, 11, 35}}},
-                      PromptCase{"City", 'c', "Enter the City to recall: ", {{23, 15, 20}}},
-                      PromptCase{"State", 'd', "Enter the State to recall: ", {{50, 15, 2}}},
-                      PromptCase{"Zip", 'e', "Enter the Zip Code to recall: ", {{60, 15, 5}}},
-                      PromptCase{"Code", 'f', "Enter the Code to recall: ", {{56, 10, 1}}},
-                      PromptCase{"Keywords", 'g', "Enter Keyword(s) to recall: ", {{23, 17, 47}}},
-                      PromptCase{"Address", 'i', "Enter Address to recall: ", {{23, 13, 35}}},
-                      PromptCase{"Combination", 'k', "Enter the Search Strings to recall: ",
-                                 {{56, 10, 1}, {23, 17, 47}}}),
+    ::testing::Values(
+        PromptCase{"Name", 'a', "Enter the name to recall: ", {{23, 9, 25}, {23, 10, 25}}},
+        PromptCase{"Company", 'b', "Enter the Company name to recall: ", {{23, 11, 35}}},
+        PromptCase{"City", 'c', "Enter the City to recall: ", {{23, 15, 20}}},
+        PromptCase{"State", 'd', "Enter the State to recall: ", {{50, 15, 2}}},
+        PromptCase{"Zip", 'e', "Enter the Zip Code to recall: ", {{60, 15, 5}}},
+        PromptCase{"Code", 'f', "Enter the Code to recall: ", {{56, 10, 1}}},
+        PromptCase{"Keywords", 'g', "Enter Keyword(s) to recall: ", {{23, 17, 47}}},
+        PromptCase{"Address", 'i', "Enter Address to recall: ", {{23, 13, 35}}},
+        PromptCase{"Combination", 'k', "Enter the Search Strings to recall: ", {{56, 10, 1}, {23, 17, 47}}}),
     [](const ::testing::TestParamInfo<PromptCase>& info) { return info.param.name; });
 
 // The phone search asks in a window over the card, which stays as it was

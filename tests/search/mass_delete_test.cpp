@@ -78,8 +78,13 @@ TEST_F(MassDelete, YesTwiceRemovesExactlyTheCardsOfTheSearch) {
 // No at either question, Esc, or Enter on the highlighted No: nothing goes
 // and the search goes on.
 TEST_F(MassDelete, AnyAnswerButYesTwiceDeletesNothing) {
-  const std::vector<std::vector<int>> answers = {
-      {'n'}, {'N'}, {keys::kEsc}, {keys::kEnter}, {'y', 'n'}, {'Y', keys::kMouseRightButton}, {'y', keys::kEnter}};
+  const std::vector<std::vector<int>> answers = {{'n'},
+                                                 {'N'},
+                                                 {keys::kEsc},
+                                                 {keys::kEnter},
+                                                 {'y', 'n'},
+                                                 {'Y', keys::kMouseRightButton},
+                                                 {'y', keys::kEnter}};
   MakeSampleCards();
   SearchSpringfield();
   Press({keys::kDown});
@@ -111,7 +116,7 @@ TEST_F(MassDelete, AfterATaggedOnlySearchOnlyTheTaggedCardsGo) {
   OpenSearch('a');
   Enter("j");
   Enter("");
-  Press({'y', keys::kCtrlX, 'y', 'y'});  // JANE ZEBRA and JOHN SMITH
+  Press({'y', keys::kCtrlX, 'y', 'y'});                 // JANE ZEBRA and JOHN SMITH
   Then([&] { EXPECT_EQ(ModeLine(), "Browse Mode"); });  // the message has timed out
   Press({keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);

@@ -3,11 +3,11 @@
 #include <sstream>
 
 #include "cardfile/card_store.h"
+#include "cardtool/cardtool.h"
 #include "platform/keys.h"
 #include "storage/engine.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
-#include "cardtool/cardtool.h"
 
 namespace searchtest {
 
@@ -18,16 +18,16 @@ const std::vector<FullCard>& SampleCards() {
   static const std::vector<FullCard> cards = {
       {"JOHN", "SMITH", "ACME SOFTWARE", "12 MAIN ST", "", "SPRINGFIELD", "IL", "627011234", "2175551234",
        "PARTY PEOPLE", "", "", "A", true},
-      {"MARY", "JONES", "SOFTWORKS INC", "1 ELM RD", "ELM COURT", "SPRING VALLEY", "NY", "10977", "8455559876", "",
-       "PARTY", "", "B"},
-      {"ALAN", "BROWN", "PALM CO", "9 PALM DR", "", "PALM SPRINGS", "CA", "92262", "7605550000", "GOLF", "", "",
-       "A"},
-      {"ZOE", "ADAMS", "HARDWARE LTD", "5 OAK AVE", "", "BOSTON", "MA", "02108", "6175551111", "", "", "", "C",
-       true},
+      {"MARY", "JONES", "SOFTWORKS INC", "1 ELM RD", "ELM COURT", "SPRING VALLEY", "NY", "10977",
+       "8455559876", "", "PARTY", "", "B"},
+      {"ALAN", "BROWN", "PALM CO", "9 PALM DR", "", "PALM SPRINGS", "CA", "92262", "7605550000", "GOLF", "",
+       "", "A"},
+      {"ZOE", "ADAMS", "HARDWARE LTD", "5 OAK AVE", "", "BOSTON", "MA", "02108", "6175551111", "", "", "",
+       "C", true},
       {"ANN", "ADAMS", "MICROSOFT", "77 GOLF RD", "", "SPRINGFIELD", "MA", "011034567", "4135550123",
        "GOLF PARTY", "", "GOLF", "A"},
-      {"JANE", "ZEBRA", "ZOO INC", "3 ELM ST", "", "CHICAGO", "IL", "60601", "3125557777", "", "TENNIS", "", "B",
-       true},
+      {"JANE", "ZEBRA", "ZOO INC", "3 ELM ST", "", "CHICAGO", "IL", "60601", "3125557777", "", "TENNIS", "",
+       "B", true},
       {"JACK", "WHITE", "", "", "", "SPRINGFIELD", "OR", "62701", "5415550000", "", "", "", ""},
   };
   return cards;
@@ -35,7 +35,8 @@ const std::vector<FullCard>& SampleCards() {
 
 const std::vector<std::int32_t>& BrowseOrder() {
   // Equal last names: the card entered last comes first.
-  static const std::vector<std::int32_t> order = {kAdamsAnn, kAdamsZoe, kBrown, kJones, kSmith, kWhite, kZebra};
+  static const std::vector<std::int32_t> order = {kAdamsAnn, kAdamsZoe, kBrown, kJones,
+                                                  kSmith,    kWhite,    kZebra};
   return order;
 }
 
@@ -46,10 +47,10 @@ void SearchTest::MakeFullCards(const std::vector<FullCard>& cards) {
     cardfile::Card& card = store.card;
     card.Clear();
     const std::pair<CardField, const std::string*> fields[] = {
-        {CardField::FirstName, &c.first}, {CardField::LastName, &c.last}, {CardField::Company, &c.company},
+        {CardField::FirstName, &c.first}, {CardField::LastName, &c.last},  {CardField::Company, &c.company},
         {CardField::Address1, &c.addr1},  {CardField::Address2, &c.addr2}, {CardField::City, &c.city},
-        {CardField::State, &c.state},     {CardField::Zip, &c.zip},       {CardField::Phone, &c.phone},
-        {CardField::Note1, &c.note1},     {CardField::Note2, &c.note2},   {CardField::Note3, &c.note3},
+        {CardField::State, &c.state},     {CardField::Zip, &c.zip},        {CardField::Phone, &c.phone},
+        {CardField::Note1, &c.note1},     {CardField::Note2, &c.note2},    {CardField::Note3, &c.note3},
         {CardField::Code, &c.code},
     };
     for (const auto& [field, text] : fields) card.Set(field, *text);
@@ -104,7 +105,9 @@ void SearchTest::ExpectWindowSeen(const screen::WindowArea& area, int row, std::
   SCOPED_TRACE(std::string(text));
   const Frame frame = FrameWith(Centred(text), row, text);
   ASSERT_FALSE(frame.rows.empty()) << "never shown";
-  auto attr_at = [&](int col, int r) { return frame.attrs[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(col - 1)]; };
+  auto attr_at = [&](int col, int r) {
+    return frame.attrs[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(col - 1)];
+  };
   auto glyph_at = [&](int col, int r) { return GlyphAt(frame.rows[static_cast<std::size_t>(r - 1)], col); };
   EXPECT_EQ(attr_at(Centred(text), row), attr);
   EXPECT_EQ(glyph_at(area.x1, area.y1), "╔");

@@ -44,7 +44,8 @@ class SearchTest : public browsertest::BrowserTest {
 
   // A message window was seen: `text` centred on `row` in `attr`, in a frame
   // whose border corners stand at the area's corners in the same colours.
-  void ExpectWindowSeen(const screen::WindowArea& area, int row, std::string_view text, std::uint8_t attr) const;
+  void ExpectWindowSeen(const screen::WindowArea& area, int row, std::string_view text,
+                        std::uint8_t attr) const;
 
   // Down (or Up) `count` times, noting the card shown after each.
   void Walk(int key, int count, std::vector<std::int32_t>& shown);

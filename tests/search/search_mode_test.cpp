@@ -88,7 +88,7 @@ TEST_F(SearchMode, CtrlDRemovesTheCardFromTheSearchAndTheBrowseList) {
   SearchSpring();
   Press({keys::kDown, keys::kCtrlD, 'y'});  // JONES
   Then([&] {
-    EXPECT_EQ(ShownLastName(), "SMITH");  // the search goes on with the next card
+    EXPECT_EQ(ShownLastName(), "SMITH");   // the search goes on with the next card
     EXPECT_EQ(ModeLine(), "Delete Mode");  // until the search ends
   });
   std::vector<std::int32_t> shown;

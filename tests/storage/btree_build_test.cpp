@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "storage/btree_index.h"
-#include "storage/internal/index_cache.h"
 #include "storage/index_keys.h"
+#include "storage/internal/index_cache.h"
 #include "storage/page_pool.h"
 #include "storage_fixture.h"
 

@@ -68,9 +68,9 @@ TEST_F(Index, ANewIndexIsAnEmptyRootOverOneEmptyLeaf) {
   Bytes file = FileBytes("X.NDX");
   ASSERT_EQ(file.size(), 4 * 512u);
   EXPECT_EQ(Bytes(file.begin() + 256, file.begin() + 297),
-            (Bytes{6, 'V', 'E', 'R', '1', '.', '7', 3, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0, 26, 0,
-                   1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(I32At(&file[512]), 2);   // the root's last child
+            (Bytes{6, 'V', 'E', 'R', '1', '.', '7', 3, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 0, 26,
+                   0, 1,   0,   0,   0,   2,   0,   0, 0, 2, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(I32At(&file[512]), 2);  // the root's last child
   EXPECT_EQ(file[512 + 510], 1);
   EXPECT_EQ(file[512 + 511], 0);
   EXPECT_EQ(file[1024 + 510], 2);
@@ -198,13 +198,13 @@ TEST_F(Index, KeyTypesCompareByValue) {
       {storage::kKeyUnsigned16, {0xFF, 0xFF}, {1, 0}, 1},
       {storage::kKeySigned32, {0, 0, 0, 0x80}, {0xFF, 0xFF, 0xFF, 0x7F}, -1},
       {storage::kKeyReal48, {129, 0, 0, 0, 0, 0}, {130, 0, 0, 0, 0, 0}, -1},          // 1 < 2
-      {storage::kKeyReal48, {129, 0, 0, 0, 0, 0x80}, {0, 9, 9, 9, 9, 9}, -1},        // -1 < 0
+      {storage::kKeyReal48, {129, 0, 0, 0, 0, 0x80}, {0, 9, 9, 9, 9, 9}, -1},         // -1 < 0
       {storage::kKeyReal48, {129, 0, 0, 0, 0, 0x40}, {129, 0xFF, 0, 0, 0, 0x3F}, 1},  // 1.5 > 1.49
-      {storage::kKeyReal48, {0, 1, 2, 3, 4, 5}, {0, 0, 0, 0, 0, 0}, 0},              // zeros
+      {storage::kKeyReal48, {0, 1, 2, 3, 4, 5}, {0, 0, 0, 0, 0, 0}, 0},               // zeros
       {storage::kKeyString, {2, 'A', 'B', 'Z'}, {3, 'A', 'B', 'C'}, -1},
       {storage::kKeyString12, {1, 'B', 0, 0}, {3, 'A', 'B', 'C'}, 1},
-      {storage::kKeyString, {1, 0xE9, 1, 2}, {1, 'z', 3, 4}, 1},                     // unsigned bytes
-      {storage::kKeyString, {9, 'A', 'B', 'C'}, {3, 'A', 'B', 'C'}, 0},              // length capped
+      {storage::kKeyString, {1, 0xE9, 1, 2}, {1, 'z', 3, 4}, 1},         // unsigned bytes
+      {storage::kKeyString, {9, 'A', 'B', 'C'}, {3, 'A', 'B', 'C'}, 0},  // length capped
   };
   for (const Case& c : cases) {
     int sign = storage::CompareKeys(c.type, static_cast<int>(c.a.size()), c.a.data(), c.b.data());

@@ -29,8 +29,8 @@ class FixedFile : public StorageTest {
 
 TEST_F(FixedFile, CreationWritesTheParameterRecord) {
   storage::CreateFixedFile("N", 744);
-  EXPECT_EQ(ParamTail("N"), (Bytes{6, 'V', 'E', 'R', '1', '.', '7', 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0,
-                                   0, 1, 0xE8, 2, 2, 0, 2, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(ParamTail("N"), (Bytes{6, 'V', 'E', 'R', '1', '.',  '7', 1, 0, 0, 0, 1, 0, 0, 0,
+                                   1, 0,   0,   0,   1,   0xE8, 2,   2, 0, 2, 0, 0, 0, 0, 0}));
   EXPECT_EQ(FileBytes("N").size(), 2 * 512u);
   storage::CreateFixedFile("S", 100);
   Bytes tail = ParamTail("S");
@@ -48,11 +48,11 @@ TEST_F(FixedFile, ANotePadRecordFillsTwoPagesAndPushesTheBitmapUp) {
   ASSERT_EQ(file.size(), 4 * 512u);
   EXPECT_TRUE(std::equal(pad.begin(), pad.end(), file.begin() + 512));
   EXPECT_TRUE(std::all_of(file.begin() + 512 + 744, file.begin() + 3 * 512, [](auto b) { return b == 0; }));
-  EXPECT_EQ(file[3 * 512], 0x80);                 // the bitmap, now page 3, marks 1
-  EXPECT_EQ(I32At(&file[263]), 2);                // hint
-  EXPECT_EQ(I32At(&file[267]), 3);                // first bitmap page
-  EXPECT_EQ(I32At(&file[271]), 3);                // last bitmap page
-  EXPECT_EQ(I32At(&file[282]), 1);                // highest written
+  EXPECT_EQ(file[3 * 512], 0x80);   // the bitmap, now page 3, marks 1
+  EXPECT_EQ(I32At(&file[263]), 2);  // hint
+  EXPECT_EQ(I32At(&file[267]), 3);  // first bitmap page
+  EXPECT_EQ(I32At(&file[271]), 3);  // last bitmap page
+  EXPECT_EQ(I32At(&file[282]), 1);  // highest written
 
   Bytes back(744, 0xEE);
   GetFixedRecord("NOTEPAD.DAT", 1, back);
@@ -75,7 +75,7 @@ TEST_F(FixedFile, SmallRecordsShareAPageWithoutSpanning) {
   Bytes r5 = Record(100, 5), r6 = Record(100, 6);
   EXPECT_TRUE(std::equal(r5.begin(), r5.end(), file.begin() + 512 + 400));
   EXPECT_TRUE(std::equal(r6.begin(), r6.end(), file.begin() + 1024));
-  EXPECT_EQ(file[512 + 500], 0);  // the 12 unused bytes of page 1
+  EXPECT_EQ(file[512 + 500], 0);    // the 12 unused bytes of page 1
   EXPECT_EQ(I32At(&file[267]), 3);  // the bitmap moved up by one page, then one more
 }
 

@@ -2,6 +2,8 @@
 // same changes made with and without it leave the same files, also when the
 // pool loses changed pages or the file is replaced behind the cache, and it
 // must spare the walk along a long run of equal keys.
+#include "storage/internal/index_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "storage/btree_index.h"
 #include "storage/engine.h"
 #include "storage/file_helpers.h"
-#include "storage/internal/index_cache.h"
 #include "storage/index_keys.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
@@ -97,8 +98,9 @@ std::vector<Step> RandomSteps(const Setting& s, unsigned seed) {
       steps.push_back({Op::kDelete, keys[1 + random() % (keys.size() - 1)], 0});  // every entry of a key
     } else if (static_cast<int>(roll) < insert_share || present.empty()) {
       Step step{Op::kInsert, draw_key(), draw_record()};
-      if (!present.empty() && random() % 8 == 0) step = {Op::kInsert, present[random() % present.size()].first,
-                                                         present[random() % present.size()].second};
+      if (!present.empty() && random() % 8 == 0)
+        step = {Op::kInsert, present[random() % present.size()].first,
+                present[random() % present.size()].second};
       present.emplace_back(step.key, step.record);
       steps.push_back(step);
     } else if (roll % 10 != 0) {
@@ -193,7 +195,8 @@ TEST_F(IndexCache, TheSameChangesLeaveTheSameBytesWithAndWithoutIt) {
     }
     // The cache was kept exact by the changes themselves: made again only
     // after a drop lost changes, never because it was found wrong.
-    auto drops = std::count_if(steps.begin(), steps.end(), [](const Step& st) { return st.op == Op::kDropChanges; });
+    auto drops =
+        std::count_if(steps.begin(), steps.end(), [](const Step& st) { return st.op == Op::kDropChanges; });
     EXPECT_LE(with.cache_builds, static_cast<std::uint64_t>(drops));
     int height = 0;
     for (const Bytes& file : with.checkpoints) height = std::max(height, Height(file));
@@ -338,7 +341,9 @@ TEST_F(IndexCache, FilesItCannotServeChangeAsWithoutIt) {
   for (std::int32_t r = 1; r <= 40; ++r) InsertKey("X.NDX", r, "SMITH");
   storage::FlushAllPages();
   const Bytes run = FileBytes("X.NDX");
-  auto set = [](std::size_t offset, std::uint8_t value) { return [=](Bytes& file) { file[offset] = value; }; };
+  auto set = [](std::size_t offset, std::uint8_t value) {
+    return [=](Bytes& file) { file[offset] = value; };
+  };
   auto second_leaf = [](const Bytes& file) {
     std::int32_t first = I32At(&file[282]);
     return static_cast<std::size_t>(I32At(&file[512u * static_cast<std::uint32_t>(first) + 506]));
@@ -354,8 +359,7 @@ TEST_F(IndexCache, FilesItCannotServeChangeAsWithoutIt) {
       {"an entry with record 0", seventeen, set(3 * 512, 0)},
       {"an entry with a record above the cache's range", seventeen, set(3 * 512 + 30 + 3, 0x10)},
       {"the first leaf empty", seventeen, set(3 * 512 + 511, 0)},
-      {"an empty leaf inside the run", run,
-       [&](Bytes& file) { file[512 * second_leaf(file) + 511] = 0; }},
+      {"an empty leaf inside the run", run, [&](Bytes& file) { file[512 * second_leaf(file) + 511] = 0; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -150,14 +150,22 @@ TEST_F(OpenFiles, FailuresReportUnderTheRoutineAndStepThatFailed) {
        ReportLines(3, "ASSIGN", "f", "OpenUntypedFile")},
       {platform::FileOp::kRewrite, 5, [] { storage::RewriteUntypedFile("f"); },
        ReportLines(5, "REWRITE", "f", "RewriteUntypedFile")},
-      {platform::FileOp::kClose, 6, [] { OpenUntypedFile("f"); CloseFile("f"); },
+      {platform::FileOp::kClose, 6,
+       [] {
+         OpenUntypedFile("f");
+         CloseFile("f");
+       },
        ReportLines(6, "CLOSE", "f", "CloseFile")},
       {platform::FileOp::kRewrite, 4, [&] { storage::RewriteTextFile("f", text); },
        ReportLines(4, "REWRITE", "f", "RewriteTextFile")},
       {platform::FileOp::kReset, 5, [&] { storage::OpenTextFile("f", text); },
        ReportLines(5, "RESET", "f", "OpenTextFile")},
       {platform::FileOp::kWrite, 101,
-       [&] { storage::RewriteTextFile("f", text); text.Write("x"); CloseFile("f"); },
+       [&] {
+         storage::RewriteTextFile("f", text);
+         text.Write("x");
+         CloseFile("f");
+       },
        ReportLines(101, "CLOSE", "f", "CloseFile")},
   };
   for (const Case& c : cases) {

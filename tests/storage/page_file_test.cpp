@@ -13,11 +13,11 @@
 #include "platform/dos_error.h"
 #include "platform/exit_chain.h"
 #include "platform/file_fault.h"
-#include "storage/internal/allocation_bitmap.h"
 #include "storage/file_helpers.h"
+#include "storage/internal/allocation_bitmap.h"
+#include "storage/internal/pool_access.h"
 #include "storage/journal.h"
 #include "storage/page_pool.h"
-#include "storage/internal/pool_access.h"
 #include "storage_fixture.h"
 
 namespace storagetest {
@@ -48,8 +48,8 @@ TEST_F(PageFile, ABitmapNumbersFromTheTopBitOfItsFirstByte) {
     int page, byte;
     std::uint8_t mask;
   };
-  const Case cases[] = {{1, 1, 0, 0x80}, {8, 1, 0, 0x01}, {9, 1, 1, 0x80}, {4096, 1, 511, 0x01},
-                        {4097, 2, 0, 0x80}};
+  const Case cases[] = {
+      {1, 1, 0, 0x80}, {8, 1, 0, 0x01}, {9, 1, 1, 0x80}, {4096, 1, 511, 0x01}, {4097, 2, 0, 0x80}};
   WritePage("F", 2, Page(0));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
@@ -515,7 +515,14 @@ class ShiftWays : public PageFile {
 TEST_F(ShiftWays, BothWaysOfShiftingLeaveTheSameTraces) {
   const Case cases[] = {
       {"run in the pool, new page beyond the file", 32, {0, 5, 6, 7, 8}, {6}, 5, 8, 1, false},
-      {"run longer than the distance, one target above in the pool", 32, {3, 2, 4, 5, 6, 7}, {5}, 2, 6, 2, false},
+      {"run longer than the distance, one target above in the pool",
+       32,
+       {3, 2, 4, 5, 6, 7},
+       {5},
+       2,
+       6,
+       2,
+       false},
       {"distance longer than the run", 32, {4, 3}, {}, 3, 4, 5, false},
       {"targets already in the pool, some changed", 32, {1, 2, 9, 3}, {5, 6}, 1, 3, 4, false},
       {"no room for the new pages", 4, {5, 6, 7}, {8}, 5, 8, 2, false},

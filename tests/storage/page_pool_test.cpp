@@ -48,11 +48,11 @@ TEST_F(PagePool, AFullPoolReplacesTheLeastRecentlyUsedPageWritingItFirstIfChange
   PageBytes page;
   WritePage("A", 0, Page(9));  // changed
   ReadPage("A", 1, page);
-  ReadPage("A", 2, page);      // replaces page 0, which is written first
+  ReadPage("A", 2, page);  // replaces page 0, which is written first
   EXPECT_FALSE(storage::PageInPool("A", 0));
   EXPECT_EQ(DiskPage("A", 0), Page(9));
-  ReadPage("A", 1, page);      // page 1 is now the most recent
-  ReadPage("A", 3, page);      // so page 2 goes
+  ReadPage("A", 1, page);  // page 1 is now the most recent
+  ReadPage("A", 3, page);  // so page 2 goes
   EXPECT_TRUE(storage::PageInPool("A", 1));
   EXPECT_FALSE(storage::PageInPool("A", 2));
   EXPECT_EQ(storage::PoolSlotCount(), 2);

@@ -140,8 +140,8 @@ TEST_F(RecordLists, DeletingTheCurrentElementMakesTheNextOneCurrent) {
     int position;
     std::int32_t current_after;  // 0: none
   };
-  const Case cases[] = {{5, 3, 4}, {5, 5, 0}, {5, 1, 2}, {300, 129, 130}, {300, 200, 201},
-                        {129, 129, 0}, {129, 1, 2}};
+  const Case cases[] = {{5, 3, 4},       {5, 5, 0},     {5, 1, 2},  {300, 129, 130},
+                        {300, 200, 201}, {129, 129, 0}, {129, 1, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.count << "/" << c.position);
     RecordList list = ListOf(c.count);

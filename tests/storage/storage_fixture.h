@@ -60,8 +60,8 @@ class StorageTest : public ::testing::Test {
   }
 
   // The five lines the report writes.
-  static std::vector<std::string> ReportLines(int code, const std::string& word,
-                                              const std::string& file, const std::string& routine) {
+  static std::vector<std::string> ReportLines(int code, const std::string& word, const std::string& file,
+                                              const std::string& routine) {
     return {"Catestrophic I/O error --->> " + std::to_string(code),
             "Operation being performed was a " + word + " operation",
             "Error Occurred when attempting to access " + file,
@@ -101,7 +101,8 @@ class StorageTest : public ::testing::Test {
 };
 
 inline std::int32_t I32At(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+  return static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
+                                   (static_cast<std::uint32_t>(p[3]) << 24));
 }
 inline int U16At(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <map>
-#include <vector>
 #include <random>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "storage/page_pool.h"
@@ -64,8 +64,8 @@ TEST_F(VarFile, CreationWritesThreePagesAndTheParameterRecord) {
   Snapshot s = Snap();
   ASSERT_EQ(s.file.size(), 3 * 512u);
   EXPECT_EQ(Bytes(s.file.begin() + 256, s.file.begin() + 284),
-            (Bytes{6, 'V', 'E', 'R', '1', '.', '7', 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0,
-                   0, 0, 0}));
+            (Bytes{6, 'V', 'E', 'R', '1', '.', '7', 1, 0, 0, 0, 1, 0, 0,
+                   0, 2,   0,   0,   0,   2,   0,   0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(VarFile, TheFirstRecordsGrowTheDataAreaAndShareTheGap) {
@@ -336,14 +336,21 @@ TEST_F(VarFile, DamagedTablesAreReported) {
   std::size_t dir = s.d * 512u;
   const Case cases[] = {
       {"length beyond the data area", dir + 10 + 6, 4, 600,
-       [] { Bytes b(700); GetVarRecord("C", 2, b); }, 204, "GetVarRecord"},
+       [] {
+         Bytes b(700);
+         GetVarRecord("C", 2, b);
+       },
+       204, "GetVarRecord"},
       {"byte position 0", dir + 4, 2, 0, [] { DeleteVarRecord("C", 1); }, 204, "DeleteVarRecord"},
       {"gap outside the data area", s.f * 512u, 4, 9, [] { AddVarRecord("C", Bytes(5, 1)); }, 205,
        "PutVarRecord"},
-      {"free-space count", 280, 4, -1, [] { storage::LastVarRecordNumber("C"); }, 200,
-       "LastVarRecordNumber"},
-      {"directory after the tables", 267, 4, 9, [] { Bytes b(30); GetVarRecord("C", 1, b); }, 200,
-       "GetVarRecord"},
+      {"free-space count", 280, 4, -1, [] { storage::LastVarRecordNumber("C"); }, 200, "LastVarRecordNumber"},
+      {"directory after the tables", 267, 4, 9,
+       [] {
+         Bytes b(30);
+         GetVarRecord("C", 1, b);
+       },
+       200, "GetVarRecord"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -129,7 +129,8 @@ class CardFileTest : public ::testing::Test {
       EXPECT_EQ(all, cards) << IndexName(index);
       for (std::int32_t r : cards) {
         cardfile::ReadCard(r);
-        const std::vector<std::int32_t> under = Under(index, cardfile::Store().card.Get(cardfile::IndexOf(index).key_field));
+        const std::vector<std::int32_t> under =
+            Under(index, cardfile::Store().card.Get(cardfile::IndexOf(index).key_field));
         EXPECT_EQ(std::count(under.begin(), under.end(), r), 1) << IndexName(index) << " card " << r;
       }
     }

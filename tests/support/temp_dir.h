@@ -20,8 +20,8 @@ class TempDir {
   }
   ~TempDir() {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(path_, ignored);
   }
   TempDir(const TempDir&) = delete;
@@ -38,8 +38,7 @@ class TempDir {
 
 class ScopedCurrentDir {
  public:
-  explicit ScopedCurrentDir(const std::filesystem::path& dir)
-      : old_(std::filesystem::current_path()) {
+  explicit ScopedCurrentDir(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
     std::filesystem::current_path(dir);
   }
   ~ScopedCurrentDir() {

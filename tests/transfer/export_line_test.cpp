@@ -21,8 +21,7 @@ TEST(ExportLine, CardWithOnlyALastName) {
   card.Set(CardField::LastName, "SMITH");
   card.Set(CardField::Tag, "1");
   card.Set(cardfile::BackLines(1), "not exported");
-  EXPECT_EQ(ExportLine(card),
-            "\"SMITH\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
+  EXPECT_EQ(ExportLine(card), "\"SMITH\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
 }
 
 TEST(ExportLine, ZipAndPhoneAreFormattedOnACopy) {

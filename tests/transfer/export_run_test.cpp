@@ -27,21 +27,35 @@ class ExportRun : public CardFileTest {
 };
 
 TEST_F(ExportRun, CardsComeInTheOrderOfTheChosenIndex) {
-  Add({{CardField::LastName, "ADAMS"}, {CardField::Company, "ZETA"}, {CardField::City, "BOSTON"},
-       {CardField::State, "TX"}, {CardField::Zip, "90210"}, {CardField::Code, "C"}, {CardField::Note1, "MIDDLE"}});
-  const std::int32_t baker = Add({{CardField::LastName, "BAKER"}, {CardField::Company, "ACME"},
-                                  {CardField::State, "MA"}, {CardField::Zip, "123456789"}, {CardField::Code, "A"},
+  Add({{CardField::LastName, "ADAMS"},
+       {CardField::Company, "ZETA"},
+       {CardField::City, "BOSTON"},
+       {CardField::State, "TX"},
+       {CardField::Zip, "90210"},
+       {CardField::Code, "C"},
+       {CardField::Note1, "MIDDLE"}});
+  const std::int32_t baker = Add({{CardField::LastName, "BAKER"},
+                                  {CardField::Company, "ACME"},
+                                  {CardField::State, "MA"},
+                                  {CardField::Zip, "123456789"},
+                                  {CardField::Code, "A"},
                                   {CardField::Note1, "ZZZ"}});
-  const std::int32_t clark = Add({{CardField::LastName, "CLARK"}, {CardField::Company, "MEGA"},
-                                  {CardField::City, "ALBANY"}, {CardField::Code, "B"}, {CardField::Note1, "AAA"}});
+  const std::int32_t clark = Add({{CardField::LastName, "CLARK"},
+                                  {CardField::Company, "MEGA"},
+                                  {CardField::City, "ALBANY"},
+                                  {CardField::Code, "B"},
+                                  {CardField::Note1, "AAA"}});
   struct Case {
     ExportOrder order;
     std::vector<std::string> all;
   };
   const Case cases[] = {
-      {ExportOrder::kLastName, {"ADAMS", "BAKER", "CLARK"}}, {ExportOrder::kCompany, {"BAKER", "CLARK", "ADAMS"}},
-      {ExportOrder::kCity, {"BAKER", "CLARK", "ADAMS"}},     {ExportOrder::kState, {"CLARK", "BAKER", "ADAMS"}},
-      {ExportOrder::kZipCode, {"CLARK", "BAKER", "ADAMS"}},  {ExportOrder::kCode, {"BAKER", "CLARK", "ADAMS"}},
+      {ExportOrder::kLastName, {"ADAMS", "BAKER", "CLARK"}},
+      {ExportOrder::kCompany, {"BAKER", "CLARK", "ADAMS"}},
+      {ExportOrder::kCity, {"BAKER", "CLARK", "ADAMS"}},
+      {ExportOrder::kState, {"CLARK", "BAKER", "ADAMS"}},
+      {ExportOrder::kZipCode, {"CLARK", "BAKER", "ADAMS"}},
+      {ExportOrder::kCode, {"BAKER", "CLARK", "ADAMS"}},
       {ExportOrder::kNote, {"CLARK", "ADAMS", "BAKER"}},
   };
   EXPECT_TRUE(Exported(ExportChoice::kTaggedCards, ExportOrder::kLastName).empty());  // nothing tagged yet

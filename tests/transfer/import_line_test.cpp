@@ -36,9 +36,9 @@ std::string Quoted(const std::vector<std::string>& columns) {
   return line;
 }
 
-const std::vector<std::string> kThirteen = {
-    "smith",      "John",           "Acme Inc", "1 Main St", "Apt 2",  "Ames", "ia",
-    "50010-1234", "(515) 555-1234", "golf",     "",          "tennis", "a"};
+const std::vector<std::string> kThirteen = {"smith", "John",   "Acme Inc",   "1 Main St",      "Apt 2",
+                                            "Ames",  "ia",     "50010-1234", "(515) 555-1234", "golf",
+                                            "",      "tennis", "a"};
 
 TEST(ImportLineReader, LineEndsAndLongLines) {
   const std::string long_line(kImportLineMax, 'x');
@@ -114,9 +114,8 @@ TEST(ParseImportLine, BlankAfterACommaReadsAnEmptyFieldAndShiftsTheNext) {
   // "SMITH", "JOHN","ACME",...: column 2 lands on the opening quote of JOHN
   // and reads nothing, column 3 starts inside JOHN, and from column 4 on each
   // column reads the value meant for the one before it.
-  std::string line =
-      Quoted({"SMITH"}) + ", " +
-      Quoted({"JOHN", "ACME", "1 MAIN", "", "AMES", "IA", "50010", "", "", "", "", "A"});
+  std::string line = Quoted({"SMITH"}) + ", " +
+                     Quoted({"JOHN", "ACME", "1 MAIN", "", "AMES", "IA", "50010", "", "", "", "", "A"});
   Card card;
   const ImportLineResult result = ParseImportLine(line, AutomaticMapping(), card);
   EXPECT_FALSE(result.aborted);

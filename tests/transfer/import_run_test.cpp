@@ -24,8 +24,8 @@ std::string Line(const std::vector<std::string>& columns) {
 }
 
 std::string FullLine(const std::string& last) {
-  return Line({last, "ann", "acme", "1 main st", "", "salem", "ma", "01970-1234", "(978) 555-1234", "k1", "k2",
-               "k3", "x"});
+  return Line({last, "ann", "acme", "1 main st", "", "salem", "ma", "01970-1234", "(978) 555-1234", "k1",
+               "k2", "k3", "x"});
 }
 
 // Lines served from a list, as an opened import file would give them.
@@ -74,22 +74,22 @@ TEST_F(ImportRun, EveryLineBecomesAnUnindexedCardUnderTheLowestFreeNumbers) {
   EXPECT_TRUE(batch.run.rebuild_after_import);
   // Number 1 was free; the second card goes above the others. The count the
   // import reports is the highest number, not the number of cards.
-  EXPECT_EQ(shown, (std::vector<std::pair<std::int32_t, std::string>>{{a, "NEW ONE|019701234|978 5551234|0"},
-                                                                        {4, "NEW TWO|019701234|978 5551234|0"}}));
+  EXPECT_EQ(shown, (std::vector<std::pair<std::int32_t, std::string>>{
+                       {a, "NEW ONE|019701234|978 5551234|0"}, {4, "NEW TWO|019701234|978 5551234|0"}}));
   EXPECT_EQ(batch.run.last_card, 4);
   EXPECT_EQ(FieldsOf(Stored(4)), (Fields{{CardField::LastName, "NEW TWO"},
-                                        {CardField::FirstName, "ANN"},
-                                        {CardField::Company, "ACME"},
-                                        {CardField::Address1, "1 MAIN ST"},
-                                        {CardField::City, "SALEM"},
-                                        {CardField::State, "MA"},
-                                        {CardField::Zip, "019701234"},
-                                        {CardField::Phone, "978 5551234"},
-                                        {CardField::Note1, "K1"},
-                                        {CardField::Note2, "K2"},
-                                        {CardField::Note3, "K3"},
-                                        {CardField::Code, "X"},
-                                        {CardField::Tag, "0"}}));
+                                         {CardField::FirstName, "ANN"},
+                                         {CardField::Company, "ACME"},
+                                         {CardField::Address1, "1 MAIN ST"},
+                                         {CardField::City, "SALEM"},
+                                         {CardField::State, "MA"},
+                                         {CardField::Zip, "019701234"},
+                                         {CardField::Phone, "978 5551234"},
+                                         {CardField::Note1, "K1"},
+                                         {CardField::Note2, "K2"},
+                                         {CardField::Note3, "K3"},
+                                         {CardField::Code, "X"},
+                                         {CardField::Tag, "0"}}));
   // No keys: only the rebuild enters the new cards.
   EXPECT_EQ(AllEntries(CardIndex::LName), (std::vector<std::int32_t>{b, c}));
 }
@@ -117,7 +117,8 @@ TEST_F(ImportRun, TheBackupHoldsEveryChangeMadeBeforeAndReplacesAnEarlierOne) {
 TEST_F(ImportRun, WithoutCardDataAnEmptyOneIsMadeAndNothingIsCopied) {
   storage::ResetStorageEngine();
   std::filesystem::remove(CardData());
-  transfer::BatchImport batch = transfer::ImportBatch(Lines({FullLine("ONLY")}), transfer::AutomaticMapping());
+  transfer::BatchImport batch =
+      transfer::ImportBatch(Lines({FullLine("ONLY")}), transfer::AutomaticMapping());
   EXPECT_FALSE(batch.backup.copied);
   EXPECT_TRUE(batch.backup.ok());
   EXPECT_FALSE(std::filesystem::exists(cardfile::FileName(FileId::CardBak)));
@@ -154,8 +155,13 @@ TEST_F(ImportRun, AShortLineStopsTheImportKeepingTheCardsBeforeIt) {
       {"a line with three columns", {FullLine("ONE"), Line({"A", "B", "C"})}, {"ONE"}, 2, 2, 4, 1},
       // Column 13 runs short: that card is stored, and the next line is read
       // before the abort is noticed.
-      {"column 13 short", {FullLine("ONE"), short13, FullLine("THREE"), FullLine("FOUR")}, {"ONE", "SHORT"}, 3, 2,
-       13, 2},
+      {"column 13 short",
+       {FullLine("ONE"), short13, FullLine("THREE"), FullLine("FOUR")},
+       {"ONE", "SHORT"},
+       3,
+       2,
+       13,
+       2},
       // On the last line the file ends first, and the run finishes as usual.
       {"column 13 short at the end", {FullLine("ONE"), short13}, {"ONE", "SHORT"}, 2, 2, 13, 2},
       {"the first line", {"\"LONELY\""}, {}, 1, 1, 2, 0},
@@ -172,7 +178,8 @@ TEST_F(ImportRun, AShortLineStopsTheImportKeepingTheCardsBeforeIt) {
     observer.line_short = [&](std::int32_t line, int column) {
       events.push_back("short " + std::to_string(line) + ":" + std::to_string(column));
     };
-    transfer::BatchImport batch = transfer::ImportBatch(Lines(c.lines), transfer::AutomaticMapping(), observer);
+    transfer::BatchImport batch =
+        transfer::ImportBatch(Lines(c.lines), transfer::AutomaticMapping(), observer);
     EXPECT_TRUE(batch.run.aborted);
     EXPECT_FALSE(batch.run.rebuild_after_import);
     EXPECT_EQ(batch.run.lines_read, c.lines_read);
@@ -187,12 +194,12 @@ TEST_F(ImportRun, AShortLineStopsTheImportKeepingTheCardsBeforeIt) {
     // The abort is seen before the column-13 card is stored.
     std::vector<std::string> want_events;
     for (std::size_t i = 0; i < c.stored.size(); ++i) {
-      if (static_cast<std::int32_t>(i) + 1 == c.short_line) want_events.push_back(
-          "short " + std::to_string(c.short_line) + ":" + std::to_string(c.short_column));
+      if (static_cast<std::int32_t>(i) + 1 == c.short_line)
+        want_events.push_back("short " + std::to_string(c.short_line) + ":" + std::to_string(c.short_column));
       want_events.push_back("stored " + c.stored[i]);
     }
-    if (c.short_column != 13) want_events.push_back("short " + std::to_string(c.short_line) + ":" +
-                                                    std::to_string(c.short_column));
+    if (c.short_column != 13)
+      want_events.push_back("short " + std::to_string(c.short_line) + ":" + std::to_string(c.short_column));
     EXPECT_EQ(events, want_events);
   }
 }

@@ -82,13 +82,13 @@ TEST_F(Rebuild, EveryCardGetsOneKeyInEveryIndexAndFreeNumbersNone) {
 }
 
 TEST_F(Rebuild, ProgressNamesEachIndexInFillOrderAndEveryCard) {
-  const std::vector<std::string> fill_order = {"LNAME", "FNAME",  "COMPANY", "ADDR1",  "ADDR2",
-                                               "CITY",  "STATE",  "ZIPCODE", "PHONE",  "NOTES1",
+  const std::vector<std::string> fill_order = {"LNAME",  "FNAME",  "COMPANY", "ADDR1", "ADDR2",
+                                               "CITY",   "STATE",  "ZIPCODE", "PHONE", "NOTES1",
                                                "NOTES2", "NOTES3", "CODE",    "TAG"};
   struct Case {
     const char* what;
-    int cards;          // stored before the rebuild
-    int deleted;        // the number then freed, or 0
+    int cards;    // stored before the rebuild
+    int deleted;  // the number then freed, or 0
     std::vector<std::int32_t> listed;
   };
   const Case cases[] = {
@@ -105,9 +105,14 @@ TEST_F(Rebuild, ProgressNamesEachIndexInFillOrderAndEveryCard) {
     std::vector<std::string> events;
     utilities::RebuildIndexes([&](const RebuildEvent& e) {
       switch (e.step) {
-        case RebuildStep::kClearFileLine: events.push_back("clear 12"); break;
-        case RebuildStep::kClearRecordLine: events.push_back("clear 13"); break;
-        default: events.emplace_back(e.text);
+        case RebuildStep::kClearFileLine:
+          events.push_back("clear 12");
+          break;
+        case RebuildStep::kClearRecordLine:
+          events.push_back("clear 13");
+          break;
+        default:
+          events.emplace_back(e.text);
       }
     });
     std::vector<std::string> want;
