@@ -46,22 +46,14 @@ BackupOutcome BackUpCardData() {
   return outcome;
 }
 
-void StoreImportCard(ImportRun& run, const cardfile::Card& card) {
-  if (run.cards_added == 0 && storage::BatchingOn()) run.keys = std::make_shared<cardfile::HeldKeys>();
-  run.last_card = cardfile::StoreCardRecord(card);
-  ++run.cards_added;
-  if (run.keys && !run.keys->Add(run.last_card, card, storage::BatchLimit())) run.keys.reset();
-}
-
-namespace {
-
-// Stores a card packed by the line's parse as StoreImportCard stores it.
-void StorePackedImportCard(ImportRun& run, std::span<const std::uint8_t> packed) {
+void StoreImportCard(ImportRun& run, std::span<const std::uint8_t> packed) {
   if (run.cards_added == 0 && storage::BatchingOn()) run.keys = std::make_shared<cardfile::HeldKeys>();
   run.last_card = cardfile::StorePackedCard(packed);
   ++run.cards_added;
   if (run.keys && !run.keys->AddPacked(run.last_card, packed, storage::BatchLimit())) run.keys.reset();
 }
+
+namespace {
 
 // ConvertImportFile's work on the parsed lines that `next(parse)` gives (null
 // at the end); `parse` false: the line is only counted, its parse not used.
@@ -98,7 +90,7 @@ ImportRun ConvertParsedLines(NextLine next, const ImportObserver& observer) {
         break;
       }
     }
-    StorePackedImportCard(run, line->packed);
+    StoreImportCard(run, line->packed);
     hold.KeepWithin();
     if (observer.card_stored) {
       stored.Clear();

@@ -23,7 +23,7 @@
 // so that its import is all or nothing.
 //
 // The import record is a Card of the caller's, never the card the browser
-// shows; it is packed and the card store stores it (cardfile::StoreCardRecord,
+// shows; it is packed and the card store stores it (StoreImportCard,
 // cardfile::StorePackedCard), and the export reads cards into such a record
 // as well (cardfile::LoadCard).
 #pragma once
@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "cardfile/card.h"
@@ -104,10 +105,10 @@ struct ImportRun {
   std::shared_ptr<cardfile::HeldKeys> keys;
 };
 
-// Stores `card` as the run's next card (cardfile::StoreCardRecord) and keeps
-// its keys in run.keys while they are kept: the vCard reader stores through
-// here, the comma-delimited conversion the same way from its packed cards.
-void StoreImportCard(ImportRun& run, const cardfile::Card& card);
+// Stores a packed card (cardfile::PackCard) as the run's next card
+// (cardfile::StorePackedCard) and keeps its keys in run.keys while they are
+// kept: every reader of cards stores through here.
+void StoreImportCard(ImportRun& run, std::span<const std::uint8_t> packed);
 
 // Reads every line with the mapping into a fresh import record and stores
 // it, until the end of the file, a line too long or a short line. A line too

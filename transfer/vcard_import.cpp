@@ -1,6 +1,9 @@
 #include "transfer/vcard_import.h"
 
+#include <array>
+
 #include "cardfile/card_store.h"
+#include "cardfile/packed_card.h"
 #include "transfer/vcard_map.h"
 
 namespace transfer {
@@ -8,6 +11,7 @@ namespace transfer {
 ImportRun ConvertVCardFile(VCardReader& reader, VCardImportReport& report, const ImportObserver& observer) {
   ImportRun run;
   VCardCardBuilder builder;
+  std::array<std::uint8_t, cardfile::kCardSize> packed;
   for (VCardEvent event = reader.Next(); event != VCardEvent::kEndOfFile; event = reader.Next()) {
     switch (event) {
       case VCardEvent::kBegin:
@@ -24,7 +28,7 @@ ImportRun ConvertVCardFile(VCardReader& reader, VCardImportReport& report, const
         ++run.lines_read;
         VCardCardNotes notes;
         const cardfile::Card card = builder.Build(notes);
-        StoreImportCard(run, card);
+        StoreImportCard(run, cardfile::PackCard(card, packed));
         ++report.cards_read;
         report.characters_replaced += notes.replaced;
         for (std::int64_t line : notes.too_long) report.too_long_properties.Add(line);

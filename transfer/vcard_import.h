@@ -52,7 +52,7 @@ struct VCardImportReport {
 inline constexpr std::size_t kCutCardsListed = 20;
 inline constexpr std::size_t kNotKeptListed = 32;
 
-// Reads every card of `reader` and stores it (cardfile::StoreCardRecord), then ends
+// Reads every card of `reader` and stores it (StoreImportCard), then ends
 // the conversion (EndConversion). ImportRun.lines_read counts the cards met,
 // complete or not; a vCard import is never aborted.
 ImportRun ConvertVCardFile(VCardReader& reader, VCardImportReport& report,

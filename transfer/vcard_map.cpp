@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "transfer/vcard_names.h"
 #include "transfer/vcard_syntax.h"
 #include "transfer/vcard_text.h"
 
@@ -315,8 +316,8 @@ void VCardCardBuilder::NotKept(const std::string& name) {
 void VCardCardBuilder::Add(const VCardProperty& p) {
   const std::string& name = p.name;
   const bool mapped = name == "N" || name == "FN" || name == "ORG" || name == "ADR" || name == "TEL" ||
-                      name == "CATEGORIES" || name == "NOTE" || name == "X-CARDELLO-CODE" ||
-                      name == "X-CARDELLO-TAG" || name == "KIND";
+                      name == "CATEGORIES" || name == "NOTE" || name == kCodeProperty ||
+                      name == kTagProperty || name == "KIND";
   if (!mapped) {
     NotKept(name);
     return;
@@ -366,7 +367,7 @@ void VCardCardBuilder::Add(const VCardProperty& p) {
     note_seen_ = true;
     note_ += UnescapeText(p.value);
     if (note_.size() > kNoteKept) note_.resize(kNoteKept + 1);  // still too long, and known to be
-  } else if (name == "X-CARDELLO-CODE") {
+  } else if (name == kCodeProperty) {
     first(code_);
   } else {
     first(tag_);
@@ -430,12 +431,6 @@ cardfile::Card VCardCardBuilder::Build(VCardCardNotes& notes) const {
   if (code_) out.Put(CardField::Code, out.Text(UnescapeText(*code_)));
   if (tag_ && Trimmed(UnescapeText(*tag_)) == "1") out.Put(CardField::Tag, "1");
   return out.Done();
-}
-
-cardfile::Card CardOfProperties(const std::vector<VCardProperty>& properties, VCardCardNotes& notes) {
-  VCardCardBuilder builder;
-  for (const VCardProperty& p : properties) builder.Add(p);
-  return builder.Build(notes);
 }
 
 }  // namespace transfer

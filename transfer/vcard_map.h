@@ -78,7 +78,4 @@ class VCardCardBuilder {
   std::map<std::string, int> not_kept_;
 };
 
-// The card of a vCard's properties, all at once.
-cardfile::Card CardOfProperties(const std::vector<VCardProperty>& properties, VCardCardNotes& notes);
-
 }  // namespace transfer

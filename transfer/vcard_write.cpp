@@ -5,6 +5,7 @@
 
 #include "cardfile/card_format.h"
 #include "rizo3/version.h"
+#include "transfer/vcard_names.h"
 #include "transfer/vcard_syntax.h"
 #include "transfer/vcard_text.h"
 
@@ -89,8 +90,8 @@ std::string VCardOf(const cardfile::Card& card) {
   for (int i = 1; i <= cardfile::kBackLineCount; ++i) back.push_back(cardfile::BackLines(i));
   const std::string note = UpToLastUsed(card, back, "\\n");
   if (!note.empty()) line("NOTE:" + note);
-  if (present(CardField::Code)) line("X-CARDELLO-CODE:" + Value(card, CardField::Code));
-  if (card.Get(CardField::Tag) == "1") line("X-CARDELLO-TAG:1");
+  if (present(CardField::Code)) line(std::string(kCodeProperty) + ":" + Value(card, CardField::Code));
+  if (card.Get(CardField::Tag) == "1") line(std::string(kTagProperty) + ":1");
   line("END:VCARD");
   return out;
 }
