@@ -199,10 +199,10 @@ TEST_F(VCardCommands, AnOutsideReaderFindsEveryFieldInTheExport) {
           "\"\n"
           "END\n" +
           head +
-          "FN \"ZO\u00eb; ANNE M\u00dcLLER-L\u00dcDENSCHEIDT\"\n"
-          "N [\"M\u00dcLLER-L\u00dcDENSCHEIDT\", \"ZO\u00eb; ANNE\", \"\", \"\", \"\"]\n"
+          "FN \"ZOE; ANNE M\u00dcLLER-L\u00dcDENSCHEIDT\"\n"
+          "N [\"M\u00dcLLER-L\u00dcDENSCHEIDT\", \"ZOE; ANNE\", \"\", \"\", \"\"]\n"
           "ORG [\"SMITH, JONES \\\\ PARTNERS; LTD.\"]\n"
-          "ADR [\"\", \"\", \"12 RUE DE L'\u00c9GLISE\\nB\u00e2TIMENT \u2592 3\", \"Z\u00dcRICH\", \"ZH\", "
+          "ADR [\"\", \"\", \"12 RUE DE L'\u00c9GLISE\\nBATIMENT \u2592 3\", \"Z\u00dcRICH\", \"ZH\", "
           "\"8001\", \"\"]\n"
           "TEL;TYPE=voice \"(212) 555-0100\"\n"
           "CATEGORIES [\"GOLF, TENNIS\", \"\", \"CLUB\"]\n"

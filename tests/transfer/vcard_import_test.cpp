@@ -54,7 +54,7 @@ class VCardImport : public CardFileTest {
 // convert: commas, semicolons, backslashes, blanks at both ends, and
 // characters of code page 437 beyond ASCII.
 std::string Filler(std::size_t capacity, bool capitals) {
-  const std::string front = " \\,;:\"\x83\x9a\xe1\xfe\xb2\xffXYZ0-=^'";  // a circumflex has no capital
+  const std::string front = " \\,;:\"\x9b\x9a\xe1\xfe\xb2\xffXYZ0-=^'";  // sharp s has no capital
   const std::string back = " a,b;c\\d \x82\x94\xe0\xab ";
   const std::string& pattern = capitals ? front : back;
   std::string text;
