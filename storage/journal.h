@@ -70,7 +70,8 @@ enum class Recovery {
 // Puts the files back as they were at their last save when a journal is
 // there, and deletes stray set-aside files when none is. Pages of the files
 // that the pool holds are forgotten first. A journal for other files than
-// `files` is reported as damage and left alone.
+// `files` is reported as damage and left alone; one made for the first
+// files of `files` alone (when fewer were protected) rolls those back.
 Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::string>& files);
 
 // ---- Steps ------------------------------------------------------------------
