@@ -313,6 +313,26 @@ std::int32_t CheckCardUids() {
   return changed;
 }
 
+bool CardUidsInStep() {
+  if (!storage::FileExists(UidFile()) || !LooksSound(UidFile())) return false;
+  storage::RecordList cards, uids;
+  storage::ListVarRecords(CardData(), cards);
+  storage::ListVarRecords(UidFile(), uids);
+  if (storage::CountList(cards) != storage::CountList(uids)) return false;
+  // Both lists ascend: the same numbers, each with a UID of its own.
+  std::unordered_set<std::string> seen;
+  bool in_step = true;
+  storage::ListWalk walk(uids);
+  std::int32_t uid_record = walk.First();
+  storage::ForEachInList(cards, [&](std::int32_t record) {
+    if (!in_step) return;
+    const std::string uid = uid_record == record ? CardUid(record) : std::string();
+    in_step = !uid.empty() && seen.insert(uid).second;
+    uid_record = walk.Next();
+  });
+  return in_step;
+}
+
 void SeedCardUids(std::uint64_t seed) { State().random.emplace(seed); }
 
 void ForgetCardUids() {

@@ -74,6 +74,10 @@ bool OpenCardUids();
 // card without a UID, or with one an earlier card holds, gets a new one.
 // The number of UIDs given or dropped.
 std::int32_t CheckCardUids();
+// True when CheckCardUids would change nothing (and CARDUID.DAT is there
+// and sound): a reader of the card file may then use the UIDs as they are.
+// Writes nothing.
+bool CardUidsInStep();
 
 // For tests and byte comparisons: the UIDs made from now on come from a
 // generator seeded with `seed` instead of the system's random numbers.

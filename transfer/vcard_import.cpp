@@ -26,23 +26,16 @@ ImportRun ConvertVCardFile(VCardReader& reader, VCardImportReport& report, const
         break;
       case VCardEvent::kEnd: {
         ++run.lines_read;
+        if (!builder.named()) {
+          report.nameless_cards.Add(reader.card_line());
+          break;
+        }
         VCardCardNotes notes;
         const cardfile::Card card = builder.Build(notes);
-        StoreImportCard(run, cardfile::PackCard(card, packed));
+        StoreImportCard(run, cardfile::PackCard(card, packed), builder.uid());
         ++report.cards_read;
-        report.characters_replaced += notes.replaced;
         for (std::int64_t line : notes.too_long) report.too_long_properties.Add(line);
-        for (const auto& [name, count] : notes.not_kept) {
-          if (report.not_kept.size() < kNotKeptListed || report.not_kept.count(name) != 0)
-            report.not_kept[name] += count;
-        }
-        if (!notes.cut.empty()) {
-          report.fields_cut += static_cast<std::int64_t>(notes.cut.size());
-          if (report.cards_cut++ < static_cast<std::int64_t>(kCutCardsListed)) {
-            report.cut_cards.push_back({reader.card_line(), card.Get(cardfile::CardField::LastName),
-                                        card.Get(cardfile::CardField::FirstName), notes.cut});
-          }
-        }
+        run.notes.Add(notes, reader.card_line(), card);
         if (observer.card_stored) observer.card_stored(card, run.last_card);
         break;
       }

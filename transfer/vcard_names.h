@@ -10,5 +10,8 @@ namespace transfer {
 inline constexpr std::string_view kCodeProperty = "X-CARDELLO-CODE";
 // "1" for a tagged card.
 inline constexpr std::string_view kTagProperty = "X-CARDELLO-TAG";
+// How our PRODID begins: a vCard that says so is one of ours, to be read
+// back exactly as it was written.
+inline constexpr std::string_view kOwnProductId = "-//Cardello//";
 
 }  // namespace transfer

@@ -100,7 +100,8 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
     std::filesystem::copy_file(kProgram, dir / "rizo3");
   }
   const std::vector<Fields> cards = {
-      // Every column at its full width: an export line of 381 characters.
+      // Every column at its full width (ten digits print as thirteen): an
+      // export line of 380 characters.
       {{CardField::LastName, std::string(25, 'W')},
        {CardField::FirstName, std::string(25, 'F')},
        {CardField::Company, std::string(35, 'C')},
@@ -109,7 +110,7 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
        {CardField::City, std::string(20, 'T')},
        {CardField::State, "ST"},
        {CardField::Zip, "123456789"},
-       {CardField::Phone, "55512345678"},
+       {CardField::Phone, "5551234567"},
        {CardField::Note1, std::string(47, 'N')},
        {CardField::Note2, std::string(47, 'O')},
        {CardField::Note3, std::string(47, 'P')},

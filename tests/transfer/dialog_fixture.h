@@ -37,7 +37,7 @@ constexpr std::uint8_t kHighlight = 0x57;
 // The column of a text centred on its row.
 constexpr int C(std::string_view text) { return 40 - static_cast<int>(text.size()) / 2; }
 // A text centred on its row, where the screen must show it.
-inline browsertest::Place Centred(int row, std::string_view text, std::uint8_t attr) {
+inline browsertest::Place CentredAt(int row, std::string_view text, std::uint8_t attr) {
   return {C(text), row, std::string(text), attr};
 }
 

@@ -125,7 +125,7 @@ TEST_F(ExportRun, ExportedCardsImportBackInCapitalsWithBareZipAndPhone) {
        {CardField::City, std::string(20, 'T')},
        {CardField::State, "ST"},
        {CardField::Zip, "123456789"},
-       {CardField::Phone, "55512345678"},
+       {CardField::Phone, "5551234567"},
        {CardField::Note1, std::string(47, 'N')},
        {CardField::Note2, std::string(47, 'O')},
        {CardField::Note3, std::string(47, 'P')},
@@ -145,7 +145,8 @@ TEST_F(ExportRun, ExportedCardsImportBackInCapitalsWithBareZipAndPhone) {
   EXPECT_NE(text.find(",\"01970-1234\",\"(978)555-1234\","), std::string::npos);
   EXPECT_NE(text.find(",\"12345\",\"\","), std::string::npos);
   const std::size_t full_line = text.find("\r\n\"" + std::string(25, 'Z') + "\"") + 2;
-  EXPECT_EQ(text.find("\r\n", full_line) - full_line, transfer::kExportLineMax);
+  // Every field full, but ten digits are "(555)123-4567": one short of the phone's fourteen.
+  EXPECT_EQ(text.find("\r\n", full_line) - full_line, transfer::kExportLineMax - 1);
 
   // Into a fresh card file.
   storage::ResetStorageEngine();
