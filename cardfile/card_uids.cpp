@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -33,6 +32,9 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
 // UID while the file stays as it was when they were read.
 struct UidState {
   std::optional<std::mt19937_64> random;
+  bool batching = false;
+  std::vector<std::pair<std::int32_t, std::string>> waiting;  // of the batch, in order
+  std::unordered_map<std::int32_t, std::size_t> waiting_at;   // record -> index in `waiting`
   std::uint64_t stamp = 0;  // the file's content stamp the map was made at; 0: none
   std::unordered_map<std::string, std::int32_t> records;
 };
@@ -198,6 +200,23 @@ bool LooksSound(const std::string& name) {
   return table_fits(p.directory_first, p.highest, true) && table_fits(p.free_first, p.free_count, false);
 }
 
+// Card `record` gets `uid`: at once, or at the end of the batch.
+void Give(std::int32_t record, std::string uid) {
+  UidState& s = State();
+  if (!s.batching) {
+    PutUid(record, uid);
+    MapIsCurrent();
+    return;
+  }
+  MapAdd(record, uid);
+  if (const auto it = s.waiting_at.find(record); it != s.waiting_at.end()) {
+    s.waiting[it->second].second = std::move(uid);
+  } else {
+    s.waiting_at[record] = s.waiting.size();
+    s.waiting.emplace_back(record, std::move(uid));
+  }
+}
+
 // A new UID for every card of CARD.DAT, in a file just made.
 void FillUids() {
   storage::RecordList cards;
@@ -208,6 +227,9 @@ void FillUids() {
 }  // namespace
 
 std::string CardUid(std::int32_t record) {
+  const UidState& s = State();
+  if (const auto it = s.waiting_at.find(record); it != s.waiting_at.end())
+    return s.waiting[it->second].second;
   if (record < 1 || storage::VarRecordLength(UidFile(), record) == 0) return {};
   return ReadUid(record);
 }
@@ -227,12 +249,12 @@ std::string NewCardUid() {
   }
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // the variant of RFC 4122
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string uid = "urn:uuid:";
-  char hex[3];
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) uid += '-';
-    std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
-    uid += hex;
+    uid += kHex[bytes[i] >> 4];
+    uid += kHex[bytes[i] & 0x0F];
   }
   return uid;
 }
@@ -254,15 +276,12 @@ bool SetCardUid(std::int32_t record, std::string_view uid) {
   const std::int32_t holder = RecordOfUid(uid);
   if (holder == record) return true;
   if (holder != 0) return false;
-  PutUid(record, std::string(uid));
-  MapIsCurrent();
+  Give(record, std::string(uid));
   return true;
 }
 
 void GiveNewCardUid(std::int32_t record) {
-  if (record < 1) return;
-  PutUid(record, NewCardUid());
-  MapIsCurrent();
+  if (record >= 1) Give(record, NewCardUid());
 }
 
 void KeepCardUid(std::int32_t record) {
@@ -331,6 +350,36 @@ bool CardUidsInStep() {
     uid_record = walk.Next();
   });
   return in_step;
+}
+
+UidBatch::UidBatch() { State().batching = true; }
+
+UidBatch::~UidBatch() {
+  UidState& s = State();
+  if (!s.batching) return;
+  // Unwinding: what waits goes with the cards the roll-back takes, and what
+  // the store kept of the file is no longer known to hold.
+  s.batching = false;
+  s.waiting.clear();
+  s.waiting_at.clear();
+  ForgetCardUids();
+}
+
+void UidBatch::End() {
+  UidState& s = State();
+  if (!s.batching) return;
+  s.batching = false;
+  std::vector<std::pair<std::int32_t, std::string>> waiting = std::move(s.waiting);
+  s.waiting.clear();
+  s.waiting_at.clear();
+  if (waiting.empty()) return;
+  storage::FileHold hold(UidFile(), storage::BatchLimit());
+  for (const auto& [record, uid] : waiting) {
+    PutUid(record, uid);
+    hold.KeepWithin();
+  }
+  hold.End();
+  MapIsCurrent();
 }
 
 void SeedCardUids(std::uint64_t seed) { State().random.emplace(seed); }

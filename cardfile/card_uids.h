@@ -63,6 +63,25 @@ void KeepCardUid(std::int32_t record);
 // DeleteCard: the UID goes with its card.
 void DropCardUid(std::int32_t record);
 
+// While a UidBatch lives, the UIDs of new cards (GiveNewCardUid,
+// SetCardUid) wait in memory and go into the file together at End, the
+// file held in memory meanwhile (storage::FileHold), so that an import of
+// many cards does not move the file's tables once for every card; CardUid
+// and RecordOfUid know them already. An import makes one while it stores its
+// cards and ends it before it writes every buffered page. Without End (an
+// error report unwinding) the waiting UIDs are forgotten with the cards the
+// roll-back takes. One at a time.
+class UidBatch {
+ public:
+  UidBatch();
+  ~UidBatch();
+  UidBatch(const UidBatch&) = delete;
+  UidBatch& operator=(const UidBatch&) = delete;
+  // Writes the waiting UIDs.
+  // REQUIRES: no file is held (storage::FileHold).
+  void End();
+};
+
 // ---- The file as a whole ------------------------------------------------------
 
 // OpenCardFile's part: makes CARDUID.DAT when it is missing, or anew when

@@ -76,6 +76,7 @@ ImportRun ConvertParsedLines(NextLine next, bool header, const ImportObserver& o
   // CARD.DAT is held in memory while the cards go in, as long as it takes
   // at most one batch's share of memory; beyond, the pool pages it.
   storage::FileHold hold(CardData(), storage::BatchLimit());
+  cardfile::UidBatch uids;  // the cards' UIDs go in together at the end
   const ParsedLine* line = next(true);
   if (header && line != nullptr) line = next(true);  // the names of the columns
   for (; line != nullptr; line = next(!run.aborted)) {
@@ -113,8 +114,10 @@ ImportRun ConvertParsedLines(NextLine next, bool header, const ImportObserver& o
     if (observer.card_stored) observer.card_stored(stored, run.last_card);
   }
   if (ended_by_abort) run.keys.reset();  // no rebuild follows
+  // After an abort the changes wait in the pool for the next flush.
+  hold.End();
+  uids.End();
   if (!ended_by_abort) EndConversion(run, observer);
-  hold.End();  // after an abort its changes wait in the pool for the next flush
   return run;
 }
 

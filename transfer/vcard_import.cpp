@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cardfile/card_store.h"
+#include "cardfile/card_uids.h"
 #include "cardfile/packed_card.h"
 #include "transfer/vcard_map.h"
 
@@ -12,6 +13,7 @@ ImportRun ConvertVCardFile(VCardReader& reader, VCardImportReport& report, const
   ImportRun run;
   VCardCardBuilder builder;
   std::array<std::uint8_t, cardfile::kCardSize> packed;
+  cardfile::UidBatch uids;  // the cards' UIDs go in together at the end
   for (VCardEvent event = reader.Next(); event != VCardEvent::kEndOfFile; event = reader.Next()) {
     switch (event) {
       case VCardEvent::kBegin:
@@ -45,6 +47,7 @@ ImportRun ConvertVCardFile(VCardReader& reader, VCardImportReport& report, const
   }
   report.malformed_lines = reader.malformed_lines();
   report.lines_outside_cards = reader.lines_outside_cards();
+  uids.End();
   EndConversion(run, observer);
   return run;
 }

@@ -21,6 +21,7 @@ namespace cardfiletest {
 namespace {
 
 using cardfile::CardUid;
+using cardfile::CheckCardUids;
 using cardfile::RecordOfUid;
 
 class CardUids : public CardFileTest {
@@ -89,6 +90,31 @@ TEST_F(CardUids, AnImportedUidIsKeptUnlessAnotherCardHoldsIt) {
   EXPECT_FALSE(cardfile::SetCardUid(b, "caf\xc3\xa9-42"));
   EXPECT_FALSE(cardfile::SetCardUid(b, "\xff"));
   EXPECT_EQ(RecordOfUid("caf\xc3\xa9-42"), c);
+}
+
+TEST_F(CardUids, ABatchKeepsTheNewUidsInMemoryUntilItsEnd) {
+  std::array<std::uint8_t, cardfile::kCardSize> buffer;
+  const auto packed = cardfile::PackCard(MakeCard({{CardField::LastName, "A"}}), buffer);
+  const std::string before = FileText(UidFile());
+  std::vector<std::int32_t> records;
+  {
+    cardfile::UidBatch batch;
+    for (int i = 0; i < 300; ++i) records.push_back(cardfile::StorePackedCard(packed));
+    EXPECT_TRUE(cardfile::StorePackedCard(packed, "imported") > 0);
+    EXPECT_EQ(RecordOfUid("imported"), 301);
+    EXPECT_NE(CardUid(301), "");
+    const std::int32_t twice = cardfile::StorePackedCard(packed, "imported");  // held by card 301 already
+    EXPECT_NE(CardUid(twice), "imported");
+    storage::FlushAllPages();
+    EXPECT_EQ(FileText(UidFile()), before);  // nothing written yet
+    batch.End();
+  }
+  storage::FlushAllPages();
+  EXPECT_EQ(CheckCardUids(), 0);  // every card its own, in the file
+  EXPECT_EQ(RecordOfUid("imported"), 301);
+  std::set<std::string> distinct;
+  for (std::int32_t r : records) distinct.insert(CardUid(r));
+  EXPECT_EQ(distinct.size(), 300u);
 }
 
 TEST_F(CardUids, AMissingOrDamagedFileIsMadeAgainWithAUidForEveryCard) {
