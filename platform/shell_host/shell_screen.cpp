@@ -239,21 +239,6 @@ int ShellScreen::cursor_col() const {
 bool ShellScreen::alternate() const { return state_->alternate; }
 bool ShellScreen::cursor_visible() const { return state_->cursor_visible; }
 
-std::string ShellScreen::RowText(int row) const {
-  std::string text;
-  const int cols = this->cols();
-  if (row < 1 || row > rows()) return text;
-  for (int col = 0; col < cols; ++col) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(state_->screen, {row - 1, col}, &cell);
-    const std::uint32_t c = cell.chars[0];
-    if (c == kWideRightHalf) continue;
-    platform::AppendUtf8(text, c == 0 || !Printable(c) ? U' ' : static_cast<char32_t>(c));
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 std::string ShellScreen::Redraw() const {
   const State& s = *state_;
   const int rows = this->rows();

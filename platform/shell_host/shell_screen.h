@@ -44,9 +44,7 @@ class ShellScreen {
   std::string Redraw() const;
   void CopyToVideo(VideoState& video) const;
 
-  // For tests and checks: a row's text as UTF-8 (rows from 1, trailing
-  // blanks dropped), the cursor (from 1), the alternate screen.
-  std::string RowText(int row) const;
+  // The cursor (from 1), the alternate screen.
   int cursor_row() const;
   int cursor_col() const;
   bool alternate() const;
