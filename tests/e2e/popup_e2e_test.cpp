@@ -175,6 +175,8 @@ TEST(PopupE2e, AFullScreenProgramsScreenIsIntactAfterAPopUp) {
     for (int i = 1; i <= 200; ++i) text << "line " << i << " of the text\n";
   }
   auto s = dir.StartHost("/H 0839");  // Alt+Space
+  ASSERT_TRUE(s->WaitForText("Cardello is now going resident... press <Alt><Space> to activate"))
+      << s->Dump();
   ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
   s->SendText("LESS= less lines.txt");
   s->SendKeys({"Enter"});
