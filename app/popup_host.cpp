@@ -79,7 +79,7 @@ class PopupHost {
     hooks.key = [this](platform::PcKey typed) { return Key(typed); };
     hooks.tick = [this] { OnMachine([this] { machine_->Tick(); }); };
     hooks.idle = [this] { OnMachine([this] { machine_->dos().ConsoleWaitStep(); }); };
-    hooks.request = [this](int fd) { Serve(fd); };
+    hooks.request = [this](int fd, const platform::Frame& request) { Serve(fd, request); };
     return hooks;
   }
 
@@ -156,9 +156,9 @@ class PopupHost {
     changed_ = true;
   }
 
-  void Serve(int fd) {
+  void Serve(int fd, const platform::Frame& frame) {
     ServeHostRequest(
-        fd, [this](const HostRequest& request, const resident::Text& text) -> std::optional<int> {
+        fd, frame, [this](const HostRequest& request, const resident::Text& text) -> std::optional<int> {
           const std::string& dir = cardfile::ProgramFiles().ProgramDir();
           if (request.program_dir != dir) return std::nullopt;
           if (request.command == HostCommand::kInstall && !hot_ && !TryHoldCardFileForResident(dir)) {

@@ -250,18 +250,23 @@ int ShellHost::Run(const ShellHostHooks& hooks) {
   while (!g_end) {
     const bool watching = hooks.hot_key && hooks.hot_key().has_value();
     int timeout = -1;
-    if (watching) timeout = MillisUntil(next_tick);
-    if (hold_until_)
-      timeout = timeout < 0 ? MillisUntil(*hold_until_) : std::min(timeout, MillisUntil(*hold_until_));
+    const auto sooner = [&timeout](Clock::time_point when) {
+      const int ms = MillisUntil(when);
+      timeout = timeout < 0 ? ms : std::min(timeout, ms);
+    };
+    if (watching) sooner(next_tick);
+    if (hold_until_) sooner(*hold_until_);
+    if (const auto deadline = peers_.NextDeadline()) sooner(*deadline);
     if (shell_ended) timeout = 0;
 
-    pollfd fds[4] = {
+    std::vector<pollfd> fds = {
         {options_.input_fd, POLLIN, 0},
         {shell_.master(), static_cast<short>(POLLIN | (to_shell_.empty() ? 0 : POLLOUT)), 0},
         {listener_.fd(), POLLIN, 0},
         {g_signal_pipe[0], POLLIN, 0},
     };
-    if (::poll(fds, 4, timeout) < 0 && errno != EINTR) break;
+    for (int peer : peers_.fds()) fds.push_back({peer, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     char drained[64];
     while (::read(g_signal_pipe[0], drained, sizeof drained) > 0) {
     }
@@ -293,10 +298,11 @@ int ShellHost::Run(const ShellHostHooks& hooks) {
     if (!typed_.empty()) TakeInput(hooks, false);
 
     if (fds[2].revents & POLLIN) {
-      for (int fd; (fd = listener_.Accept()) >= 0;) {
-        if (hooks.request) hooks.request(fd);
-        ::close(fd);
-      }
+      for (int fd; (fd = listener_.Accept()) >= 0;) peers_.Add(fd, Clock::now());
+    }
+    while (std::optional<HostPeers::Request> request = peers_.Service(Clock::now())) {
+      if (hooks.request) hooks.request(request->fd, request->frame);
+      ::close(request->fd);
     }
 
     if (watching && hooks.tick) {

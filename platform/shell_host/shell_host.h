@@ -15,8 +15,9 @@
 // hot key itself, which the hook swallows, never reaches the shell; when it
 // begins with Esc, an Esc is held back for a moment to see what follows it),
 // an idle call whenever the shell has nothing more to write (its foreground
-// program waits), and every connection on the channel from a process of the
-// same user.
+// program waits), and every request on the channel from a process of the
+// same user (read without blocking the shell: a peer that connects and says
+// nothing holds up neither the shell nor the peers after it).
 //
 // A hook may pop up: EnterPopup shows the shell's screen in the program's
 // cells and gives the terminal to the terminal host (the card browser runs
@@ -50,8 +51,8 @@ struct ShellHostHooks {
   std::function<bool(PcKey)> key;
   std::function<void()> tick;
   std::function<void()> idle;
-  // A connected, checked peer; the host closes it afterwards.
-  std::function<void(int fd)> request;
+  // A checked peer's request; the host closes the connection afterwards.
+  std::function<void(int fd, const Frame& request)> request;
 };
 
 struct ShellHostOptions {
@@ -109,6 +110,7 @@ class ShellHost {
   std::unique_ptr<ShellScreen> screen_;
   ShellProcess shell_;
   HostListener listener_;
+  HostPeers peers_;
   std::unique_ptr<TerminalHost> terminal_;
   bool raw_ = false;
   bool signals_ = false;
