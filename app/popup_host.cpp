@@ -157,37 +157,40 @@ class PopupHost {
   }
 
   void Serve(int fd, const platform::Frame& frame) {
-    ServeHostRequest(
-        fd, frame, [this](const HostRequest& request, const resident::Text& text) -> std::optional<int> {
-          const std::string& dir = cardfile::ProgramFiles().ProgramDir();
-          if (request.program_dir != dir) return std::nullopt;
-          if (request.command == HostCommand::kInstall && !hot_ && !TryHoldCardFileForResident(dir)) {
-            text.error_beep();
-            text.high();
-            text.line(CardFileInUseLine(dir));
-            text.line(kCardFileInUseLine2);
-            text.low();
-            return 1;
-          }
-          int code = 1;
-          serving_ = true;
-          OnMachine([&] {
-            code = resident::RunOnPc(*machine_, text, [&] {
-              resident::Resident() = request.settings;
-              if (request.command == HostCommand::kUnload) {
-                resident::UnloadCommand(resident::CurrentSite());
-                platform::EndProgram(0);
-              }
-              RunResidentPath();
-              return 0;
-            });
-          });
-          serving_ = false;
-          const bool had = hot_.has_value();
-          Watch();
-          if (!had && hot_ && !platform::TerminalSequence(*hot_)) text.line(kUntypableKeyText);
-          return code;
-        });
+    ServeHostRequest(fd, frame,
+                     [this](const HostRequest& request, const resident::Text& text) -> std::optional<int> {
+                       const std::string& dir = cardfile::ProgramFiles().ProgramDir();
+                       if (request.program_dir != dir) return std::nullopt;
+                       if (request.command == HostCommand::kInstall && !hot_) {
+                         if (!TryHoldCardFileForResident(dir)) {
+                           text.error_beep();
+                           text.high();
+                           text.line(CardFileInUseLine(dir));
+                           text.line(kCardFileInUseLine2);
+                           text.low();
+                           return 1;
+                         }
+                         RemoveSwapFilesLeftBehind();
+                       }
+                       int code = 1;
+                       serving_ = true;
+                       OnMachine([&] {
+                         code = resident::RunOnPc(*machine_, text, [&] {
+                           resident::Resident() = request.settings;
+                           if (request.command == HostCommand::kUnload) {
+                             resident::UnloadCommand(resident::CurrentSite());
+                             platform::EndProgram(0);
+                           }
+                           RunResidentPath();
+                           return 0;
+                         });
+                       });
+                       serving_ = false;
+                       const bool had = hot_.has_value();
+                       Watch();
+                       if (!had && hot_ && !platform::TerminalSequence(*hot_)) text.line(kUntypableKeyText);
+                       return code;
+                     });
   }
 
   std::unique_ptr<pc::Machine> machine_;

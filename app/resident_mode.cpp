@@ -1,5 +1,8 @@
 #include "app/resident_mode.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "app/card_file_lock.h"
@@ -61,6 +64,17 @@ void PopupBrowser() {
   }
 }
 
+void RemoveSwapFilesLeftBehind() {
+  if (!ResidentHoldsCardFile()) return;
+  for (const cardfile::FileId id : {cardfile::FileId::Swap1, cardfile::FileId::Swap2}) {
+    const std::string& name = SwapName(id);
+    struct stat st;
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+      ::unlink(name.c_str());
+    }
+  }
+}
+
 void RunResidentPath() {
   resident::ResidentPath(resident::CurrentSite(), SwapName(cardfile::FileId::Swap1),
                          SwapName(cardfile::FileId::Swap2), PopupBrowser);
@@ -70,6 +84,7 @@ void RunResidentMode(StartupText& text) {
   if (resident::CurrentSite().on_pc()) RunResidentPath();
   if (const std::optional<int> code = Forward(HostCommand::kInstall, text)) platform::EndProgram(*code);
   HoldCardFileForResident(text);
+  RemoveSwapFilesLeftBehind();
   std::unique_ptr<pc::Machine> machine = MakeOwnPc();
   const int code = RunOn(*machine, text, RunResidentPath);
   if (resident::FindResident(*machine, resident::kResidentName).is_null()) {

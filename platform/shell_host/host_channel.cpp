@@ -1,5 +1,6 @@
 #include "platform/shell_host/host_channel.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -18,6 +20,9 @@ namespace platform {
 namespace {
 
 constexpr const char* kSocketName = "/host";
+constexpr const char* kPidName = "/pid";
+constexpr std::string_view kDirPrefix = "cardello-";
+constexpr std::size_t kDirNameLength = kDirPrefix.size() + 6;  // mkdtemp's XXXXXX
 constexpr std::size_t kFrameHead = 5;
 // How often a start tries again while the host's backlog is full.
 constexpr std::chrono::milliseconds kConnectRetry{20};
@@ -113,10 +118,68 @@ bool PeerIsSameUser(int fd) {
 HostListener::~HostListener() {
   if (fd_ >= 0) ::close(fd_);
   if (!path_.empty()) ::unlink(path_.c_str());
-  if (!dir_.empty()) ::rmdir(dir_.c_str());
+  if (!dir_.empty()) {
+    ::unlink((dir_ + kPidName).c_str());
+    ::rmdir(dir_.c_str());
+  }
+}
+
+namespace {
+
+// The process id in a host directory's pid file; 0 when there is none.
+pid_t PidIn(const std::string& dir) {
+  const int fd = ::open((dir + kPidName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return 0;
+  char text[24] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  const long pid = std::strtol(text, nullptr, 10);
+  return pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+// Whether a socket file takes connections: only a refusal (or no socket
+// at all) counts as nobody there.
+bool Refuses(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  sockaddr_un address;
+  if (!FillAddress(path, &address)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  const bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                       errno == ECONNREFUSED;
+  ::close(fd);
+  return refused;
+}
+
+}  // namespace
+
+void RemoveGoneHosts(const std::string& base) {
+  DIR* listing = ::opendir(base.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> gone;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kDirPrefix) || name.size() != kDirNameLength) continue;
+    const std::string dir = base + "/" + std::string(name);
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const pid_t pid = PidIn(dir);
+    if (pid == 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (Refuses(dir + kSocketName)) gone.push_back(dir);
+  }
+  ::closedir(listing);
+  for (const std::string& dir : gone) {
+    ::unlink((dir + kSocketName).c_str());
+    ::unlink((dir + kPidName).c_str());
+    ::rmdir(dir.c_str());
+  }
 }
 
 bool HostListener::Open() {
+  for (const std::string& base : RuntimeBases()) RemoveGoneHosts(base);
   int error = 0;
   for (const std::string& base : RuntimeBases()) {
     std::string pattern = base + "/cardello-XXXXXX";
@@ -130,6 +193,14 @@ bool HostListener::Open() {
     errno = error;
     return false;
   }
+  // Who listens here, so that a later host can tell this directory from one
+  // whose host was killed.
+  const int pid_fd = ::open((dir_ + kPidName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (pid_fd < 0) return false;
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  const bool written = ::write(pid_fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+  ::close(pid_fd);
+  if (!written) return false;
   const std::string path = dir_ + kSocketName;
   sockaddr_un address;
   if (!FillAddress(path, &address)) return false;

@@ -40,8 +40,11 @@ class HostListener {
   HostListener(const HostListener&) = delete;
   HostListener& operator=(const HostListener&) = delete;
 
-  // Makes the directory and the socket, in the first of the places above
-  // where it can be made; false (errno set) when it cannot be made anywhere.
+  // Makes the directory (with a file naming the host's process) and the
+  // socket, in the first of the places above where it can be made; false
+  // (errno set) when it cannot be made anywhere. First it removes, from all
+  // those places, the directories that hosts killed without a chance to
+  // clean up left behind (RemoveGoneHosts).
   bool Open();
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
@@ -55,6 +58,12 @@ class HostListener {
   std::string dir_;
   std::string path_;
 };
+
+// Removes from `base` the socket directories of hosts that are gone: only
+// the user's own ("cardello-" and six characters, a directory of this user),
+// whose process is not running and whose socket, if any, refuses
+// connections. A directory without its process file is left alone.
+void RemoveGoneHosts(const std::string& base);
 
 // Connects to a host's socket; -1 when there is none there, the process
 // behind it is another user's, or it took no connection within `patience`

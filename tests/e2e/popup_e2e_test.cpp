@@ -4,6 +4,7 @@
 // shell unloads it. The program runs from its own copy in a fresh directory
 // under tmux; cardtool checks what it left.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -26,11 +27,16 @@ constexpr std::string_view kPromptRow = "$";
 
 class HostDir {
  public:
-  HostDir() { std::filesystem::copy_file(RIZO3_PATH, dir_.file("rizo3")); }
+  HostDir() {
+    std::filesystem::copy_file(RIZO3_PATH, dir_.file("rizo3"));
+    std::filesystem::create_directory(RuntimeDir());
+    std::filesystem::permissions(RuntimeDir(), std::filesystem::perms::owner_all);
+  }
 
   // The host started from a plain shell in the directory, on /bin/sh with a
-  // fixed prompt and no start-up file; when it ends the pane says
-  // "host ended with N" and stays.
+  // fixed prompt and no start-up file, its socket's directory in a runtime
+  // directory of the test's; when it ends the pane says "host ended with N"
+  // and stays.
   std::unique_ptr<TmuxSession> StartHost(const std::string& options = "/L", int width = 80, int height = 25) {
     TmuxOptions tmux;
     tmux.directory = dir_.path().string();
@@ -38,9 +44,17 @@ class HostDir {
     tmux.height = height;
     const std::string dir = dir_.path().string();
     const std::string run = "unset ENV; export HOME='" + dir + "' SHELL=/bin/sh PS1='" +
-                            std::string(kPrompt) + "' PATH='" + dir + "':\"$PATH\"; clear; rizo3 " + options +
+                            std::string(kPrompt) + "' PATH='" + dir + "':\"$PATH\" XDG_RUNTIME_DIR='" +
+                            RuntimeDir() + "'; clear; rizo3 " + options +
                             " 2>stderr.txt; echo \"host ended with $?\"; exec sleep 600";
     return std::make_unique<TmuxSession>(std::vector<std::string>{"/bin/sh", "-c", run}, tmux);
+  }
+  std::string RuntimeDir() const { return dir_.file("run"); }
+  // The socket directories of hosts in the runtime directory.
+  std::vector<std::string> HostDirs() const {
+    std::vector<std::string> dirs;
+    for (const auto& entry : std::filesystem::directory_iterator(RuntimeDir())) dirs.push_back(entry.path());
+    return dirs;
   }
   e2e::ProcessResult Cardtool(const std::string& command) const {
     return e2e::RunProcess({RIZO3_CARDTOOL, command, dir_.dir()});
@@ -102,6 +116,26 @@ Screen ScreenOf(TmuxSession& s) { return {s.Rows(), s.Query("#{cursor_x},#{curso
                                        << s.Dump() << "cursor " << s.Query("#{cursor_x},#{cursor_y}");
 }
 
+// The hot key over an empty card file, one card added (last name ZEBRA)
+// and Ctrl+Q: the shell's screen as it was before.
+::testing::AssertionResult AddFirstCard(TmuxSession& s, const Screen& before) {
+  if (auto up = PopUp(s, "Data File is Empty"); !up) return up;
+  s.SendKeys({"Enter"});
+  if (!s.WaitForRow(6, "Add Mode")) return ::testing::AssertionFailure() << "no Add Mode\n" << s.Dump();
+  s.SendKeys({"Tab"});
+  s.SendText("ZEBRA");
+  if (!s.WaitForRow(10, "Last Name : ZEBRA")) return ::testing::AssertionFailure() << s.Dump();
+  s.SendKeys({"F10"});
+  if (!s.WaitUntil([&] { return s.Row(10).find("ZEBRA") == std::string::npos; })) {
+    return ::testing::AssertionFailure() << "not saved\n" << s.Dump();
+  }
+  s.SendKeys({"Escape"});
+  if (!s.WaitForRow(6, "Browse Mode") || !s.WaitForRow(10, "ZEBRA")) {
+    return ::testing::AssertionFailure() << "no card shown\n" << s.Dump();
+  }
+  return PopDown(s, before);
+}
+
 TEST(PopupE2e, AddACardInAPopUpFindItAgainUnloadAndEndWithTheShellsStatus) {
   HostDir dir;
   auto s = dir.StartHost();
@@ -119,18 +153,7 @@ TEST(PopupE2e, AddACardInAPopUpFindItAgainUnloadAndEndWithTheShellsStatus) {
 
   // The first pop-up: an empty card file; one card added.
   Screen before = ScreenOf(*s);
-  ASSERT_TRUE(PopUp(*s, "Data File is Empty"));
-  s->SendKeys({"Enter"});
-  ASSERT_TRUE(s->WaitForRow(6, "Add Mode")) << s->Dump();
-  s->SendKeys({"Tab"});
-  s->SendText("ZEBRA");
-  ASSERT_TRUE(s->WaitForRow(10, "Last Name : ZEBRA")) << s->Dump();
-  s->SendKeys({"F10"});
-  ASSERT_TRUE(s->WaitUntil([&] { return s->Row(10).find("ZEBRA") == std::string::npos; })) << s->Dump();
-  s->SendKeys({"Escape"});
-  ASSERT_TRUE(s->WaitForRow(6, "Browse Mode")) << s->Dump();
-  ASSERT_TRUE(s->WaitForRow(10, "ZEBRA")) << s->Dump();
-  ASSERT_TRUE(PopDown(*s, before));
+  ASSERT_TRUE(AddFirstCard(*s, before));
   // Nothing typed in the pop-up reached the shell: its line is empty.
   ASSERT_TRUE(RunInShell(*s, "echo after pop-up", "after pop-up"));
   EXPECT_NE(s->Dump().find("$ echo after pop-up\n"), std::string::npos) << s->Dump();
@@ -242,6 +265,41 @@ TEST(PopupE2e, AResizeReachesTheShellAndASmallTerminalSaysSoOnlyInAPopUp) {
   s->SendText("exit");
   s->SendKeys({"Enter"});
   ASSERT_TRUE(s->WaitForText("host ended with 0")) << s->Dump();
+}
+
+// A host killed with kill -9 cleans nothing up: its socket's directory and
+// its swap file stay. The next host's start removes both, being sure first
+// that no live copy holds them.
+TEST(PopupE2e, AfterAKilledHostTheNextStartRemovesWhatItLeft) {
+  HostDir dir;
+  {
+    auto s = dir.StartHost("/D");
+    ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
+    ASSERT_TRUE(AddFirstCard(*s, ScreenOf(*s)));
+    ASSERT_TRUE(std::filesystem::exists(dir.File("CDLSWAP1.$$$")));
+    const std::vector<std::string> left = dir.HostDirs();
+    ASSERT_EQ(left.size(), 1u);
+    std::ifstream pid_file(left[0] + "/pid");
+    pid_t pid = 0;
+    ASSERT_TRUE(pid_file >> pid);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(s->WaitForText("host ended with 137")) << s->Dump();
+    EXPECT_EQ(dir.HostDirs(), left);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("CDLSWAP1.$$$")));
+  }
+  auto s = dir.StartHost("/L");
+  ASSERT_TRUE(s->WaitForText("Using EMS memory for swap")) << s->Dump();
+  ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
+  EXPECT_EQ(dir.HostDirs().size(), 1u);  // the new host's own
+  EXPECT_FALSE(std::filesystem::exists(dir.File("CDLSWAP1.$$$")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("CDLSWAP2.$$$")));
+  s->SendText("exit");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForText("host ended with 0")) << s->Dump();
+  EXPECT_TRUE(dir.HostDirs().empty());
+  const e2e::ProcessResult verify = dir.Cardtool("verify");
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  EXPECT_EQ(dir.Cardtool("list").output, "1\tZEBRA\t\n");
 }
 
 }  // namespace

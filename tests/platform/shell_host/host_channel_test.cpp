@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,80 @@ TEST(HostChannel, AStartGivesUpOnAHostThatTakesNoConnectionOrNeverAnswers) {
   EXPECT_TRUE(timed_out);
   ::close(fd);
   for (int q : queued) ::close(q);
+}
+
+// A socket left bound by a host killed without a chance to clean up: it
+// refuses connections. Returns the directory.
+std::string LeftBehind(const std::string& dir, pid_t pid) {
+  std::filesystem::create_directory(dir);
+  if (pid != 0) {
+    std::ofstream(dir + "/pid") << pid << "\n";
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  (dir + "/host").copy(address.sun_path, sizeof address.sun_path - 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << dir;
+  ::close(fd);
+  return dir;
+}
+
+pid_t DeadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// After a host was killed (kill -9), the next one removes its socket
+// directory: only the user's own, by its name, its owner, its process that
+// is gone and its socket that takes no connection.
+TEST(HostChannel, ANewHostRemovesTheDirectoriesOfHostsThatAreGoneAndNoOther) {
+  testsupport::TempDir top;
+  const std::string base = top.path().string();
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept_value = saved ? saved : "";
+  ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+  const pid_t dead = DeadPid();
+
+  const std::string gone = LeftBehind(base + "/cardello-gone01", dead);
+  const std::string no_pid = LeftBehind(base + "/cardello-nopid1", 0);
+  const std::string other_name = LeftBehind(base + "/cardello-gone0123", dead);
+  const std::string running = LeftBehind(base + "/cardello-alive1", ::getpid());
+  // A process id taken again by another program, but the socket answers:
+  // a host after all (in another process namespace, say).
+  const std::string answering = base + "/cardello-answer";
+  std::filesystem::create_directory(answering);
+  std::ofstream(answering + "/pid") << dead << "\n";
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  (answering + "/host").copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listening, 1), 0);
+  std::vector<std::string> kept = {no_pid, other_name, running, answering};
+  if (::geteuid() == 0) {
+    const std::string theirs = LeftBehind(base + "/cardello-theirs", dead);
+    ASSERT_EQ(::chown(theirs.c_str(), kOtherUid, kOtherUid), 0);
+    kept.push_back(theirs);
+  }
+  {
+    HostListener live;  // a live host of ours, opened before
+    ASSERT_TRUE(live.Open());
+    kept.push_back(DirOf(live.path()));
+
+    HostListener next;
+    ASSERT_TRUE(next.Open());
+    EXPECT_TRUE(next.path().starts_with(base + "/cardello-")) << next.path();
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    for (const std::string& dir : kept) EXPECT_TRUE(std::filesystem::exists(dir + "/host")) << dir;
+  }
+  ::close(listening);
+  if (saved) {
+    ::setenv("XDG_RUNTIME_DIR", kept_value.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
 }
 
 // The socket's directory goes where it can be made: past a runtime
