@@ -160,7 +160,11 @@ class PopupHost {
     ServeHostRequest(fd, frame,
                      [this](const HostRequest& request, const resident::Text& text) -> std::optional<int> {
                        const std::string& dir = cardfile::ProgramFiles().ProgramDir();
-                       if (request.program_dir != dir) return std::nullopt;
+                       // The copy resident here is the one every start in this
+                       // shell finds, whatever its card file: a second install
+                       // is "already installed", an unload unloads it. With no
+                       // copy here a start of another card file's is its own.
+                       if (request.program_dir != dir && !hot_) return std::nullopt;
                        if (request.command == HostCommand::kInstall && !hot_) {
                          if (!TryHoldCardFileForResident(dir)) {
                            text.error_beep();

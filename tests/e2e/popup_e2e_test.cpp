@@ -149,6 +149,12 @@ TEST(PopupE2e, AddACardInAPopUpFindItAgainUnloadAndEndWithTheShellsStatus) {
   EXPECT_TRUE(s->WaitForText("is in use ***")) << s->Dump();
   ASSERT_TRUE(RunInShell(*s, "rizo3 /L; echo \"second ended with $?\"", "second ended with 0"));
   EXPECT_TRUE(s->WaitForText("Cardello v3.0 is already installed")) << s->Dump();
+  // So is one on another card file: its hot key would never reach it.
+  ASSERT_TRUE(RunInShell(*s, "clear; mkdir other; CARDELLO_DIR=other rizo3 /L; echo \"other ended with $?\"",
+                         "other ended with 0"));
+  EXPECT_TRUE(s->WaitForText("Cardello v3.0 is already installed")) << s->Dump();
+  EXPECT_EQ(dir.HostDirs().size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.File("other")));
   ASSERT_TRUE(RunInShell(*s, "clear; echo before pop-up", "before pop-up"));
 
   // The first pop-up: an empty card file; one card added.
