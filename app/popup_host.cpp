@@ -140,10 +140,20 @@ class PopupHost {
     } catch (const pc::MachineStalled& e) {
       Crashed(e.what());
     }
+    RingForTheConsole();
     if (changed_) {
       changed_ = false;
       Watch();
     }
+  }
+
+  // What the machine's programs wrote to the console: its bell (the beep of
+  // a hot key that cannot pop up) rings the terminal's; nothing else of it
+  // reaches the terminal.
+  void RingForTheConsole() {
+    pc::Dos& dos = machine_->dos();
+    if (dos.ConsoleOutput().find('\a') != std::string::npos) shell_.Bell();
+    dos.ClearConsoleOutput();
   }
 
   void Crashed(const std::string& message) {

@@ -373,6 +373,8 @@ void ShellHost::LeavePopup() {
   WriteOut(screen_->Redraw());
 }
 
+void ShellHost::Bell() { WriteOut("\a"); }
+
 void ShellHost::Say(std::string_view line) {
   const std::string text = "\r\n" + std::string(line) + "\r\n";
   screen_->Feed(text);

@@ -24,7 +24,8 @@
 // there), ShowNow shows the cells at once (the swap messages), LeavePopup
 // gives the terminal back, drops what was typed meanwhile and draws the
 // shell's screen again exactly as it was, with the pending resize. Say puts
-// a line of the host's own on the shell's screen.
+// a line of the host's own on the shell's screen; Bell rings the terminal's
+// bell.
 #pragma once
 
 #include <chrono>
@@ -95,6 +96,7 @@ class ShellHost {
   void LeavePopup();
   bool in_popup() const { return terminal_ != nullptr; }
   void Say(std::string_view line);
+  void Bell();
 
   const ShellScreen& screen() const { return *screen_; }
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -303,6 +304,34 @@ TEST(PopupE2e, AfterAKilledHostTheNextStartRemovesWhatItLeft) {
   s->SendKeys({"Enter"});
   ASSERT_TRUE(s->WaitForText("host ended with 0")) << s->Dump();
   EXPECT_TRUE(dir.HostDirs().empty());
+  const e2e::ProcessResult verify = dir.Cardtool("verify");
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  EXPECT_EQ(dir.Cardtool("list").output, "1\tZEBRA\t\n");
+}
+
+// With its swap file gone the copy cannot pop up: the hot key rings the
+// terminal's bell instead, and the shell goes on.
+TEST(PopupE2e, AHotKeyThatCannotPopUpRingsTheTerminalsBell) {
+  HostDir dir;
+  auto s = dir.StartHost("/D");
+  ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
+  ASSERT_TRUE(AddFirstCard(*s, ScreenOf(*s)));
+  ASSERT_TRUE(RunInShell(*s, "clear; rm 'CDLSWAP1.$$$'", ""));
+  const std::string output = dir.File("output.bin");
+  s->RecordOutput(output);
+  const Screen before = ScreenOf(*s);
+  s->SendText(kAltTab);
+  EXPECT_TRUE(s->WaitUntil([&] {
+    std::ifstream in(output, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find('\a') != std::string::npos;
+  })) << s->Dump();
+  EXPECT_EQ(ScreenOf(*s), before);
+  ASSERT_TRUE(RunInShell(*s, "echo still the shell", "still the shell"));
+  EXPECT_NE(s->Dump().find("$ echo still the shell\n"), std::string::npos) << s->Dump();
+  s->SendText("exit");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForText("host ended with 0")) << s->Dump();
   const e2e::ProcessResult verify = dir.Cardtool("verify");
   EXPECT_EQ(verify.status, 0) << verify.output;
   EXPECT_EQ(dir.Cardtool("list").output, "1\tZEBRA\t\n");
