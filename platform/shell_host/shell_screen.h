@@ -7,8 +7,10 @@
 // in does): the normal or the alternate screen as the shell left it, each
 // cell's character, colours and attributes, the modes the programs in the
 // shell had set (terminal_modes.h), the cursor where it stood, shown or
-// hidden, and the colours the shell was writing with. Control characters
-// never come out of a cell: a cell holds only what was drawn in it.
+// hidden, a wrap pending at the right margin (the last character written
+// there, so that the next one goes to the next line), and the colours the
+// shell was writing with. Control characters never come out of a cell: a
+// cell holds only what was drawn in it.
 //
 // CopyToVideo puts the top left 80 x 25 of it into the program's screen
 // cells in code page 437 and PC colours, so that a pop-up appears over the
@@ -49,6 +51,7 @@ class ShellScreen {
   int cursor_col() const;
   bool alternate() const;
   bool cursor_visible() const;
+  bool wrap_pending() const;
   const TerminalModes& modes() const { return modes_; }
 
   struct State;

@@ -337,4 +337,29 @@ TEST(PopupE2e, AHotKeyThatCannotPopUpRingsTheTerminalsBell) {
   EXPECT_EQ(dir.Cardtool("list").output, "1\tZEBRA\t\n");
 }
 
+// A line written up to the right margin leaves a wrap pending: the next
+// character goes to the next line. A pop-up in between keeps it so.
+TEST(PopupE2e, AWrapPendingAtTheRightMarginIsKeptThroughAPopUp) {
+  HostDir dir;
+  auto s = dir.StartHost();
+  ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
+  const std::string full = std::string(79, '-') + "W";
+  s->SendText("clear; printf '%79s' '' | tr ' ' -; printf W; read answer; echo \"got $answer\"");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForRow(1, full)) << s->Dump();
+  const Screen before = ScreenOf(*s);
+  ASSERT_TRUE(PopUp(*s, "Data File is Empty"));
+  s->SendKeys({"Escape"});
+  ASSERT_TRUE(s->WaitForText("Browse Mode")) << s->Dump();
+  ASSERT_TRUE(PopDown(*s, before));
+  s->SendText("y");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForText("got y")) << s->Dump();
+  EXPECT_EQ(s->Row(1), full) << s->Dump();
+  EXPECT_EQ(s->Row(2), "y") << s->Dump();
+  s->SendText("exit");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForText("host ended with 0")) << s->Dump();
+}
+
 }  // namespace
