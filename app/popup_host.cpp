@@ -34,14 +34,17 @@ std::string VariableValue(const std::vector<std::string>& environment, std::stri
   return {};
 }
 
-// The hot key of the copy resident on the machine, none when there is none.
-std::optional<platform::PcKey> InstalledHotKey(pc::Machine& m) {
+// The kernel of the copy resident on the machine, none when there is none.
+std::optional<resident::KernelRef> InstalledKernel(pc::Machine& m) {
   const pc::FarPtr d = resident::FindResident(m, resident::kResidentName);
   if (d.is_null()) return std::nullopt;
-  const resident::KernelRef k{&m, m.mem().Far(d.linear() + resident::desc::kKernelPtr).seg};
+  return resident::KernelRef{&m, m.mem().Far(d.linear() + resident::desc::kKernelPtr).seg};
+}
+
+// The hot key a kernel watches (pop-up entry 1 is the hot key's).
+std::optional<platform::PcKey> HotKeyOf(resident::KernelRef k) {
   for (int scan = 1; scan < resident::kb::kScanCodes; ++scan) {
     const auto at = static_cast<std::uint16_t>(scan);
-    // Pop-up entry 1 is the hot key's.
     if (k.Byte(static_cast<std::uint16_t>(resident::kb::kHotKeySlot + at)) == 1) {
       return platform::PcKey{static_cast<std::uint8_t>(scan),
                              k.Byte(static_cast<std::uint16_t>(resident::kb::kHotKeyShift + at))};
@@ -58,7 +61,7 @@ class PopupHost {
     events.popping_up = [this] {
       if (serving_) return;
       entered_ = true;
-      shell_.EnterPopup();
+      shell_.EnterPopup(hot_);
     };
     events.swap_message = [this] {
       if (entered_) shell_.ShowNow();
@@ -77,6 +80,7 @@ class PopupHost {
     platform::ShellHostHooks hooks;
     hooks.hot_key = [this] { return hot_; };
     hooks.key = [this](platform::PcKey typed) { return Key(typed); };
+    hooks.popup_pending = [this] { return kernel_ && kernel_->Word(resident::kb::kPopupCountdown) != 0; };
     hooks.tick = [this] { OnMachine([this] { machine_->Tick(); }); };
     hooks.idle = [this] { OnMachine([this] { machine_->dos().ConsoleWaitStep(); }); };
     hooks.request = [this](int fd, const platform::Frame& request) { Serve(fd, request); };
@@ -103,7 +107,8 @@ class PopupHost {
   // Follows the copy: watching its hot key and holding the card file while
   // it is installed.
   void Watch() {
-    hot_ = InstalledHotKey(*machine_);
+    kernel_ = InstalledKernel(*machine_);
+    hot_ = kernel_ ? HotKeyOf(*kernel_) : std::nullopt;
     if (!hot_) ReleaseResidentHold();
   }
 
@@ -209,6 +214,7 @@ class PopupHost {
 
   std::unique_ptr<pc::Machine> machine_;
   platform::ShellHost& shell_;
+  std::optional<resident::KernelRef> kernel_;
   std::optional<platform::PcKey> hot_;
   bool serving_ = false;  // a later start runs: its remote pop-up shows nothing
   bool entered_ = false;

@@ -214,7 +214,13 @@ void ShellHost::WriteShell() {
   }
 }
 
-void ShellHost::TakeInput(const ShellHostHooks& hooks, bool) {
+void ShellHost::TakeInput(const ShellHostHooks& hooks) {
+  // What is typed after the hot key is the pop-up's: it waits for it, and
+  // goes to the shell only when no pop-up comes of it.
+  if (held_for_popup_) {
+    if (hooks.popup_pending && hooks.popup_pending()) return;
+    held_for_popup_ = false;
+  }
   const std::optional<PcKey> hot = hooks.hot_key ? hooks.hot_key() : std::nullopt;
   const std::optional<std::string> hot_sequence = hot ? TerminalSequence(*hot) : std::nullopt;
   const bool hold_esc = hot_sequence && !hot_sequence->empty() && (*hot_sequence)[0] == '\x1b';
@@ -229,6 +235,10 @@ void ShellHost::TakeInput(const ShellHostHooks& hooks, bool) {
     const bool swallowed = hot && t.key && hooks.key && hooks.key(*t.key);
     if (!swallowed) to_shell_.append(typed_, 0, t.length);
     typed_.erase(0, t.length);
+    if (swallowed) {
+      held_for_popup_ = true;
+      break;
+    }
   }
   hold_until_.reset();
   WriteShell();
@@ -295,7 +305,7 @@ int ShellHost::Run(const ShellHostHooks& hooks) {
         break;
       }
     }
-    if (!typed_.empty()) TakeInput(hooks, false);
+    if (!typed_.empty()) TakeInput(hooks);
 
     if (fds[2].revents & POLLIN) {
       for (int fd; (fd = listener_.Accept()) >= 0;) peers_.Add(fd, Clock::now());
@@ -327,7 +337,7 @@ int ShellHost::Run(const ShellHostHooks& hooks) {
   return shell_.Wait();
 }
 
-void ShellHost::EnterPopup() {
+void ShellHost::EnterPopup(std::optional<PcKey> hot_key) {
   if (terminal_) return;
   screen_->CopyToVideo(Video());
   // The terminal library follows resizes with a handler of its own, which it
@@ -345,9 +355,13 @@ void ShellHost::EnterPopup() {
   }
   InstallSignals();
   if (terminal_) {
-    SetHost(terminal_.get());
+    keys_ = std::make_unique<PopupKeys>(*terminal_, hot_key, typed_);
+    SetHost(keys_.get());
     Refresh();
   }
+  typed_.clear();
+  held_for_popup_ = false;
+  hold_until_.reset();
 }
 
 void ShellHost::ShowNow() {
@@ -366,6 +380,7 @@ void ShellHost::LeavePopup() {
   dropped_ = false;
   if (terminal_) {
     SetHost(nullptr);
+    keys_.reset();
     terminal_.reset();
   }
   InstallSignals();

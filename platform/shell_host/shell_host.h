@@ -21,11 +21,11 @@
 //
 // A hook may pop up: EnterPopup shows the shell's screen in the program's
 // cells and gives the terminal to the terminal host (the card browser runs
-// there), ShowNow shows the cells at once (the swap messages), LeavePopup
-// gives the terminal back, drops what was typed meanwhile and draws the
-// shell's screen again exactly as it was, with the pending resize. Say puts
-// a line of the host's own on the shell's screen; Bell rings the terminal's
-// bell.
+// there, reading its keys through popup_keys.h: first those typed after
+// the hot key, which the shell never got, and never the hot key), ShowNow shows the cells at once (the swap
+// messages), LeavePopup gives the terminal back, drops what was typed meanwhile and draws the shell's screen
+// again exactly as it was, with the pending resize. Say puts a line of the host's own on the shell's screen;
+// Bell rings the terminal's bell.
 #pragma once
 
 #include <chrono>
@@ -38,6 +38,7 @@
 
 #include "platform/shell_host/host_channel.h"
 #include "platform/shell_host/pc_keys.h"
+#include "platform/shell_host/popup_keys.h"
 #include "platform/shell_host/shell_process.h"
 #include "platform/shell_host/shell_screen.h"
 
@@ -50,6 +51,9 @@ struct ShellHostHooks {
   std::function<std::optional<PcKey>()> hot_key;
   // A typed key; true when it was the hot key.
   std::function<bool(PcKey)> key;
+  // Whether the pop-up the hot key asked for is still to come: until it
+  // begins, what is typed after the hot key waits for it.
+  std::function<bool()> popup_pending;
   std::function<void()> tick;
   std::function<void()> idle;
   // A checked peer's request; the host closes the connection afterwards.
@@ -85,7 +89,7 @@ class ShellHost {
   const std::string& channel_path() const { return listener_.path(); }
   int Run(const ShellHostHooks& hooks);
 
-  void EnterPopup();
+  void EnterPopup(std::optional<PcKey> hot_key);
   void ShowNow();
   // The pop-up reads no more keys: those typed and not read are its own
   // and are dropped, before the shell's screen can show again (leaving the
@@ -103,7 +107,7 @@ class ShellHost {
  private:
   void ReadShell(bool* wrote);
   void WriteShell();
-  void TakeInput(const ShellHostHooks& hooks, bool timed_out);
+  void TakeInput(const ShellHostHooks& hooks);
   void FollowSize();
   void WriteOut(std::string_view bytes);
   void InstallSignals();
@@ -114,13 +118,15 @@ class ShellHost {
   HostListener listener_;
   HostPeers peers_;
   std::unique_ptr<TerminalHost> terminal_;
+  std::unique_ptr<PopupKeys> keys_;
   bool raw_ = false;
   bool signals_ = false;
   struct Saved;
   std::unique_ptr<Saved> saved_;
-  std::string typed_;     // typed, not yet passed on
-  bool dropped_ = false;  // DropPopupKeys since the pop-up began
-  std::string to_shell_;  // passed on, not yet taken by the shell
+  std::string typed_;            // typed, not yet passed on
+  bool held_for_popup_ = false;  // typed_ waits for the hot key's pop-up
+  bool dropped_ = false;         // DropPopupKeys since the pop-up began
+  std::string to_shell_;         // passed on, not yet taken by the shell
   std::optional<std::chrono::steady_clock::time_point> hold_until_;
   bool shell_closed_ = false;
   int rows_ = 24;

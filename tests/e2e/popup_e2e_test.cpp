@@ -362,4 +362,30 @@ TEST(PopupE2e, AWrapPendingAtTheRightMarginIsKeptThroughAPopUp) {
   ASSERT_TRUE(s->WaitForText("host ended with 0")) << s->Dump();
 }
 
+// Everything typed with the hot key belongs to the pop-up, in order, and the
+// hot key pressed again while popped up is swallowed: the shell gets none of
+// it, and the browser does not see the hot key as Esc and Tab.
+TEST(PopupE2e, TheKeysAfterTheHotKeyAreThePopUpsAndTheHotKeyIsSwallowedThere) {
+  HostDir dir;
+  auto s = dir.StartHost();
+  ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
+  const Screen before = ScreenOf(*s);
+  // One burst: the hot key, then "a" (Add from the empty file's menu) and
+  // "bc" into the first name.
+  s->SendText(std::string(kAltTab) + "abc");
+  ASSERT_TRUE(s->WaitForRow(9, "First Name: BC")) << s->Dump();
+  s->SendKeys({"Escape"});
+  ASSERT_TRUE(s->WaitForRow(6, "Browse Mode")) << s->Dump();
+  // Esc and Tab would open the menu bar, where Ctrl+Q does not quit.
+  s->SendText(kAltTab);
+  ASSERT_TRUE(PopDown(*s, before));
+  ASSERT_TRUE(RunInShell(*s, "echo after", "after"));
+  EXPECT_NE(s->Dump().find("$ echo after\n"), std::string::npos) << s->Dump();
+  s->SendText("exit");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForText("host ended with 0")) << s->Dump();
+  const e2e::ProcessResult verify = dir.Cardtool("verify");
+  EXPECT_EQ(verify.status, 0) << verify.output;
+}
+
 }  // namespace
