@@ -12,6 +12,7 @@
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
 #include "platform/keyboard.h"
+#include "platform/shell_host/shell_host.h"
 #include "resident/manager.h"
 #include "resident/pc/machine.h"
 #include "resident/program.h"
@@ -22,6 +23,8 @@ namespace app {
 namespace {
 
 std::vector<std::string> g_environment;
+
+struct PopDownNow {};
 
 resident::Text TextFor(StartupText& text) {
   resident::Text t;
@@ -57,11 +60,21 @@ std::optional<int> Forward(HostCommand command, StartupText& text) {
 }  // namespace
 
 void PopupBrowser() {
+  // Asked to leave only the pop-up, the program ends as far as the
+  // browser's Shutdown (which writes every change) and then comes back
+  // here instead of ending the resident copy.
+  const platform::ExitHandler previous = platform::GetExitHandler();
+  platform::SetExitHandler([previous] {
+    platform::SetExitHandler(previous);
+    if (platform::TakePopDownRequest()) throw PopDownNow{};
+  });
   try {
     browser::RunBrowser();
+  } catch (const PopDownNow&) {
   } catch (const platform::InputExhausted&) {
     platform::EndProgram(0);
   }
+  platform::SetExitHandler(previous);
 }
 
 void RemoveSwapFilesLeftBehind() {

@@ -39,7 +39,8 @@ namespace app {
 void RemoveSwapFilesLeftBehind();
 
 // What the hot key runs in a pop-up: the card browser. A terminal that is
-// gone ends the program there, as a hang-up does.
+// gone ends the program there, as a hang-up does; Ctrl+Q or Ctrl+C on a
+// terminal too small for it only pops it down.
 void PopupBrowser();
 
 // The environment the program was started with (where a pop-up host is

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "platform/exit_chain.h"
 #include "platform/host.h"
@@ -41,6 +42,8 @@ int g_signal_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_end = 0;
 volatile std::sig_atomic_t g_resized = 0;
 volatile std::sig_atomic_t g_child = 0;
+// Set with the termination flag when the pop-up only is to end.
+bool g_pop_down = false;
 // The terminal library's own resize handler, called from ours.
 void (*volatile g_chained_resize)(int) = nullptr;
 
@@ -339,12 +342,19 @@ int ShellHost::Run(const ShellHostHooks& hooks) {
 
 void ShellHost::EnterPopup(std::optional<PcKey> hot_key) {
   if (terminal_) return;
+  g_pop_down = false;
   screen_->CopyToVideo(Video());
   // The terminal library follows resizes with a handler of its own, which it
   // installs only where there is none, and only once: ours calls it.
   ::signal(SIGWINCH, SIG_DFL);
   try {
-    terminal_ = std::make_unique<TerminalHost>(TerminalOptions{options_.input_fd, options_.output_fd, {}});
+    // On a terminal too small for the pop-up, Ctrl+Q and Ctrl+C pop it
+    // down; they must not end the resident copy.
+    TerminalOptions terminal{options_.input_fd, options_.output_fd, {}, [] {
+                               g_pop_down = true;
+                               SetTerminationRequested(true);
+                             }};
+    terminal_ = std::make_unique<TerminalHost>(terminal);
   } catch (const TerminalUnavailable&) {
     terminal_.reset();
   }
@@ -378,6 +388,7 @@ void ShellHost::DropPopupKeys() {
 void ShellHost::LeavePopup() {
   if (!dropped_) DropPopupKeys();
   dropped_ = false;
+  g_pop_down = false;
   if (terminal_) {
     SetHost(nullptr);
     keys_.reset();
@@ -387,6 +398,8 @@ void ShellHost::LeavePopup() {
   FollowSize();
   WriteOut(screen_->Redraw());
 }
+
+bool TakePopDownRequest() { return std::exchange(g_pop_down, false); }
 
 void ShellHost::Bell() { WriteOut("\a"); }
 

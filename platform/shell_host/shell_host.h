@@ -133,6 +133,10 @@ class ShellHost {
   int cols_ = 80;
 };
 
+// Whether the termination flag was raised only to leave the pop-up (Ctrl+Q
+// or Ctrl+C on a terminal too small for it), taking the answer back.
+bool TakePopDownRequest();
+
 // The terminal's size (rows, columns), or none.
 std::optional<std::pair<int, int>> TerminalSize(int fd);
 

@@ -388,4 +388,28 @@ TEST(PopupE2e, TheKeysAfterTheHotKeyAreThePopUpsAndTheHotKeyIsSwallowedThere) {
   EXPECT_EQ(verify.status, 0) << verify.output;
 }
 
+// In a terminal too small for the browser (80 x 24 is the usual default)
+// the pop-up shows the size message, and Ctrl+Q or Ctrl+C there only pop it
+// down: the copy stays resident and its hot key stays its own.
+TEST(PopupE2e, QuittingTheSizeMessageOfAPopUpKeepsTheCopyResident) {
+  HostDir dir;
+  auto s = dir.StartHost("/L", 80, 24);
+  ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
+  for (const char* quit : {"C-q", "C-c"}) {
+    SCOPED_TRACE(quit);
+    ASSERT_TRUE(RunInShell(*s, "clear", ""));
+    const Screen before = ScreenOf(*s);
+    ASSERT_TRUE(PopUp(*s, "needs a terminal of at least 80 x 25"));
+    s->SendKeys({quit});
+    ASSERT_TRUE(s->WaitUntil([&] { return ScreenOf(*s) == before; })) << s->Dump();
+  }
+  ASSERT_TRUE(RunInShell(*s, "rizo3 /U; echo \"unload ended with $?\"", "unload ended with 0"));
+  EXPECT_TRUE(s->WaitForText("Cardello Successfully Unloaded")) << s->Dump();
+  s->SendText("exit");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForText("host ended with 0")) << s->Dump();
+  const e2e::ProcessResult verify = dir.Cardtool("verify");
+  EXPECT_EQ(verify.status, 0) << verify.output;
+}
+
 }  // namespace
