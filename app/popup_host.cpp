@@ -23,6 +23,8 @@
 namespace app {
 namespace {
 
+constexpr std::string_view kCopyEndedText =
+    "Cardello ended in its pop-up and is no longer resident (rizo3 /L loads it again).";
 constexpr std::string_view kUntypableKeyText =
     "A terminal cannot send this hot key (man rizo3 names keys it can); rizo3 /U unloads Cardello.";
 
@@ -148,7 +150,14 @@ class PopupHost {
     RingForTheConsole();
     if (changed_) {
       changed_ = false;
+      const bool had = hot_.has_value();
       Watch();
+      // The program ended inside its pop-up (the I/O error report): the
+      // user is told, and typing that runs on was meant for the pop-up.
+      if (had && !hot_ && !serving_) {
+        shell_.Say(kCopyEndedText);
+        shell_.DropTypingUntilQuiet();
+      }
     }
   }
 
@@ -168,6 +177,7 @@ class PopupHost {
     platform::SetExitHandler({});
     shell_.Say(message);
     machine_ = MakeOwnPc();
+    hot_.reset();
     changed_ = true;
   }
 

@@ -6,9 +6,13 @@
 
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
 
 namespace platform {
 namespace {
+
+constexpr int kReportGraceMs = 500;
+constexpr int kGraceStepMs = 50;
 
 ReportLineWriter g_writer;
 ReportKeyWaiter g_waiter;
@@ -27,6 +31,15 @@ void ReportWriteLine(std::string_view line) {
 }
 
 void ReportWaitForKey() {
+  // Keys typed ahead were meant for the work that failed, and so are those
+  // on their heels while the report comes up (typing that ran on): the
+  // report waits for one pressed after it is shown, so that it cannot
+  // flash by.
+  FlushKeyboard();
+  for (const std::uint64_t until = Millis() + kReportGraceMs; Millis() < until;) {
+    Delay(kGraceStepMs);
+    FlushKeyboard();
+  }
   if (g_waiter) {
     g_waiter();
     return;

@@ -1,7 +1,8 @@
 // Where the storage engine's I/O error report goes.
 //
 // The report writes its lines at the cursor and then waits for a key that it
-// leaves unread. The console wires both to the real screen; until it does,
+// leaves unread, pressed after the report is shown: keys typed before it and
+// in its first half second are dropped. The console wires both to the real screen; until it does,
 // the lines go to standard error and the wait polls the host's keys (and
 // returns at once when the host has no input at all).
 #pragma once

@@ -35,6 +35,8 @@ constexpr const char* kNoShellText = "Cardello cannot start the shell: ";
 constexpr int kMostTicksAtOnce = 4;
 // What one pass reads of the shell before it looks at the keys again.
 constexpr std::size_t kReadLimit = 1 << 16;
+// The pause that ends typing meant for a pop-up that is gone.
+constexpr auto kQuiet = std::chrono::milliseconds(500);
 // How long a hung-up shell is given to end before it is killed.
 constexpr auto kHangUpGrace = std::chrono::seconds(2);
 
@@ -302,7 +304,12 @@ int ShellHost::Run(const ShellHostHooks& hooks) {
       char buffer[4096];
       const ssize_t n = ::read(options_.input_fd, buffer, sizeof buffer);
       if (n > 0) {
-        typed_.append(buffer, static_cast<std::size_t>(n));
+        if (quiet_until_ && Clock::now() < *quiet_until_) {
+          quiet_until_ = Clock::now() + kQuiet;  // still typing: dropped
+        } else {
+          quiet_until_.reset();
+          typed_.append(buffer, static_cast<std::size_t>(n));
+        }
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         g_end = 1;  // the terminal went away
         break;
@@ -400,6 +407,8 @@ void ShellHost::LeavePopup() {
 }
 
 bool TakePopDownRequest() { return std::exchange(g_pop_down, false); }
+
+void ShellHost::DropTypingUntilQuiet() { quiet_until_ = Clock::now() + kQuiet; }
 
 void ShellHost::Bell() { WriteOut("\a"); }
 

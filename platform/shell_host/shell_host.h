@@ -101,6 +101,9 @@ class ShellHost {
   bool in_popup() const { return terminal_ != nullptr; }
   void Say(std::string_view line);
   void Bell();
+  // Drops what is typed until the typing pauses for half a second: keys of
+  // a burst meant for a pop-up that has ended.
+  void DropTypingUntilQuiet();
 
   const ShellScreen& screen() const { return *screen_; }
 
@@ -128,6 +131,7 @@ class ShellHost {
   bool dropped_ = false;         // DropPopupKeys since the pop-up began
   std::string to_shell_;         // passed on, not yet taken by the shell
   std::optional<std::chrono::steady_clock::time_point> hold_until_;
+  std::optional<std::chrono::steady_clock::time_point> quiet_until_;
   bool shell_closed_ = false;
   int rows_ = 24;
   int cols_ = 80;

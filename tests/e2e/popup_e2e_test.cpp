@@ -5,11 +5,13 @@
 // under tmux; cardtool checks what it left.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/tmux_driver.h"
@@ -38,8 +40,10 @@ class HostDir {
   // fixed prompt and no start-up file, its socket's directory in a runtime
   // directory of the test's; when it ends the pane says "host ended with N"
   // and stays.
-  std::unique_ptr<TmuxSession> StartHost(const std::string& options = "/L", int width = 80, int height = 25) {
+  std::unique_ptr<TmuxSession> StartHost(const std::string& options = "/L", int width = 80, int height = 25,
+                                         std::vector<std::string> env = {}) {
     TmuxOptions tmux;
+    tmux.env = std::move(env);
     tmux.directory = dir_.path().string();
     tmux.width = width;
     tmux.height = height;
@@ -409,6 +413,85 @@ TEST(PopupE2e, QuittingTheSizeMessageOfAPopUpKeepsTheCopyResident) {
   s->SendKeys({"Enter"});
   ASSERT_TRUE(s->WaitForText("host ended with 0")) << s->Dump();
   const e2e::ProcessResult verify = dir.Cardtool("verify");
+  EXPECT_EQ(verify.status, 0) << verify.output;
+}
+
+// A file system of 256 KB mounted for one test (root only), let go of at
+// the end.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const std::string& dir) : dir_(dir) {
+    std::filesystem::create_directory(dir_);
+    mounted_ =
+        ::geteuid() == 0 && ::mount("rizo3-test", dir_.c_str(), "tmpfs", 0, "size=256k,mode=0700") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  // Takes what room is left.
+  void Fill() const {
+    std::ofstream filler(dir_ + "/filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// A full disk while cards are added in a pop-up: the I/O error report stays
+// until a key is pressed after it, though keys were typed ahead, and the
+// copy then ends as the report says; of all that was typed for the pop-up,
+// nothing reaches the shell.
+TEST(PopupE2e, TheIoErrorReportOfAPopUpWaitsForAKeyAndTheShellGetsNoneOfThem) {
+  HostDir dir;
+  const std::string cards = dir.File("cards");
+  const SmallDisk disk(cards);
+  if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+  auto s = dir.StartHost("/L", 80, 25, {"CARDELLO_DIR=" + cards});
+  ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
+  // The first pop-up makes the card file.
+  Screen before = ScreenOf(*s);
+  ASSERT_TRUE(PopUp(*s, "Data File is Empty"));
+  s->SendKeys({"Escape"});
+  ASSERT_TRUE(s->WaitForRow(6, "Browse Mode")) << s->Dump();
+  ASSERT_TRUE(PopDown(*s, before));
+  disk.Fill();
+
+  // Add from the menu, then at one go a card, F10, Ctrl+S (the writes fail)
+  // and the next card.
+  before = ScreenOf(*s);
+  ASSERT_TRUE(PopUp(*s, "Data File is Empty"));
+  s->SendText("a");
+  ASSERT_TRUE(s->WaitForRow(6, "Add Mode")) << s->Dump();
+  s->SendKeys({"DFULLFIRSTNAME1", "Tab", "DFULLLASTNAME1", "F10", "C-s", "DFULLFIRSTNAME2", "Tab",
+               "DFULLLASTNAME2~"});
+  ASSERT_TRUE(s->WaitForText("Press any key to continue")) << s->Dump();
+  EXPECT_TRUE(s->WaitForText("Catestrophic I/O error --->> 101")) << s->Dump();
+  // It stays: nothing typed before it answers it.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(s->WaitForText("Press any key to continue", 0ms)) << s->Dump();
+
+  // A key answers it, and the program ends as it says: the copy is gone.
+  // What is typed with that key is still the pop-up's, not the shell's.
+  s->SendText("xLEAKED");
+  ASSERT_TRUE(s->WaitForText("Cardello ended in its pop-up and is no longer resident")) << s->Dump();
+  std::this_thread::sleep_for(1s);  // the pause that ends typing meant for it
+  ASSERT_TRUE(RunInShell(*s, "echo after", "after"));
+  EXPECT_EQ(s->Dump().find("LEAKED"), std::string::npos) << s->Dump();
+  EXPECT_EQ(s->Dump().find("DFULL"), std::string::npos) << s->Dump();
+  ASSERT_TRUE(RunInShell(*s, "rizo3 /U; echo \"unload ended with $?\"", "unload ended with 0"));
+  EXPECT_TRUE(s->WaitForText("is not currently resident, can't unload")) << s->Dump();
+  s->SendText("exit");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForText("host ended with 0")) << s->Dump();
+  std::filesystem::remove(cards + "/filler");
+  const e2e::ProcessResult verify = e2e::RunProcess({RIZO3_CARDTOOL, "verify", cards + "/"});
   EXPECT_EQ(verify.status, 0) << verify.output;
 }
 
