@@ -338,13 +338,17 @@ void ShellScreen::CopyToVideo(VideoState& video) const {
   const State& s = *state_;
   const int rows = this->rows();
   const int cols = this->cols();
+  // A larger terminal shows the program's screen in its middle: the part of
+  // the shell's screen under it.
+  const int top = std::max(0, (rows - kScreenRows) / 2);
+  const int left = std::max(0, (cols - kScreenCols) / 2);
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
       Cell& out = video.cells[static_cast<std::size_t>(row * kScreenCols + col)];
       out = Cell{};
-      if (row >= rows || col >= cols) continue;
+      if (top + row >= rows || left + col >= cols) continue;
       VTermScreenCell cell{};
-      vterm_screen_get_cell(s.screen, {row, col}, &cell);
+      vterm_screen_get_cell(s.screen, {top + row, left + col}, &cell);
       int fg = PcColour(s.screen, cell.fg, 7);
       int bg = PcColour(s.screen, cell.bg, 0);
       if (cell.attrs.bold && fg < 8) fg += 8;
@@ -353,8 +357,8 @@ void ShellScreen::CopyToVideo(VideoState& video) const {
       out.attr = static_cast<std::uint8_t>((bg & 7) << 4 | fg | (cell.attrs.blink ? 0x80 : 0));
     }
   }
-  video.cursor_col = std::clamp(cursor_col(), 1, kScreenCols);
-  video.cursor_row = std::clamp(cursor_row(), 1, kScreenRows);
+  video.cursor_col = std::clamp(cursor_col() - left, 1, kScreenCols);
+  video.cursor_row = std::clamp(cursor_row() - top, 1, kScreenRows);
   video.cursor_visible = s.cursor_visible;
   ++video.generation;
 }

@@ -12,10 +12,12 @@
 // shell was writing with. Control characters never come out of a cell: a
 // cell holds only what was drawn in it.
 //
-// CopyToVideo puts the top left 80 x 25 of it into the program's screen
-// cells in code page 437 and PC colours, so that a pop-up appears over the
-// shell's screen (the swap message on the last row, the screen the card
-// browser gives back when it closes).
+// CopyToVideo puts 80 x 25 of it into the program's screen cells in code
+// page 437 and PC colours, so that a pop-up appears over the shell's screen
+// (the swap message on the last row, the screen the card browser gives back
+// when it closes): the middle of a larger screen, where the terminal host
+// shows the program's, the margin taking the desktop's colour meanwhile;
+// the top left of a smaller one.
 //
 // Answers that the shell's output asks of a terminal (cursor position,
 // device attributes) are given by the real terminal, which sees the same

@@ -62,4 +62,18 @@ TEST(ShellScreen, TheRedrawLeavesTheTerminalAsTheShellDidAlsoWithAWrapPending) {
   }
 }
 
+// On a larger terminal the pop-up stands in its middle, over the part of
+// the shell's screen that lies there.
+TEST(ShellScreen, APopUpOnALargerTerminalIsOverTheMiddleOfTheShellsScreen) {
+  ShellScreen shell(40, 120);
+  shell.Feed("\x1b[1;1Houtside\x1b[8;21Hinside\x1b[32;100Hlast");
+  const platform::VideoState video = Shown(shell);
+  EXPECT_EQ(video.cells[0].ch, 'i');
+  EXPECT_EQ(video.cells[5].ch, 'e');
+  EXPECT_EQ(video.cells[24 * 80 + 79].ch, 'l');  // the rest is in the margin
+  EXPECT_EQ(video.cursor_row, 25);
+  EXPECT_EQ(video.cursor_col, 80);
+  for (const platform::Cell& cell : video.cells) EXPECT_NE(cell.ch, 'o');
+}
+
 }  // namespace
