@@ -23,8 +23,7 @@
 namespace app {
 namespace {
 
-constexpr std::string_view kCopyEndedText =
-    "Cardello ended in its pop-up and is no longer resident (rizo3 /L loads it again).";
+constexpr std::string_view kCopyEndedText = "Cardello ended in its pop-up and is no longer resident.";
 constexpr std::string_view kUntypableKeyText =
     "A terminal cannot send this hot key (man rizo3 names keys it can); rizo3 /U unloads Cardello.";
 
