@@ -93,6 +93,8 @@ RecordList& RecordList::operator=(RecordList&& other) noexcept {
 
 RecordList StartEmptyList(RecordList& list) { return std::move(list); }
 
+void RemoveLeftSpillFiles() { RemoveTempFiles(SpillDirectory(), kSpillExtension); }
+
 void ClearList(RecordList& list) {
   std::string spill = std::move(list.spill_file);
   MakeEmpty(list);
