@@ -62,6 +62,20 @@ FolderTrust CheckFolderTrust(const std::string& dir) {
   return FolderTrust::kTrusted;
 }
 
+std::string_view FolderTrustReason(FolderTrust trust) {
+  switch (trust) {
+    case FolderTrust::kTrusted:
+      return {};
+    case FolderTrust::kMissing:
+      return "there is no such folder";
+    case FolderTrust::kOtherOwner:
+      return "the folder belongs to another user";
+    case FolderTrust::kOthersMayWrite:
+      return "other users may write in the folder";
+  }
+  return {};
+}
+
 bool IsOwnRegularFile(const std::string& name) {
   struct stat info {};
   return ::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();

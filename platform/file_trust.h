@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -26,6 +27,9 @@ enum class FolderTrust {
 };
 
 FolderTrust CheckFolderTrust(const std::string& dir);
+// Why a folder is not trusted, in words ("the folder belongs to another
+// user"); empty for kTrusted.
+std::string_view FolderTrustReason(FolderTrust trust);
 
 // True when the name is a regular file of this user's (a link is not).
 bool IsOwnRegularFile(const std::string& name);

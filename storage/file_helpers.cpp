@@ -78,8 +78,6 @@ std::string MakeTempFileNameWithin(const std::string& directory, const std::stri
                 platform::kDosAccessDenied);
 }
 
-namespace {
-
 // "xxx" + a number from 1 to 65534 right-aligned in five characters + the
 // extension.
 bool IsTempFileName(std::string_view name, std::string_view extension) {
@@ -98,8 +96,6 @@ bool IsTempFileName(std::string_view name, std::string_view extension) {
   }
   return number <= kTempNumbers;
 }
-
-}  // namespace
 
 void RemoveTempFiles(const std::string& directory, const std::string& extension) {
   std::error_code error;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace storage {
 
@@ -32,5 +33,7 @@ std::string MakeTempFileName(const std::string& directory, const std::string& ex
 // 65534), so that tests can fill every name.
 std::string MakeTempFileNameWithin(const std::string& directory, const std::string& extension, int count);
 void RemoveTempFiles(const std::string& directory, const std::string& extension);
+// True when a bare name has the form MakeTempFileName gives.
+bool IsTempFileName(std::string_view bare, std::string_view extension);
 
 }  // namespace storage

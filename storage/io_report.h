@@ -51,6 +51,9 @@ inline constexpr int kRecordMissing = 211;      // a record to change that the f
 inline constexpr int kForeignJournal = 212;     // a rollback journal, or a file it would change,
                                                 // that is a link or another user's
 
+// The report's last line, written before it waits for the key.
+inline constexpr std::string_view kReportKeyLine = "Press any key to continue";
+
 // Writes the report and ends the program. Never returns.
 [[noreturn]] void ReportIoError(std::string_view routine, const std::string& file, IoOperation op, int code);
 

@@ -95,6 +95,8 @@ RecordList StartEmptyList(RecordList& list) { return std::move(list); }
 
 void RemoveLeftSpillFiles() { RemoveTempFiles(SpillDirectory(), kSpillExtension); }
 
+bool IsSpillFileName(std::string_view bare) { return IsTempFileName(bare, kSpillExtension); }
+
 void ClearList(RecordList& list) {
   std::string spill = std::move(list.spill_file);
   MakeEmpty(list);

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace storage {
 
@@ -51,6 +52,8 @@ void ClearList(RecordList& list);
 // before clearing their lists left there. REQUIRES: no other program spills
 // there meanwhile (the caller holds the lock of the card file beside them).
 void RemoveLeftSpillFiles();
+// True when a bare file name is one a spill file may have.
+bool IsSpillFileName(std::string_view bare);
 // The queries' start: the list becomes empty and its former contents are
 // handed back, spill file and all, for the query to hold until its answer
 // is in (so a result that is also an input can still be read).
