@@ -1,5 +1,7 @@
 #include "storage/file_helpers.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -29,8 +31,13 @@ constexpr int kTempNumbers = 65534;
 bool FileExists(const std::string& name) { return platform::AnyFileMatches(name); }
 
 void CreatePageFile(const std::string& name) {
+  // A file made anew in place of one (an index rebuilt) keeps the
+  // permissions the user gave the old one.
+  struct stat old {};
+  const bool replaces = ::lstat(name.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   DeleteStorageFile(name);
-  RewriteUntypedFile(name, 512);
+  UntypedHandle handle = RewriteUntypedFile(name, 512);
+  if (replaces) (void)handle.file.ChangeMode(old.st_mode);  // not every file system keeps modes
 }
 
 void DeleteStorageFile(const std::string& name) {

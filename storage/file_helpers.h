@@ -2,7 +2,8 @@
 //
 // FileExists is a directory search that admits every kind of entry, so
 // wildcards act as in any search. CreatePageFile makes a new, empty page file
-// and leaves it open in the table. DeleteStorageFile lets the page pool forget
+// and leaves it open in the table; one it makes in place of an earlier file
+// keeps that file's permissions. DeleteStorageFile lets the page pool forget
 // the file's pages unwritten, closes it and deletes it; a deletion that fails
 // is not reported and the file stays. DiscardStorageFile does the same for a
 // file whose bytes no longer matter (a record list's spill file as the list

@@ -100,13 +100,16 @@ TEST_F(OwnFiles, NewFilesAreTheUsersAloneOldOnesKeepTheirMode) {
   const mode_t old_mask = ::umask(0);
   ASSERT_EQ(Run({"import", "in.csv", "fresh"}), 0) << err_.str();
   ::chmod("cards/CARD.DAT", 0640);
-  ASSERT_EQ(Run({"import", "in.csv", "cards"}), 0) << err_.str();
+  ::chmod("cards/LNAME.NDX", 0644);
+  ASSERT_EQ(Run({"import", "in.csv", "cards"}), 0) << err_.str();  // the indexes are made anew
   ::umask(old_mask);
   EXPECT_EQ(fs::status("fresh").permissions(), fs::perms::owner_all);
   for (const auto& entry : fs::directory_iterator("fresh")) {
     EXPECT_EQ(entry.status().permissions(), fs::perms::owner_read | fs::perms::owner_write) << entry.path();
   }
   EXPECT_EQ(fs::status("cards/CARD.DAT").permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::status("cards/LNAME.NDX").permissions(), fs::perms(0644));
+  EXPECT_EQ(fs::status("cards/TAG.NDX").permissions(), fs::perms(0600));
   EXPECT_EQ(Run({"verify", "fresh"}), 0) << out_.str();
 }
 
