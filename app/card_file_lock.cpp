@@ -36,6 +36,4 @@ bool TryHoldCardFileForResident(const std::string& dir) {
 
 void ReleaseResidentHold() { ResidentHold().Release(); }
 
-bool ResidentHoldsCardFile() { return ResidentHold().held(); }
-
 }  // namespace app

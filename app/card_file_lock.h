@@ -33,7 +33,6 @@ void HoldCardFileForResident(StartupText& text);
 bool TryHoldCardFileForResident(const std::string& dir);
 // Lets the resident hold go (nothing when none is held).
 void ReleaseResidentHold();
-bool ResidentHoldsCardFile();
 
 // The two lines of a card file in use.
 std::string CardFileInUseLine(const std::string& dir);
