@@ -66,6 +66,4 @@ bool TryHoldCardFileForResident(const std::string& dir) {
 
 void ReleaseResidentHold() { ResidentHold().Release(); }
 
-bool ResidentHoldsCardFile() { return ResidentHold().held(); }
-
 }  // namespace app

@@ -418,14 +418,6 @@ int Dos::CloseHandle(std::uint16_t psp, std::uint16_t handle) {
   return 0;
 }
 
-int Dos::OpenHandles(std::uint16_t psp) const {
-  int count = 0;
-  for (int h = 0; h < kHandles; ++h) {
-    if (m_.mem().Byte(At(psp, static_cast<std::uint16_t>(kJft + h))) != 0xFF) ++count;
-  }
-  return count;
-}
-
 std::string Dos::HostName(const std::string& dos_name, bool* ok) const {
   *ok = true;
   if (dos_name.size() >= 2 && dos_name[1] == ':') {
