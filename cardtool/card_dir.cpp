@@ -136,6 +136,7 @@ bool LockCardFile(const std::string& dir, CardAccess access, platform::Directory
                   std::ostream& err) {
   using platform::LockKind;
   using platform::LockResult;
+  RemoveLeftSpillFolders();
   // Playing a journal back writes, whatever the command.
   CardFileSession session(dir, err, CardAccess::kWrite);
   if (access == CardAccess::kWrite && !TrustedFolder(dir, err)) return false;

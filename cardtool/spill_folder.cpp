@@ -21,27 +21,31 @@ fs::path TempFolder() {
   return error ? fs::path("/tmp") : dir;
 }
 
-// A folder a killed run left: ours, a folder and no link, and held by no
-// running cardtool.
-bool IsLeftBehind(const fs::path& path) {
+// Removes a folder a killed run left: ours, a folder and no link, and held
+// by no running cardtool. The removal happens under the folder's lock, so
+// that a run that has just made it and not yet taken its lock finds it gone
+// or held, and makes another.
+void RemoveIfLeftBehind(const fs::path& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return;
   platform::DirectoryLock probe;
-  return probe.Take(path.string(), platform::LockKind::kExclusive) == platform::LockResult::kTaken;
+  if (probe.Take(path.string(), platform::LockKind::kExclusive) != platform::LockResult::kTaken) return;
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
 }
 
-void RemoveLeftBehind(const fs::path& temp) {
+}  // namespace
+
+void RemoveLeftSpillFolders() {
+  const fs::path temp = TempFolder();
   std::error_code error;
   for (auto it = fs::directory_iterator(temp, error); !error && it != fs::directory_iterator();
        it.increment(error)) {
     const std::string bare = it->path().filename().string();
     if (!bare.starts_with(kSpillFolderPrefix) || bare.size() != kSpillFolderPrefix.size() + 6) continue;
-    std::error_code ignored;
-    if (IsLeftBehind(it->path())) fs::remove_all(it->path(), ignored);
+    RemoveIfLeftBehind(it->path());
   }
 }
-
-}  // namespace
 
 SpillFolder::~SpillFolder() {
   if (dir_.empty()) return;
@@ -52,7 +56,6 @@ SpillFolder::~SpillFolder() {
 
 bool SpillFolder::Make(std::ostream& err) {
   const fs::path temp = TempFolder();
-  RemoveLeftBehind(temp);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::string made = (temp / (std::string(kSpillFolderPrefix) + "XXXXXX")).string();
     if (::mkdtemp(made.data()) == nullptr) {

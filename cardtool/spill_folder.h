@@ -7,8 +7,8 @@
 // made for its owner only (0700). The run holds the folder's lock
 // (platform/file_lock.h) while it lasts and removes it, with everything in
 // it, at its end. A run that was killed leaves its folder behind; the next
-// run removes every such folder of this user's that no running cardtool
-// holds.
+// command on a card file removes every such folder of this user's that no
+// running cardtool holds (RemoveLeftSpillFolders).
 #pragma once
 
 #include <ostream>
@@ -20,6 +20,9 @@ namespace cardtool {
 
 inline constexpr std::string_view kSpillFolderPrefix = "cardtool-";
 
+// Removes the folders that killed runs left in the temporary folder.
+void RemoveLeftSpillFolders();
+
 class SpillFolder {
  public:
   SpillFolder() = default;
@@ -27,8 +30,8 @@ class SpillFolder {
   SpillFolder(const SpillFolder&) = delete;
   SpillFolder& operator=(const SpillFolder&) = delete;
 
-  // Removes what killed runs left, then makes the folder. False, after the
-  // one-line message, when it cannot be made.
+  // Makes the folder. False, after the one-line message, when it cannot be
+  // made.
   bool Make(std::ostream& err);
   // The folder with a trailing "/" (empty before Make).
   const std::string& dir() const { return dir_; }
