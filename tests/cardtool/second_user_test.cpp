@@ -42,8 +42,7 @@ class OtherUser {
       return nullptr;
     }
     const std::string name = "rizo3t" + std::to_string(::getpid());
-    const std::string add = "useradd -M -N -s /bin/false " + name + " >/dev/null 2>&1";
-    if (std::system(add.c_str()) != 0) {
+    if (!Tool("useradd -M -N -s /bin/false " + name)) {
       *why = "useradd could not make a second user";
       return nullptr;
     }
@@ -57,7 +56,7 @@ class OtherUser {
     user->gid_ = entry->pw_gid;
     return user;
   }
-  ~OtherUser() { (void)std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str()); }
+  ~OtherUser() { Tool("userdel " + name_); }
 
   uid_t uid() const { return uid_; }
 
@@ -94,6 +93,16 @@ class OtherUser {
 
  private:
   explicit OtherUser(std::string name) : name_(std::move(name)) {}
+  // Runs useradd or userdel; tests in other processes may hold the user
+  // files' lock a moment, so a failure is tried again for a few seconds.
+  static bool Tool(const std::string& command) {
+    const std::string quiet = command + " >/dev/null 2>&1";
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (std::system(quiet.c_str()) == 0) return true;
+      ::usleep(100 * 1000);
+    }
+    return false;
+  }
   std::string name_;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
