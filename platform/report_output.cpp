@@ -30,20 +30,20 @@ void ReportWriteLine(std::string_view line) {
   std::fflush(stderr);
 }
 
-void ReportWaitForKey() {
-  // Keys typed ahead were meant for the work that failed, and so are those
-  // on their heels while the report comes up (typing that ran on): the
-  // report waits for one pressed after it is shown, so that it cannot
-  // flash by.
+void DropKeysTypedAhead() {
   FlushKeyboard();
   for (const std::uint64_t until = Millis() + kReportGraceMs; Millis() < until;) {
     Delay(kGraceStepMs);
     FlushKeyboard();
   }
+}
+
+void ReportWaitForKey() {
   if (g_waiter) {
     g_waiter();
     return;
   }
+  DropKeysTypedAhead();
   Host& host = CurrentHost();
   while (!host.KeyWaiting()) {
     if (host.InputClosed()) return;
