@@ -357,10 +357,13 @@ void ShellHost::EnterPopup(std::optional<PcKey> hot_key) {
   try {
     // On a terminal too small for the pop-up, Ctrl+Q and Ctrl+C pop it
     // down; they must not end the resident copy.
-    TerminalOptions terminal{options_.input_fd, options_.output_fd, {}, [] {
-                               g_pop_down = true;
-                               SetTerminationRequested(true);
-                             }};
+    TerminalOptions terminal;
+    terminal.input_fd = options_.input_fd;
+    terminal.output_fd = options_.output_fd;
+    terminal.quit_while_small = [] {
+      g_pop_down = true;
+      SetTerminationRequested(true);
+    };
     terminal_ = std::make_unique<TerminalHost>(terminal);
   } catch (const TerminalUnavailable&) {
     terminal_.reset();
