@@ -20,12 +20,13 @@
 // nothing holds up neither the shell nor the peers after it).
 //
 // A hook may pop up: EnterPopup shows the shell's screen in the program's
-// cells and gives the terminal to the terminal host (the card browser runs
-// there, reading its keys through popup_keys.h: first those typed after
-// the hot key, which the shell never got, and never the hot key), ShowNow shows the cells at once (the swap
-// messages), LeavePopup gives the terminal back, drops what was typed meanwhile and draws the shell's screen
-// again exactly as it was, with the pending resize. Say puts a line of the host's own on the shell's screen;
-// Bell rings the terminal's bell.
+// cells and gives the terminal to the terminal host, where the card browser
+// runs and reads its keys through popup_keys.h (first those typed after the
+// hot key, which the shell never got; never the hot key). ShowNow shows the
+// cells at once (the swap messages). LeavePopup gives the terminal back,
+// drops what was typed meanwhile and draws the shell's screen again exactly
+// as it was, with the pending resize. Say puts a line of the host's own on
+// the shell's screen; Bell rings the terminal's bell.
 #pragma once
 
 #include <chrono>
