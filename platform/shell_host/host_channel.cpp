@@ -106,26 +106,6 @@ bool ReadAll(int fd, char* data, std::size_t size, bool* timed_out) {
   return true;
 }
 
-}  // namespace
-
-bool PeerIsSameUser(int fd) {
-  ucred peer{};
-  socklen_t size = sizeof peer;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return false;
-  return peer.uid == ::geteuid();
-}
-
-HostListener::~HostListener() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!path_.empty()) ::unlink(path_.c_str());
-  if (!dir_.empty()) {
-    ::unlink((dir_ + kPidName).c_str());
-    ::rmdir(dir_.c_str());
-  }
-}
-
-namespace {
-
 // The process id in a host directory's pid file; 0 when there is none.
 pid_t PidIn(const std::string& dir) {
   const int fd = ::open((dir + kPidName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -155,6 +135,22 @@ bool Refuses(const std::string& path) {
 }
 
 }  // namespace
+
+bool PeerIsSameUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return false;
+  return peer.uid == ::geteuid();
+}
+
+HostListener::~HostListener() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!dir_.empty()) {
+    ::unlink((dir_ + kPidName).c_str());
+    ::rmdir(dir_.c_str());
+  }
+}
 
 void RemoveGoneHosts(const std::string& base) {
   DIR* listing = ::opendir(base.c_str());
