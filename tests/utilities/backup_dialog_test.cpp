@@ -68,6 +68,10 @@ TEST_P(Backup, CopiesBothFilesOrFailsAsADisketteWould) {
   }
   if (!c.seen.text.empty()) ExpectSeen({c.seen}, c.name);
   if (c.fails) ExpectSeen({kFailed}, c.name);
+  if (c.drive_a != nullptr) {
+    const std::string hint = "Set CARDELLO_DRIVE_A to its folder";
+    EXPECT_TRUE(FrameWith(C(hint), 12, hint).rows.empty()) << "a drive with a folder needs no hint";
+  }
   int warnings = 0;
   for (const platform::BeepRecord& beep : platform::BeepLog()) warnings += beep.hz == 800;
   EXPECT_EQ(warnings, c.fails ? 3 : 0);
@@ -96,7 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    {C("Put disk in drive B and press any key."), 12, "Put disk in drive B and press any key.",
                     kNotice}},
-        BackupCase{"NoFolderForTheDrive", kToA, "", false, false, true, {}, nullptr},
+        BackupCase{
+            "NoFolderForTheDrive",
+            kToA,
+            "",
+            false,
+            false,
+            true,
+            {C("Set CARDELLO_DRIVE_A to its folder"), 12, "Set CARDELLO_DRIVE_A to its folder", kAlert},
+            nullptr},
         BackupCase{"AMissingFolder", kToA, "", false, false, true, {}, "no-disk"},
         // The card file's copy fills the diskette: the note pad is not copied.
         BackupCase{"FullAtTheCardFile", kToA, "a-disk", false, false, true, {}, "a-disk", "card.dat"},
