@@ -360,6 +360,7 @@ void ShowUsage(StartupText& text) {
 
 int RunProgram(const StartupIo& io) {
   platform::DirectoryLock card_file_lock;  // held until the program ends
+  platform::IgnoreFileSizeSignal();
   try {
     resident::ResidentSettings& settings = resident::Resident();
     StartupText text(*io.out, io.out_is_terminal);

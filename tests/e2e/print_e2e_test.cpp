@@ -68,6 +68,7 @@ TEST(PrintE2e, LabelsOfTheTaggedCardsFromTheMenuToAFile) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     before[entry.path().filename().string()] = Bytes(entry.path());
   }
+  std::filesystem::create_directories(dir.path() / "reports/mailing");
 
   e2e::TmuxOptions options;
   options.directory = dir.path().string();
@@ -88,12 +89,12 @@ TEST(PrintE2e, LabelsOfTheTaggedCardsFromTheMenuToAFile) {
   s.SendKeys({"2", "Enter"});
   ASSERT_TRUE(s.WaitForRow(11, "2 Envelope(s) prepared.", 10s)) << s.Dump();
   s.SendKeys({"f"});
-  ASSERT_TRUE(s.WaitForRow(12, "Enter the File Name: REPORT.TXT", 10s)) << s.Dump();
+  ASSERT_TRUE(s.WaitForRow(12, "Enter the File Name: report.txt", 10s)) << s.Dump();
   s.SendKeys({"M-d"});
-  s.SendText("labels.txt");
-  ASSERT_TRUE(s.WaitForRow(12, "Enter the File Name: LABELS.TXT", 10s)) << s.Dump();
+  s.SendText("reports/mailing/labels.txt");  // longer than the field: it scrolls
+  ASSERT_TRUE(s.WaitForRow(12, "Enter the File Name: eports/mailing/labels.txt", 10s)) << s.Dump();
   s.SendKeys({"Enter"});
-  ASSERT_TRUE(s.WaitForRow(11, "Sending to current directory", 10s)) << s.Dump();
+  ASSERT_TRUE(s.WaitForRow(11, "Sending to reports/mailing/labels.txt", 10s)) << s.Dump();
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitForRow(11, "File created", 10s)) << s.Dump();
   s.SendKeys({"Enter"});
@@ -106,7 +107,7 @@ TEST(PrintE2e, LabelsOfTheTaggedCardsFromTheMenuToAFile) {
   const std::string jones = "MARY JONES\r\n1 ELM RD\r\nSPRING VALLEY NY  10977\r\n\r\n\r\n\r\n";
   const std::string smith =
       "JOHN SMITH\r\nACME SOFTWARE\r\n12 MAIN ST\r\nSPRINGFIELD IL  62701-1234\r\n\r\n\r\n";
-  EXPECT_EQ(Bytes(dir.path() / "LABELS.TXT"), jones + jones + smith + smith);
+  EXPECT_EQ(Bytes(dir.path() / "reports/mailing/labels.txt"), jones + jones + smith + smith);
   for (const auto& [name, bytes] : before) EXPECT_EQ(Bytes(dir.path() / name), bytes) << name;
 }
 
