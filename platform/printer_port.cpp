@@ -65,11 +65,19 @@ cups_dest_t* FindQueue(const PrinterSetting& setting) {
 
 // Why a queue was not found: it is unknown, there is no default, or the
 // service does not answer at all.
+// The print service takes a connection. (A queue the service does not know
+// and a service that is not there look the same to the lookup.)
+bool ServiceAnswers() {
+  constexpr int kConnectTimeoutMs = 2000;
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              kConnectTimeoutMs, nullptr);
+  if (http == nullptr) return false;
+  httpClose(http);
+  return true;
+}
+
 std::string MissingQueueReason(const PrinterSetting& setting) {
-  const ipp_status_t error = cupsLastError();
-  if (error == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || error == IPP_STATUS_ERROR_INTERNAL) {
-    return "The print service does not answer.";
-  }
+  if (!ServiceAnswers()) return "The print service does not answer.";
   if (setting.place == PrinterPlace::kDefaultQueue) return "There is no default printer.";
   return "There is no queue " + setting.name + ".";
 }
