@@ -67,11 +67,14 @@ bool IsFolder(const std::string& name) {
   return !name.empty() && std::filesystem::is_directory(name, error);
 }
 
-// A write of `more` bytes after `written` passes the file size limit.
-bool PastSizeLimit(std::int64_t written, std::size_t more) {
+// A file that failed a write has reached the session's size limit (rather
+// than filled the disk): the two fail the same way.
+bool AtSizeLimit(platform::DosFile& file) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
-  return static_cast<std::uint64_t>(written) + more > static_cast<std::uint64_t>(limit.rlim_cur);
+  std::int64_t size = 0;
+  if (file.Size(&size) != 0) return false;
+  return static_cast<std::uint64_t>(size) >= static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 }  // namespace
@@ -143,9 +146,8 @@ void OutputFile::Send() {
     held_.clear();
     return;
   }
-  const std::int64_t written = file_.position();
   error_ = file_.Write(held_.data(), held_.size());
-  if (error_ == platform::kDosShortWrite) too_large_ = PastSizeLimit(written, held_.size());
+  if (error_ == platform::kDosShortWrite) too_large_ = AtSizeLimit(file_);
   held_.clear();
 }
 

@@ -257,7 +257,7 @@ TEST_P(CancelAtAQuestion, WritesNothing) {
   });
   Press({keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
-  EXPECT_FALSE(OutputExists("report.txt"));
+  EXPECT_FALSE(OutputExists("REPORT.TXT"));
   EXPECT_EQ(ReadBytes(Device()), "");
 }
 

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                    'a',
                    {'y', 'y', kEnter, 'f'},
                    {{17, 12, "Enter the File Name: ", kDialog},
-                    {38, 12, "report.txt················", 0x70},
+                    {38, 12, "REPORT.TXT················", 0x70},
                     {64, 12, " ", kDialog}}},
         DialogCase{"SendingNotice",
                    'a',
