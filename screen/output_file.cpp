@@ -94,8 +94,14 @@ std::string DestinationNotice(std::string_view typed_name) {
 }
 
 bool ConfirmDestination(std::string_view typed_name) {
-  const MessageWindow window(kSendingArea, Colours().notice,
-                             {{11, DestinationNotice(typed_name)}, {13, kSendingAbort}});
+  // A long name shows its end, which says most about where the file goes.
+  std::string notice = DestinationNotice(typed_name);
+  const std::size_t width = static_cast<std::size_t>(kSendingArea.x2 - kSendingArea.x1 - 1);
+  if (notice.size() > width) {
+    constexpr std::string_view kSendingTo = "Sending to ...";
+    notice = std::string(kSendingTo) + notice.substr(notice.size() - (width - kSendingTo.size()));
+  }
+  const MessageWindow window(kSendingArea, Colours().notice, {{11, notice}, {13, kSendingAbort}});
   return !console::IsCancelKey(console::WaitForAnyKey());
 }
 

@@ -34,7 +34,8 @@ inline constexpr int kTypedFileNameLength = 255;
 // directory, "Sending to current directory" otherwise.
 std::string DestinationNotice(std::string_view typed_name);
 
-// The drive message on row 11 and "Press "ESC" to Abort or any other key to
+// The drive message on row 11 (a name too long for the window by its end,
+// after "Sending to ...") and "Press "ESC" to Abort or any other key to
 // continue" on row 13 of a notice (15,9)-(65,15); waits for a key. False
 // when it was Esc or the right mouse button.
 bool ConfirmDestination(std::string_view typed_name);

@@ -306,6 +306,19 @@ TEST(DestinationNotice, NamesTheDriveTheDirectoryOrTheCurrentDirectory) {
   for (const auto& [name, notice] : cases) EXPECT_EQ(print::DestinationNotice(name), notice) << name;
 }
 
+TEST_F(PrintJobs, ALongNameShowsItsEndInTheNotice) {
+  MakeNamedCards({"A"}, false);
+  const std::string name = "reports/for the club/this year/labels of the members.txt";
+  const std::string shown = "Sending to ..." + name.substr(name.size() - 35);
+  OpenPrint('a');
+  Press({'y', 'y', kEnter, 'f', keys::Alt('D')});
+  Type(name);
+  Press({kEnter});
+  Then([&] { ExpectPlaces({{16, 11, shown, kNotice}, {65, 11, "║", kNotice}}, "notice"); });
+  Press({kEsc, keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+}
+
 TEST_F(PrintJobs, NameWithADriveLetterAsksForTheDiskAndGoesToTheDrivesFolder) {
   MakeNamedCards({"A"}, false);
   std::filesystem::create_directory("floppy");
