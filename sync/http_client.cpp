@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "rizo3/version.h"
@@ -56,7 +57,30 @@ struct Transfer {
   HttpResponse* response;
   std::size_t limit;
   bool over_limit = false;
+  // The silence watch: the bytes moved so far and when they last moved.
+  std::chrono::steady_clock::duration silence_limit{};
+  std::chrono::steady_clock::time_point last_move = std::chrono::steady_clock::now();
+  curl_off_t moved = 0;
+  bool silent = false;
 };
+
+// Ends a transfer in which no byte has moved either way for the limit.
+// (libcurl's own low-speed limit averages over several seconds, so a
+// request whose body left at once would wait seconds longer.)
+int WatchSilence(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (down + up != transfer->moved) {
+    transfer->moved = down + up;
+    transfer->last_move = now;
+    return 0;
+  }
+  if (now - transfer->last_move >= transfer->silence_limit) {
+    transfer->silent = true;
+    return 1;
+  }
+  return 0;
+}
 
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -202,8 +226,10 @@ HttpResponse HttpClient::SendOnce(std::string_view method, const std::string& ur
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
   // Silence for `timeout` seconds ends a request; so does a request that
   // trickles on far beyond any sensible time.
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
+  transfer.silence_limit = std::chrono::seconds(timeout);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, WatchSilence);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout * 20);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.answer_limit));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
@@ -244,9 +270,10 @@ HttpResponse HttpClient::SendOnce(std::string_view method, const std::string& ur
                           std::to_string(options_.answer_limit >> 20) + " MB: refused");
         }
         break;
+      case CURLE_ABORTED_BY_CALLBACK:
       case CURLE_OPERATION_TIMEDOUT:
         throw SyncError("the server " + host + " did not answer within " + std::to_string(timeout) +
-                        " seconds");
+                        (timeout == 1 ? " second" : " seconds"));
       case CURLE_COULDNT_RESOLVE_HOST:
         throw SyncError("the server name " + host + " is not known (" + detail + ")");
       case CURLE_COULDNT_CONNECT:

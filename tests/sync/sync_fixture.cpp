@@ -28,6 +28,11 @@ std::string PeerVCard(const std::string& uid, const std::string& family, const s
 
 SyncTest::SyncTest() : book_(server_.MakeAddressBook("book")) {}
 
+void SyncTest::UseNewAddressBook(const std::string& name) {
+  book_name_ = name;
+  book_ = server_.MakeAddressBook(name);
+}
+
 carddav::SyncSettings SyncTest::Settings(const std::string& url) const {
   carddav::SyncSettings settings;
   settings.file = "sync.conf";
@@ -77,7 +82,7 @@ void SyncTest::DeleteOnServer(const std::string& name) {
 
 std::map<std::string, std::string> SyncTest::ServerVCards() const {
   std::map<std::string, std::string> vcards;
-  for (const auto& [name, text] : server_.StoredCards("book")) {
+  for (const auto& [name, text] : server_.StoredCards(book_name_)) {
     std::optional<carddav::RemoteCard> card = carddav::ReadRemoteCard(text);
     EXPECT_TRUE(card.has_value()) << name;
     if (!card) continue;

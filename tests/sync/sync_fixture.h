@@ -54,7 +54,11 @@ class SyncTest : public ::testing::Test {
   // The UID of the card here whose last name is `last` ("" when none).
   static std::string UidOf(carddav::MemoryCards& cards, const std::string& last);
 
+  // Makes a new address book the fixture's own.
+  void UseNewAddressBook(const std::string& name);
+
   RadicaleServer server_;
+  std::string book_name_ = "book";
   std::string book_;
   carddav::MemoryCards cards_;
   carddav::SyncState state_;
