@@ -375,13 +375,23 @@ std::string NewVCard(const Card& card, std::string_view uid) {
 std::string MergedVCard(std::string_view server_text, const Card& base, const Card& ours,
                         std::string_view uid, std::string_view now) {
   const Groups changed = Differences(base, ours);
+  if (!Any(changed)) return std::string(server_text);
   ParsedCard server = Parse(server_text);
   if (server.begin == server.lines.size() || server.end == server.lines.size()) return NewVCard(ours, uid);
-  const Card server_card = MapWithout(server, {});
-  const std::vector<Groups> server_feeds = Feeds(server, server_card);
+  // FN stands in for a missing N, so beside an N it would hide what the N
+  // feeds; it follows the name by a rule of its own (Merge), and the feeds
+  // are found without it.
+  const auto feeds_without_fn = [](const ParsedCard& card) {
+    ParsedCard without = card;
+    for (std::size_t i = 0; i < without.lines.size(); ++i) {
+      if (without.lines[i].name == "FN") without.properties[i].reset();
+    }
+    return Feeds(without, MapWithout(without, {}));
+  };
+  const std::vector<Groups> server_feeds = feeds_without_fn(server);
   const ParsedCard mine = Parse(transfer::VCardOf(ours));
   const Card our_card = MapWithout(mine, {});
-  const std::vector<Groups> our_feeds = Feeds(mine, our_card);
+  const std::vector<Groups> our_feeds = feeds_without_fn(mine);
   const bool name_changed = FnOf(base) != FnOf(ours);
 
   std::string merged = Merge(server, server_feeds, mine, our_feeds, changed, false, name_changed, uid, now);
