@@ -94,18 +94,27 @@ ParsedCard Parse(std::string_view text) {
   std::vector<std::int64_t> first_lines = FirstPhysicalLines(text, &card.lines);
   card.properties.resize(card.lines.size());
   card.begin = card.end = card.lines.size();
+  const auto is = [&](std::size_t i, const char* name) {
+    const ContentLine& line = card.lines[i];
+    std::string value = Upper(line.unfolded.substr(line.value_at));
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    return line.name == name && value == "VCARD";
+  };
   for (std::size_t i = 0; i < card.lines.size(); ++i) {
-    if (card.lines[i].name == "BEGIN" && card.begin == card.lines.size()) card.begin = i;
-    if (card.lines[i].name == "END" && card.begin < i && card.end == card.lines.size()) card.end = i;
+    if (card.begin == card.lines.size()) {
+      if (is(i, "BEGIN")) card.begin = i;
+    } else if (is(i, "END")) {
+      card.end = i;
+      break;
+    } else if (is(i, "BEGIN")) {
+      card.begin = i;  // an unfinished card gives way to the next, as the reader has it
+    }
   }
   std::map<std::int64_t, std::size_t> by_line;
   for (std::size_t i = 0; i < first_lines.size(); ++i) by_line[first_lines[i]] = i;
   std::istringstream in{std::string(text)};
   transfer::VCardReader reader(in);
-  int cards = 0;
   for (transfer::VCardEvent e = reader.Next(); e != transfer::VCardEvent::kEndOfFile; e = reader.Next()) {
-    if (e == transfer::VCardEvent::kBegin && ++cards > 1) break;
-    if (e == transfer::VCardEvent::kEnd || e == transfer::VCardEvent::kUnfinished) break;
     if (e != transfer::VCardEvent::kProperty) continue;
     auto at = by_line.find(reader.property().line);
     if (at != by_line.end() && at->second > card.begin && at->second < card.end) {
@@ -185,9 +194,11 @@ bool OursToSend(const ContentLine& line) {
 
 // The merge with the given groups replaced; `broad`: every server line that
 // feeds any group gives way to every line of ours.
+// `first`: ours go right after VERSION, before every line of the server's,
+// for a mapping that takes the first of a kind.
 std::string Merge(const ParsedCard& server, const std::vector<Groups>& server_feeds, const ParsedCard& ours,
-                  const std::vector<Groups>& our_feeds, const Groups& changed, bool broad, bool name_changed,
-                  std::string_view uid, std::string_view now) {
+                  const std::vector<Groups>& our_feeds, const Groups& changed, bool broad, bool first,
+                  bool name_changed, std::string_view uid, std::string_view now) {
   std::vector<bool> remove(server.lines.size(), false);
   for (std::size_t i = server.begin + 1; i < server.end; ++i) {
     remove[i] = broad ? Any(server_feeds[i]) : Overlap(server_feeds[i], changed);
@@ -200,7 +211,7 @@ std::string Merge(const ParsedCard& server, const std::vector<Groups>& server_fe
   // Ours take the places of the server's lines of the same name, in order.
   std::map<std::size_t, std::size_t> in_place;  // server line -> our line
   std::vector<bool> placed(add.size(), false);
-  for (std::size_t i = server.begin + 1; i < server.end; ++i) {
+  for (std::size_t i = server.begin + 1; i < server.end && !first; ++i) {
     if (!remove[i] || !ParametersFitOurs(server.lines[i])) continue;
     for (std::size_t k = 0; k < add.size(); ++k) {
       if (!placed[k] && ours.lines[add[k]].name == server.lines[i].name) {
@@ -218,8 +229,18 @@ std::string Merge(const ParsedCard& server, const std::vector<Groups>& server_fe
   }();
   std::vector<std::string> out;
   bool has_fn = false, has_uid = false;
+  std::size_t ours_at = server.begin + 1;  // where `first` puts ours
+  if (ours_at < server.end && server.lines[ours_at].name == "VERSION") ++ours_at;
   for (std::size_t i = 0; i < server.lines.size(); ++i) {
     const ContentLine& line = server.lines[i];
+    if (first && i == ours_at) {
+      for (std::size_t k = 0; k < add.size(); ++k)
+        out.push_back(transfer::FoldLine(ours.lines[add[k]].unfolded));
+      placed.assign(add.size(), true);
+      out.push_back(transfer::FoldLine(our_fn));
+      has_fn = true;
+    }
+    if (first && line.name == "FN" && i > server.begin && i < server.end) continue;
     if (i <= server.begin || i >= server.end) {
       if (i == server.end) {
         for (std::size_t k = 0; k < add.size(); ++k) {
@@ -245,7 +266,14 @@ std::string Merge(const ParsedCard& server, const std::vector<Groups>& server_fe
         continue;
       }
     }
-    if (line.name == "UID") has_uid = true;
+    if (line.name == "UID" && !has_uid) {
+      has_uid = true;
+      // An empty UID is none: the card is known here by the one given.
+      if (ValueOf(line).find_first_not_of(" \t") == std::string::npos && !uid.empty()) {
+        out.push_back(transfer::FoldLine("UID:" + std::string(uid)));
+        continue;
+      }
+    }
     if (line.name == "REV" && !now.empty()) {
       out.push_back(transfer::FoldLine("REV:" + std::string(now)));
       continue;
@@ -335,19 +363,26 @@ std::vector<ContentLine> SplitContentLines(std::string_view text) {
 std::optional<RemoteCard> ReadRemoteCard(std::string_view body) {
   std::istringstream in{std::string(body)};
   transfer::VCardReader reader(in);
-  std::vector<transfer::VCardProperty> properties;
-  bool open = false;
-  for (transfer::VCardEvent e = reader.Next(); e != transfer::VCardEvent::kEndOfFile; e = reader.Next()) {
+  // The first card that ends with END:VCARD; failing that, the first that
+  // began.
+  std::vector<transfer::VCardProperty> properties, unfinished;
+  bool open = false, finished = false, began = false;
+  for (transfer::VCardEvent e = reader.Next(); e != transfer::VCardEvent::kEndOfFile && !finished;
+       e = reader.Next()) {
     if (e == transfer::VCardEvent::kBegin) {
-      if (open) break;
-      open = true;
-    } else if (e == transfer::VCardEvent::kProperty) {
+      open = began = true;
+      properties.clear();
+    } else if (e == transfer::VCardEvent::kProperty && open) {
       properties.push_back(reader.property());
-    } else {
-      break;
+    } else if (e == transfer::VCardEvent::kEnd) {
+      finished = true;
+    } else if (e == transfer::VCardEvent::kUnfinished) {
+      if (unfinished.empty()) unfinished = properties;
+      open = false;
     }
   }
-  if (!open) return std::nullopt;
+  if (!began) return std::nullopt;
+  if (!finished) properties = unfinished.empty() ? properties : unfinished;
   RemoteCard remote;
   for (const transfer::VCardProperty& p : properties) {
     if (p.name == "UID" && remote.uid.empty()) {
@@ -394,10 +429,14 @@ std::string MergedVCard(std::string_view server_text, const Card& base, const Ca
   const std::vector<Groups> our_feeds = feeds_without_fn(mine);
   const bool name_changed = FnOf(base) != FnOf(ours);
 
-  std::string merged = Merge(server, server_feeds, mine, our_feeds, changed, false, name_changed, uid, now);
-  const Groups wrong = Differences(MapWithout(Parse(merged), {}), our_card);
-  if (Overlap(wrong, changed)) {
-    merged = Merge(server, server_feeds, mine, our_feeds, changed, true, true, uid, now);
+  // The groups first; should the server's card not then say what ours
+  // says, every line that feeds a field gives way; and should a line of the
+  // server's still come before ours, ours go first.
+  std::string merged;
+  for (int level = 0; level < 3; ++level) {
+    merged = Merge(server, server_feeds, mine, our_feeds, changed, level > 0, level > 1,
+                   name_changed || level > 0, uid, now);
+    if (!Overlap(Differences(MapWithout(Parse(merged), {}), our_card), changed)) break;
   }
   return merged;
 }
