@@ -34,7 +34,14 @@ class UrlHandle {
   UrlHandle(const UrlHandle&) = delete;
   UrlHandle& operator=(const UrlHandle&) = delete;
 
-  bool Set(const std::string& url) { return curl_url_set(url_, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK; }
+  // Sets or resolves the url, leaving out any user name and password in it.
+  bool Set(const std::string& url) {
+    if (curl_url_set(url_, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+    curl_url_set(url_, CURLUPART_USER, nullptr, 0);
+    curl_url_set(url_, CURLUPART_PASSWORD, nullptr, 0);
+    curl_url_set(url_, CURLUPART_OPTIONS, nullptr, 0);
+    return true;
+  }
   std::string Get(CURLUPart part) const {
     char* text = nullptr;
     if (curl_url_get(url_, part, &text, 0) != CURLUE_OK || text == nullptr) return {};
@@ -54,14 +61,15 @@ std::string HostOf(const UrlHandle& url) {
 }
 
 struct Transfer {
-  HttpResponse* response;
-  std::size_t limit;
+  HttpResponse* response = nullptr;
+  std::size_t limit = 0;
   bool over_limit = false;
   // The silence watch: the bytes moved so far and when they last moved.
   std::chrono::steady_clock::duration silence_limit{};
   std::chrono::steady_clock::time_point last_move = std::chrono::steady_clock::now();
   curl_off_t moved = 0;
   bool silent = false;
+  std::string location;  // the Location header
 };
 
 // Ends a transfer in which no byte has moved either way for the limit.
@@ -111,6 +119,7 @@ std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* us
     response.reason.clear();
     response.etag.clear();
     response.content_type.clear();
+    transfer->location.clear();
     std::size_t first = line.find(' ');
     std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
     if (second != std::string_view::npos) response.reason = TrimmedValue(line, second + 1);
@@ -121,6 +130,7 @@ std::size_t ReadHeader(char* data, std::size_t size, std::size_t count, void* us
   const std::string name = Lower(std::string(line.substr(0, colon)));
   if (name == "etag") response.etag = TrimmedValue(line, colon + 1);
   if (name == "content-type") response.content_type = Lower(TrimmedValue(line, colon + 1));
+  if (name == "location") transfer->location = TrimmedValue(line, colon + 1);
   return line.size();
 }
 
@@ -207,7 +217,9 @@ HttpResponse HttpClient::SendOnce(std::string_view method, const std::string& ur
   CURL* curl = handle_->curl;
   curl_easy_reset(curl);  // keeps the open connection
   HttpResponse response;
-  Transfer transfer{&response, options_.answer_limit};
+  Transfer transfer;
+  transfer.response = &response;
+  transfer.limit = options_.answer_limit;
   char error[CURL_ERROR_SIZE] = {};
   const std::string verb(method);
   const std::string agent = "Cardello/" + std::string(rizo3::kVersion);
@@ -293,10 +305,9 @@ HttpResponse HttpClient::SendOnce(std::string_view method, const std::string& ur
     throw SyncError("the request to " + host + " failed (" + detail + ")");
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-  char* location = nullptr;
-  if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
-    redirect = location;
-  }
+  // The redirect is resolved here, not by libcurl, whose url of it would
+  // carry the user name and password.
+  if (!transfer.location.empty()) redirect = ResolveUrl(url, transfer.location);
   response.url = url;
   return response;
 }
