@@ -15,21 +15,6 @@ namespace {
 
 constexpr std::string_view kCardsFileName = "CARDS.SYN";
 
-std::string ReadWhole(const std::string& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
-}
-
 // The cards file is a state without an address book whose entries carry the
 // cards, tags and all.
 std::string EncodeCards(const std::vector<LocalCard>& cards) {
@@ -70,7 +55,10 @@ std::string NewUid() {
 }
 
 MemoryCards::MemoryCards(const std::string& dir, SyncState& state) : dir_(dir) {
-  std::optional<SyncState> cards = DecodeState(ReadWhole(dir_ + "/" + std::string(kCardsFileName)));
+  std::string bytes;
+  int error = 0;
+  ReadWholeFile(dir_ + "/" + std::string(kCardsFileName), bytes, error);
+  std::optional<SyncState> cards = DecodeState(bytes);
   if (cards) {
     for (auto& [uid, entry] : cards->entries) cards_.push_back({uid, entry.base});
   }

@@ -80,6 +80,10 @@ class Run {
     dirty_ = true;
   }
   void QueueNew(const std::string& uid, const Card& card, std::string href = {});
+  // Our change of the card `entry`, put into the server's vCard, to go up
+  // with If-Match: `etag`.
+  void QueueChange(const std::string& uid, const std::string& server_vcard, const StateEntry& entry,
+                   const std::string& etag, const Card& ours);
   void Perform(Write& write, int& done, int total);
   // Fetches one card again after a 412, and decides it anew.
   void Refetch(const std::string& uid, const std::string& href);
@@ -240,6 +244,12 @@ void Run::QueueNew(const std::string& uid, const Card& card, std::string href) {
   writes_.push_back(std::move(write));
 }
 
+void Run::QueueChange(const std::string& uid, const std::string& server_vcard, const StateEntry& entry,
+                      const std::string& etag, const Card& ours) {
+  writes_.push_back({Write::kChange, uid, entry.href, etag,
+                     MergedVCard(server_vcard, entry.base, ours, uid, RevisionNow()), ours});
+}
+
 void Run::Conflict(const std::string& uid, const Card& ours, const Remote& r) {
   Card copy = ours;
   copy.Set(CardField::Tag, "0");
@@ -282,13 +292,7 @@ void Run::Decide(const std::string& uid, const Remote& r) {
       return;  // not to be decided in this sync
     case Remote::kUnchanged:
       if (changed_here && r.fetched) {
-        Write write{Write::kChange,
-                    uid,
-                    entry.href,
-                    entry.etag,
-                    MergedVCard(r.body, entry.base, here->second, uid, RevisionNow()),
-                    here->second};
-        writes_.push_back(std::move(write));
+        QueueChange(uid, r.body, entry, entry.etag, here->second);
       } else if (!have_here) {
         writes_.push_back({Write::kDelete, uid, entry.href, entry.etag, {}, {}});
       }
@@ -305,14 +309,8 @@ void Run::Decide(const std::string& uid, const Remote& r) {
           entry = {uid, r.href, r.etag, here->second};
         } else if (SameFields(r.card, entry.base)) {
           // The server changed only what a card here cannot hold.
-          Write write{Write::kChange,
-                      uid,
-                      r.href,
-                      r.etag,
-                      MergedVCard(r.body, entry.base, here->second, uid, RevisionNow()),
-                      here->second};
           entry.href = r.href;
-          writes_.push_back(std::move(write));
+          QueueChange(uid, r.body, entry, r.etag, here->second);
         } else {
           Conflict(uid, Card(here->second), r);
         }

@@ -153,13 +153,13 @@ std::optional<SyncState> DecodeState(std::string_view bytes) {
   return state;
 }
 
-SyncState LoadState(const std::string& file, StateLoad& load) {
+bool ReadWholeFile(const std::string& file, std::string& bytes, int& error) {
+  bytes.clear();
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    load = errno == ENOENT ? StateLoad::kMissing : StateLoad::kDamaged;
-    return {};
+    error = errno;
+    return false;
   }
-  std::string bytes;
   char buffer[65536];
   for (;;) {
     ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -168,6 +168,16 @@ SyncState LoadState(const std::string& file, StateLoad& load) {
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
+  return true;
+}
+
+SyncState LoadState(const std::string& file, StateLoad& load) {
+  std::string bytes;
+  int error = 0;
+  if (!ReadWholeFile(file, bytes, error)) {
+    load = error == ENOENT ? StateLoad::kMissing : StateLoad::kDamaged;
+    return {};
+  }
   std::optional<SyncState> state = DecodeState(bytes);
   load = state ? StateLoad::kLoaded : StateLoad::kDamaged;
   return state ? std::move(*state) : SyncState{};

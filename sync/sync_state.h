@@ -82,6 +82,8 @@ SyncState LoadState(const std::string& file, StateLoad& load);
 void SaveState(const std::string& file, const SyncState& state);
 // The same for any bytes.
 void ReplaceFile(const std::string& file, std::string_view bytes);
+// The bytes of `file`; false (and the errno) when it cannot be opened.
+bool ReadWholeFile(const std::string& file, std::string& bytes, int& error);
 
 std::uint32_t Crc32(std::string_view bytes);
 
