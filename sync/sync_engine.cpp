@@ -299,10 +299,14 @@ void Run::Decide(const std::string& uid, const Remote& r) {
       return;
     case Remote::kChanged:
       if (have_here && !changed_here) {
-        if (!SameFields(here->second, r.card)) {
-          ChangeHere(uid, r.card);
-          ++summary_.got_changed;
+        if (Same(here->second, r.card)) {
+          // Our own card read back (an upload whose ETag the server kept to
+          // itself): nothing to change here.
+          entry = {uid, r.href, r.etag, here->second};
+          return;
         }
+        ChangeHere(uid, r.card);
+        ++summary_.got_changed;
         entry = {uid, r.href, r.etag, r.card};
       } else if (changed_here) {
         if (Same(here->second, r.card)) {

@@ -276,9 +276,9 @@ TEST_F(SyncFaultTest, ServerFailuresAndBadAnswersEndWithAMessage) {
     ProxyAnswer answer;
     const char* message;
   };
-  const auto reply = [](const std::string& text) { return ProxyAnswer{ProxyAnswer::kReply, text, {}}; };
+  const auto reply = [](const std::string& text) { return ProxyAnswer{ProxyAnswer::kReply, text, {}, {}}; };
   const auto rewrite = [](std::function<std::string(const std::string&)> f) {
-    return ProxyAnswer{ProxyAnswer::kForward, "", std::move(f)};
+    return ProxyAnswer{ProxyAnswer::kForward, "", std::move(f), {}};
   };
   const std::vector<Case> cases = {
       {"a 503 with the server's reason", "REPORT",
@@ -339,10 +339,11 @@ TEST_F(SyncFaultTest, ARedirectToAnotherHostIsRefusedUnlessTheSettingsAllowIt) {
   FaultProxy other(server_.port(), "127.0.0.2");  // the same server under another name
   FaultProxy first(server_.port());
   first.SetPlan([&](const ProxyRequest& request) {
-    return ProxyAnswer{ProxyAnswer::kReply,
-                       HttpReply(301, "Moved Permanently", "text/plain", "",
-                                 "Location: " + other.origin() + request.target + "\r\n"),
-                       {}};
+    ProxyAnswer answer;
+    answer.kind = ProxyAnswer::kReply;
+    answer.reply = HttpReply(301, "Moved Permanently", "text/plain", "",
+                             "Location: " + other.origin() + request.target + "\r\n");
+    return answer;
   });
   cards_.Add(MakeCard("MOVED", "MO"), "");
   carddav::SyncSettings settings = Settings(first.origin() + "/" + kUser + "/book/");
@@ -355,6 +356,35 @@ TEST_F(SyncFaultTest, ARedirectToAnotherHostIsRefusedUnlessTheSettingsAllowIt) {
   settings.redirect_hosts = {"127.0.0.2"};
   run = Sync(nullptr, &settings);
   EXPECT_EQ(run.exit_code, 0) << run.error;
+  ExpectSidesEqual(cards_);
+}
+
+TEST_F(SyncFaultTest, UploadsAnsweredWithoutAnETagAreKnownAgainWhenTheyComeBack) {
+  FaultProxy proxy(server_.port());
+  proxy.SetPlan([](const ProxyRequest& request) {
+    ProxyAnswer answer;
+    if (request.method == "PUT") answer.drop_header = "etag";
+    return answer;
+  });
+  carddav::SyncSettings settings = Settings(proxy.origin() + "/" + kUser + "/book/");
+  cardfile::Card lower = MakeCard("Lowe", "Lia");  // an imported card keeps its case
+  cards_.Add(lower, "l-1");
+  cards_.Add(MakeCard("UPPER", "UMA"), "u-1");
+  ASSERT_EQ(Sync(nullptr, &settings).exit_code, 0);
+  EXPECT_EQ(state_.entries["l-1"].etag, "");
+
+  carddav::SyncRun run = Sync(nullptr, &settings);
+  ASSERT_EQ(run.exit_code, 0) << run.error;
+  EXPECT_EQ(run.summary.got_changed + run.summary.sent_changed, 0);
+  EXPECT_TRUE(run.summary.conflicts.empty());
+  EXPECT_EQ(cards_.Find("l-1")->Get(CardField::LastName), "Lowe");
+  EXPECT_NE(state_.entries["l-1"].etag, "");
+
+  cardfile::Card upper = *cards_.Find("u-1");
+  upper.Set(CardField::City, "UTICA");
+  cards_.Change("u-1", upper);
+  run = Sync(nullptr, &settings);
+  EXPECT_EQ(run.summary.sent_changed, 1);
   ExpectSidesEqual(cards_);
 }
 

@@ -104,7 +104,11 @@ void SyncTest::ExpectSidesEqual(carddav::MemoryCards& cards) const {
   for (const carddav::LocalCard& card : here) {
     auto found = there.find(card.uid);
     ASSERT_NE(found, there.end()) << "not on the server: " << carddav::CardName(card.card);
-    EXPECT_TRUE(carddav::SameFields(card.card, found->second))
+    // The same fields, or ours as the server's mapping reads them (in
+    // capitals).
+    EXPECT_TRUE(
+        carddav::SameFields(card.card, found->second) ||
+        carddav::SameFields(carddav::ReadRemoteCard(carddav::NewVCard(card.card, "x"))->card, found->second))
         << carddav::CardName(card.card) << " differs from the server's " << carddav::CardName(found->second);
   }
 }

@@ -426,6 +426,14 @@ void FaultProxy::Handle(int client) {
   ::close(upstream);
   if (!got) return;
   if (answer.rewrite) reply_body = answer.rewrite(reply_body);
+  if (!answer.drop_header.empty()) {
+    std::string kept;
+    std::istringstream in(reply_head);
+    for (std::string line; std::getline(in, line);) {
+      if (Lower(line).rfind(answer.drop_header + ":", 0) != 0) kept += line + "\n";
+    }
+    reply_head = kept;
+  }
   reply_head = WithHeader(reply_head, "Content-Length", std::to_string(reply_body.size()));
   reply_head = WithHeader(reply_head, "Connection", "close");
   WriteAll(client, reply_head + reply_body);

@@ -76,6 +76,8 @@ struct ProxyAnswer {
   std::string reply;  // kReply: the whole answer, head and body
   // kForward: the server's answer body on its way back, changed.
   std::function<std::string(const std::string&)> rewrite;
+  // kForward: a header of the server's answer left out ("etag").
+  std::string drop_header;
 };
 
 // A whole HTTP answer.
