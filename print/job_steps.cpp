@@ -102,18 +102,7 @@ bool IsShipping(PrintKind kind) { return kind == PrintKind::kShippingLabels; }
 // The file-name entry on `name`, kept as typed; false after Esc or the
 // right mouse button.
 bool EnterFileName(std::string& name) {
-  console::OpenWindow(kFileNameArea.x1, kFileNameArea.y1, kFileNameArea.x2, kFileNameArea.y2,
-                      console::Border::kDoubleShadow, screen::Colours().dialog);
-  console::StringEntry entry;
-  entry.col = 17;
-  entry.row = 12;
-  entry.prompt = kFileNamePrompt;
-  entry.capacity = screen::kTypedFileNameLength;
-  entry.width = kFileNameWidth;
-  entry.upper_case = false;
-  const int key = console::EditString(entry, name);
-  console::CloseWindow();
-  return !console::IsCancelKey(key);
+  return screen::EnterFileName(kFileNameArea, 17, 12, kFileNamePrompt, kFileNameWidth, name);
 }
 
 // The four lines, each edited in place; false when the fourth ended with

@@ -11,6 +11,7 @@
 #include "console/beeps.h"
 #include "console/choice_prompt.h"
 #include "console/field_editor.h"
+#include "console/string_prompt.h"
 #include "console/timed_wait.h"
 #include "platform/dos_error.h"
 #include "platform/drives.h"
@@ -78,6 +79,26 @@ bool AtSizeLimit(platform::DosFile& file) {
 }
 
 }  // namespace
+
+bool EnterFileName(const WindowArea& area, int col, int row, std::string_view prompt, int width,
+                   std::string& name) {
+  const MessageWindow window(area, Colours().dialog, {});
+  std::string typed = name;
+  console::StringEntry entry;
+  entry.col = col;
+  entry.row = row;
+  entry.prompt = prompt;
+  entry.capacity = kTypedFileNameLength;
+  entry.width = width;
+  entry.upper_case = false;
+  if (console::IsCancelKey(console::EditString(entry, typed))) return false;
+  // A blank inside is part of the name (a Linux name may hold one); blanks
+  // around it are not.
+  const std::size_t begin = typed.find_first_not_of(' ');
+  name = begin == std::string::npos ? std::string()
+                                    : typed.substr(begin, typed.find_last_not_of(' ') - begin + 1);
+  return true;
+}
 
 std::string DestinationNotice(std::string_view typed_name) {
   const std::size_t end = typed_name.find_last_of("\\/:");

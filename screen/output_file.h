@@ -23,11 +23,20 @@
 #include <string_view>
 
 #include "platform/dos_file.h"
+#include "screen/message_window.h"
 
 namespace screen {
 
 // Room for a real path in the file-name entries.
 inline constexpr int kTypedFileNameLength = 255;
+
+// The file-name entry in a window of the dialog colours over `area`:
+// `prompt` at (col,row) and a field `width` columns wide with room for
+// kTypedFileNameLength characters (the text scrolls inside it), editing
+// `name` as typed (no capitals). The name comes back without blanks around
+// it; false after Esc or the right mouse button, `name` as it was.
+bool EnterFileName(const WindowArea& area, int col, int row, std::string_view prompt, int width,
+                   std::string& name);
 
 // The drive message for an output name as typed: "Place Disk in A drive."
 // for a name with a drive letter, "Sending to " + the name for one with a

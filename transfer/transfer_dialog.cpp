@@ -1,8 +1,5 @@
 #include "transfer/transfer_dialog.h"
 
-#include "console/field_editor.h"
-#include "console/string_prompt.h"
-#include "screen/colours.h"
 #include "screen/message_window.h"
 #include "screen/output_file.h"
 
@@ -23,21 +20,9 @@ void WhilePleaseWait(const std::function<void()>& work) {
 }
 
 std::optional<std::string> AskFileName(std::string_view prompt, std::string_view preset) {
-  const screen::MessageWindow window(kFileNameArea, screen::Colours().dialog, {});
-  std::string typed(preset);
-  console::StringEntry entry;
-  entry.col = 12;
-  entry.row = 12;
-  entry.prompt = prompt;
-  entry.capacity = screen::kTypedFileNameLength;
-  entry.width = kFileNameWidth;
-  entry.upper_case = false;
-  if (console::IsCancelKey(console::EditString(entry, typed))) return std::nullopt;
-  // A blank inside is part of the name (a Linux name may hold one); blanks
-  // around it are not.
-  const std::size_t begin = typed.find_first_not_of(' ');
-  if (begin == std::string::npos) return std::string();
-  return typed.substr(begin, typed.find_last_not_of(' ') - begin + 1);
+  std::string name(preset);
+  if (!screen::EnterFileName(kFileNameArea, 12, 12, prompt, kFileNameWidth, name)) return std::nullopt;
+  return name;
 }
 
 }  // namespace transfer
