@@ -66,42 +66,53 @@ PopupKeys::PopupKeys(Host& terminal, std::optional<PcKey> hot_key, std::string_v
       hot_codes_ = TerminalKeyCodes(*sequence);
     }
   }
-  for (int code : TerminalKeyCodes(typed_ahead)) queue_.push_back(code);
+  for (int code : TerminalKeyCodes(typed_ahead)) queue_.push_back({code, std::nullopt});
+}
+
+bool PopupKeys::Pull(int timeout_ms) {
+  const int key = terminal_.WaitKey(timeout_ms);
+  if (key < 0) return false;
+  queue_.push_back({key, ClickPlace()});
+  return true;
+}
+
+int PopupKeys::Take() {
+  const Queued key = queue_.front();
+  queue_.pop_front();
+  SetClickPlace(key.place);
+  return key.code;
 }
 
 bool PopupKeys::StartOfHotKey() const {
-  return queue_.size() < hot_codes_.size() && std::equal(queue_.begin(), queue_.end(), hot_codes_.begin());
+  if (queue_.size() >= hot_codes_.size()) return false;
+  for (std::size_t i = 0; i < queue_.size(); ++i) {
+    if (queue_[i].code != hot_codes_[i]) return false;
+  }
+  return true;
 }
 
 bool PopupKeys::Ready() {
   const std::size_t n = hot_codes_.size();
   for (;;) {
-    if (n > 0 && queue_.size() >= n && std::equal(hot_codes_.begin(), hot_codes_.end(), queue_.begin())) {
+    if (n > 0 && queue_.size() >= n &&
+        std::equal(hot_codes_.begin(), hot_codes_.end(), queue_.begin(),
+                   [](int code, const Queued& key) { return code == key.code; })) {
       queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
       continue;
     }
     if (queue_.empty()) return false;
     if (!StartOfHotKey()) return true;
     // The rest of a hot key comes with its start, or it is not the hot key.
-    if (!terminal_.KeyWaiting()) return true;
-    const int next = terminal_.WaitKey(0);
-    if (next < 0) return true;
-    queue_.push_back(next);
+    if (!terminal_.KeyWaiting() || !Pull(0)) return true;
   }
 }
 
 int PopupKeys::WaitKey(int timeout_ms) {
   const std::uint64_t deadline = terminal_.Millis() + static_cast<std::uint64_t>(std::max(timeout_ms, 0));
   for (;;) {
-    if (Ready()) {
-      const int key = queue_.front();
-      queue_.pop_front();
-      return key;
-    }
+    if (Ready()) return Take();
     const std::uint64_t now = terminal_.Millis();
-    const int key = terminal_.WaitKey(now < deadline ? static_cast<int>(deadline - now) : 0);
-    if (key < 0) return -1;
-    queue_.push_back(key);
+    if (!Pull(now < deadline ? static_cast<int>(deadline - now) : 0)) return -1;
     if (!Ready() && terminal_.Millis() >= deadline) return -1;
   }
 }
@@ -109,10 +120,7 @@ int PopupKeys::WaitKey(int timeout_ms) {
 bool PopupKeys::KeyWaiting() {
   for (;;) {
     if (Ready()) return true;
-    if (!terminal_.KeyWaiting()) return false;
-    const int key = terminal_.WaitKey(0);
-    if (key < 0) return false;
-    queue_.push_back(key);
+    if (!terminal_.KeyWaiting() || !Pull(0)) return false;
   }
 }
 

@@ -8,6 +8,8 @@
 // - never the hot key itself, which the kernel swallows while a pop-up
 //   runs. A hot key that a terminal sends as several keys (Alt+Tab is Esc,
 //   then Tab) counts when all of them have arrived together.
+// A mouse button keeps the screen place the terminal host gave it
+// (platform::ClickPlace), however many keys were read ahead of it.
 #pragma once
 
 #include <deque>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/keyboard.h"
 #include "platform/shell_host/pc_keys.h"
 
 namespace platform {
@@ -44,9 +47,17 @@ class PopupKeys final : public Host {
   bool Ready();
   bool StartOfHotKey() const;
 
+  // Reads a key from the terminal host into the queue; false when none came.
+  bool Pull(int timeout_ms);
+  int Take();
+
+  struct Queued {
+    int code;
+    std::optional<ScreenPlace> place;
+  };
   Host& terminal_;
   std::vector<int> hot_codes_;
-  std::deque<int> queue_;
+  std::deque<Queued> queue_;
 };
 
 }  // namespace platform

@@ -77,6 +77,20 @@ TEST(PopupKeys, KeysTypedAfterTheHotKeyComeFirstAndTheHotKeyNever) {
   }
 }
 
+// A click read ahead while the pop-up looked for the rest of a hot key
+// keeps its place.
+TEST(PopupKeys, AClickReadAheadKeepsItsPlace) {
+  platform::HeadlessHost terminal;
+  terminal.PushKey(keys::kEsc);
+  terminal.PushClick(12, 7);
+  PopupKeys popup(terminal, kAltTab, "");
+  platform::SetClickPlace(std::nullopt);
+  EXPECT_EQ(popup.WaitKey(0), keys::kEsc);
+  EXPECT_EQ(platform::ClickPlace(), std::nullopt);
+  EXPECT_EQ(popup.WaitKey(0), keys::kMouseLeftButton);
+  EXPECT_EQ(platform::ClickPlace(), (platform::ScreenPlace{12, 7}));
+}
+
 TEST(PopupKeys, AWaitingHotKeyIsNoKeyAndAFlushDropsWhatWasTypedAhead) {
   platform::HeadlessHost terminal;
   terminal.PushKeys({keys::kEsc, keys::kTab});
