@@ -495,4 +495,29 @@ TEST(PopupE2e, TheIoErrorReportOfAPopUpWaitsForAKeyAndTheShellGetsNoneOfThem) {
   EXPECT_EQ(verify.status, 0) << verify.output;
 }
 
+// On a terminal larger than 80 x 25 the pop-up stands in its middle, as the
+// program does in a normal run (the terminal host draws both, the margin in
+// the desktop's blue), and the shell's screen comes back whole.
+TEST(PopupE2e, OnALargerTerminalThePopUpStandsInTheMiddle) {
+  HostDir dir;
+  auto s = dir.StartHost("/L", 120, 40);
+  ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
+  ASSERT_TRUE(RunInShell(*s, "clear; echo " + std::string(110, 'x'), std::string(110, 'x')));
+  const Screen before = ScreenOf(*s);
+  ASSERT_TRUE(PopUp(*s, "Data File is Empty"));
+  // 20 columns and 7 rows of margin before the screen: the menu bar's box
+  // from column 21 to 100 on row 9, the last row's text on row 32; nothing
+  // of the shell's screen shows.
+  ASSERT_TRUE(s->WaitUntil([&] { return s->CellAt(21, 9).glyph == "\u2554"; })) << s->Dump();
+  EXPECT_EQ(s->CellAt(100, 9).glyph, "\u2557") << s->Dump();
+  EXPECT_EQ(s->CellAt(43, 32).glyph, "C") << s->Dump();  // "Cardello v3.0 by  Velmore Software"
+  EXPECT_EQ(s->Dump().find("xxx"), std::string::npos) << s->Dump();
+  s->SendKeys({"Escape"});
+  ASSERT_TRUE(s->WaitForText("Browse Mode")) << s->Dump();
+  ASSERT_TRUE(PopDown(*s, before));
+  s->SendText("exit");
+  s->SendKeys({"Enter"});
+  ASSERT_TRUE(s->WaitForText("host ended with 0")) << s->Dump();
+}
+
 }  // namespace
