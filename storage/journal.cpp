@@ -502,8 +502,6 @@ void StartJournal(const std::string& journal_name, const std::vector<std::string
 
 void StopJournal() { State() = JournalState{}; }
 
-bool JournalActive() { return State().active; }
-
 void BeginStep() { ++State().step_depth; }
 
 void EndStep() {
@@ -528,8 +526,6 @@ void LeaveStep() {
   JournalState& j = State();
   if (j.step_depth > 0) --j.step_depth;
 }
-
-int StepDepth() { return State().step_depth; }
 
 bool JournalHalted() { return State().halted; }
 

@@ -59,7 +59,6 @@ void StartJournal(const std::string& journal_name, const std::vector<std::string
 // Ends the protection as a crash would: a journal of changes not yet saved
 // stays on disk for the next start. Callers save first.
 void StopJournal();
-bool JournalActive();
 
 enum class Recovery {
   kClean,        // no journal: the files are as saved
@@ -87,7 +86,6 @@ bool UndoStep();
 // Ends a step without writing or saving anything (its changes are saved by
 // the next save point, or rolled back should none come).
 void LeaveStep();
-int StepDepth();
 
 // A step as an object: End saves (when it is the outermost), Undo rolls
 // back; one that is neither ended nor undone (an end of the program through

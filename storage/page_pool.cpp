@@ -728,8 +728,6 @@ void Changed(PoolSlot* slot) {
 
 FileNameId PoolFileId(const std::string& name) { return Engine().names.Intern(name); }
 
-const std::string& PoolFileName(FileNameId file) { return Engine().names.Name(file); }
-
 void ReadPageOf(FileNameId file, std::int32_t page_number, std::span<std::uint8_t, 512> out) {
   if (HeldFile* held = HeldOf(file)) {
     std::memcpy(out.data(), HeldPageBytes(*held, page_number, "ReadPage"), kPageSize);

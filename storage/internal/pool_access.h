@@ -15,7 +15,6 @@ namespace storage {
 using FileNameId = std::uint32_t;
 
 FileNameId PoolFileId(const std::string& name);
-const std::string& PoolFileName(FileNameId file);
 
 void ReadPageOf(FileNameId file, std::int32_t page, std::span<std::uint8_t, 512> out);
 void WritePageOf(FileNameId file, std::int32_t page, std::span<const std::uint8_t, 512> in);
