@@ -10,7 +10,7 @@
 #include "storage/page_pool.h"
 
 namespace storage {
-bool IndexParamsUsable(const TreeParams& p) {
+bool IndexParamsUsable(const IndexParams& p) {
   int width = KeyTypeWidth(p.key_type);
   auto node_ok = [&](std::int32_t n) { return n >= 1 && n < p.bitmap_first; };
   return p.key_length >= 1 && p.key_length <= kMaxKeyLength && width != 0 && p.key_length >= width &&
@@ -20,18 +20,9 @@ bool IndexParamsUsable(const TreeParams& p) {
 
 Tree::Tree(const std::string& name, std::string_view routine)
     : name_(name), file_(PoolFileId(name)), routine_(routine) {
-  // Only the fields from the hint on matter to the tree (and Save writes
-  // only those back), so they are read where the page lies.
-  const std::uint8_t* b = PeekPage(file_, 0);
-  p.hint = GetI32(b + 263);
-  p.bitmap_first = GetI32(b + 267);
-  p.bitmap_last = GetI32(b + 271);
-  p.kind = b[275];
-  p.key_length = b[276];
-  p.root = GetI32(b + 278);
-  p.first_leaf = GetI32(b + 282);
-  p.last_leaf = GetI32(b + 286);
-  p.key_type = b[290];
+  // Only the fields matter to the tree (and Save writes only those back), so
+  // they are read where the page lies.
+  p = DecodeIndexParams(std::span<const std::uint8_t>(PeekPage(file_, 0), kIndexParamsSize));
   saved_ = p;
   if (!IndexParamsUsable(p)) Damaged(kDamagedParameters);
   capacity_ = NodeCapacity(p.key_length);
@@ -53,8 +44,8 @@ KeyBuffer Tree::TextKey(std::string_view text) const {
 }
 
 void Tree::CheckNode(const std::uint8_t* bytes) const {
-  std::uint8_t type = bytes[510];
-  if ((type != kIndexNode && type != kLeafNode) || bytes[511] > capacity_) Damaged(kDamagedNode);
+  std::uint8_t type = NodeType(bytes);
+  if ((type != kIndexNode && type != kLeafNode) || NodeCount(bytes) > capacity_) Damaged(kDamagedNode);
 }
 
 Node Tree::Read(std::int32_t number) {
@@ -83,12 +74,11 @@ std::uint8_t* Tree::Edit(std::int32_t number) {
 }
 
 std::optional<NodeView> Tree::LeafInUse(std::int32_t number) {
-  constexpr std::int32_t kNumbersPerBitmapPage = 4096;
   if (number < 1 || number >= p.bitmap_first) return std::nullopt;
-  if ((number - 1) / kNumbersPerBitmapPage > p.bitmap_last - p.bitmap_first) return std::nullopt;
+  if (BitmapBitOf(number).page > p.bitmap_last - p.bitmap_first) return std::nullopt;
   if (TestNumberBit(name_, p.bitmap_first, number) != 1) return std::nullopt;
   const std::uint8_t* bytes = PeekPage(file_, number);
-  if (bytes[510] != kLeafNode || bytes[511] > capacity_) return std::nullopt;
+  if (NodeType(bytes) != kLeafNode || NodeCount(bytes) > capacity_) return std::nullopt;
   return NodeView(number, p.key_length, bytes);
 }
 
@@ -125,20 +115,11 @@ void Tree::Save() {
   if (p == saved_) return;
   // The fields from the hint to the key type, with the unused byte among
   // them as the page holds it.
-  constexpr std::size_t kFieldsSize = 291 - kHeadFieldsOffset;
-  std::array<std::uint8_t, kFieldsSize> fields;
-  std::memcpy(fields.data(), PeekPage(file_, 0) + kHeadFieldsOffset, kFieldsSize);
-  auto at = [&](int offset) { return fields.data() + (offset - kHeadFieldsOffset); };
-  PutI32(at(263), p.hint);
-  PutI32(at(267), p.bitmap_first);
-  PutI32(at(271), p.bitmap_last);
-  *at(275) = p.kind;
-  *at(276) = p.key_length;
-  PutI32(at(278), p.root);
-  PutI32(at(282), p.first_leaf);
-  PutI32(at(286), p.last_leaf);
-  *at(290) = p.key_type;
-  PatchPage(file_, 0, kHeadFieldsOffset, fields);
+  std::array<std::uint8_t, kIndexParamsSize> record;
+  std::memcpy(record.data(), PeekPage(file_, 0), record.size());
+  EncodeIndexParams(p, record);
+  PatchPage(file_, 0, kHintOffset,
+            std::span<const std::uint8_t>(record).subspan(kHintOffset, kIndexFieldsEnd - kHintOffset));
   saved_ = p;
 }
 

@@ -38,7 +38,13 @@ class VarFile {
     }
   }
 
-  void Save() { PatchPage(file_, 0, 0, EncodeVarParams(p)); }
+  // The fields from the hint on; the bytes before them stay as page 0 holds
+  // them.
+  void Save() {
+    std::array<std::uint8_t, kVarParamsSize> record{};
+    EncodeVarParams(p, record);
+    PatchPage(file_, 0, kHintOffset, std::span<const std::uint8_t>(record).subspan(kHintOffset));
+  }
 
   [[noreturn]] void Damaged(int code) const { ReportDamage(routine_, name_, code); }
   // The routine that reports damage found from here on.
@@ -208,15 +214,13 @@ class VarFile {
   VarFileParams p;
 
  private:
-  std::int32_t DirectoryPage(std::int32_t n) const {
-    std::int64_t page = std::int64_t{p.directory_first} + (std::int64_t{n} - 1) / kPlacesPerPage;
-    if (n < 1 || page > kMaxInt32) Damaged(kPageOutOfRange);
-    return static_cast<std::int32_t>(page);
-  }
+  std::int32_t DirectoryPage(std::int32_t n) const { return TablePage(p.directory_first, n); }
+  std::int32_t FreePage(std::int32_t i) const { return TablePage(p.free_first, i); }
 
-  std::int32_t FreePage(std::int32_t i) const {
-    std::int64_t page = std::int64_t{p.free_first} + (std::int64_t{i} - 1) / kPlacesPerPage;
-    if (i < 1 || page > kMaxInt32) Damaged(kPageOutOfRange);
+  // The page of entry n of the table whose first page is `first`.
+  std::int32_t TablePage(std::int32_t first, std::int32_t n) const {
+    std::int64_t page = std::int64_t{first} + PlaceSlotOf(n).page;
+    if (n < 1 || page > kMaxInt32) Damaged(kPageOutOfRange);
     return static_cast<std::int32_t>(page);
   }
 
@@ -233,7 +237,7 @@ class VarFile {
     }
   }
 
-  static int EntryByte(std::int32_t n) { return ((n - 1) % kPlacesPerPage) * kPlaceSize; }
+  static int EntryByte(std::int32_t n) { return PlaceSlotOf(n).byte; }
 
   // A table entry written into its page as it is (read, change, write) or
   // into a page of zeros that is not read first.
@@ -304,40 +308,45 @@ void StoreVarRecord(const std::string& name, std::int32_t number, std::span<cons
 
 }  // namespace
 
-VarFileParams DecodeVarParams(std::span<const std::uint8_t> bytes) {
-  VarFileParams p = DecodeParameterRecord(bytes, &VarFileParams::directory_first, &VarFileParams::free_first);
-  const std::uint8_t* b = p.raw.data();
-  p.highest = GetI32(b + 276);
-  p.free_count = GetI32(b + 280);
+VarFileParams DecodeVarParams(std::span<const std::uint8_t> record) {
+  const ParameterHead head = DecodeParameterHead(record);
+  const std::uint8_t* b = record.data();
+  VarFileParams p;
+  p.hint = head.hint;
+  p.directory_first = head.first_page;
+  p.free_first = head.second_page;
+  p.kind = head.kind;
+  p.highest = GetI32(b + kVarHighestOffset);
+  p.free_count = GetI32(b + kVarFreeCountOffset);
   return p;
 }
 
-std::array<std::uint8_t, kVarParamsSize> EncodeVarParams(const VarFileParams& p) {
-  std::array<std::uint8_t, kVarParamsSize> raw = p.raw;
-  EncodeParameterHead({p.hint, p.directory_first, p.free_first, p.kind}, raw);
-  std::uint8_t* b = raw.data();
-  PutI32(b + 276, p.highest);
-  PutI32(b + 280, p.free_count);
-  return raw;
+void EncodeVarParams(const VarFileParams& p, std::span<std::uint8_t> record) {
+  EncodeParameterHead({p.hint, p.directory_first, p.free_first, p.kind}, record);
+  std::uint8_t* b = record.data();
+  PutI32(b + kVarHighestOffset, p.highest);
+  PutI32(b + kVarFreeCountOffset, p.free_count);
 }
 
 Place DecodePlace(const std::uint8_t* bytes) {
-  return Place{GetI32(bytes), GetU16(bytes + 4), GetI32(bytes + 6)};
+  return Place{GetI32(bytes + kPlacePageOffset), GetU16(bytes + kPlaceByteOffset),
+               GetI32(bytes + kPlaceLengthOffset)};
 }
 
 void EncodePlace(std::uint8_t* bytes, const Place& place) {
-  PutI32(bytes, place.page);
-  PutU16(bytes + 4, place.byte);
-  PutI32(bytes + 6, place.length);
+  PutI32(bytes + kPlacePageOffset, place.page);
+  PutU16(bytes + kPlaceByteOffset, place.byte);
+  PutI32(bytes + kPlaceLengthOffset, place.length);
 }
 
 void CreateVarFile(const std::string& name) {
   CreatePageFile(name);
   static constexpr std::array<std::uint8_t, 512> kZeros{};
   for (std::int32_t page = 0; page <= 2; ++page) WritePage(name, page, kZeros);
-  VarFileParams p;
-  WriteVersionText(p.raw);
-  PutParameterRecord(name, EncodeVarParams(p));
+  std::array<std::uint8_t, kVarParamsSize> record{};
+  WriteVersionText(record);
+  EncodeVarParams(VarFileParams{}, record);
+  PutParameterRecord(name, record);
 }
 
 std::int32_t AddVarRecord(const std::string& name, std::span<const std::uint8_t> record) {
