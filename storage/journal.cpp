@@ -17,80 +17,22 @@
 #include "storage/internal/journal_hooks.h"
 #include "storage/internal/pool_access.h"
 #include "storage/io_report.h"
+#include "storage/journal_format.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 
 namespace storage {
 namespace {
 
-constexpr std::string_view kMagic = "CDLJRNL1";
 // Failures while a change is protected are reported as part of writing the
 // page; failures while a journal is played back under a name of their own.
 constexpr std::string_view kWriteRoutine = "WriteToDisk";
 constexpr std::string_view kReadRoutine = "ReadFromDisk";
 constexpr std::string_view kRecoverRoutine = "RecoverJournal";
 
-constexpr std::uint8_t kPageRecord = 1;
-constexpr std::uint8_t kAsideRecord = 2;
-constexpr std::size_t kRecordHead = 6;  // kind, file number, page number
-constexpr std::size_t kCrcSize = 4;
-constexpr std::size_t kPageRecordSize = kRecordHead + kPageSize + kCrcSize;
-constexpr std::size_t kAsideRecordSize = kRecordHead + kCrcSize;
-constexpr std::size_t kHeaderFixed = 18;
-constexpr std::size_t kMaxFiles = 100;  // two digits in the set-aside names
-constexpr std::size_t kMaxHeader = kHeaderFixed + kMaxFiles * (1 + 255 + 8) + kCrcSize;
-
 JournalState& State() { return Engine().journal; }
 
-// ---- Bytes ----------------------------------------------------------------
-
-std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
-  static const std::array<std::uint32_t, 256> kTable = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[n] = c;
-    }
-    return table;
-  }();
-  crc = ~crc;
-  for (std::uint8_t b : bytes) crc = kTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
-// A record's checksum covers the journal's salt, so neither zeros nor the
-// records of an older journal can pass for its own.
-std::uint32_t RecordCrc(std::uint32_t salt, std::span<const std::uint8_t> bytes) {
-  std::array<std::uint8_t, 4> salt_bytes;
-  PutU32(salt_bytes.data(), salt);
-  return Crc32(Crc32(0, salt_bytes), bytes);
-}
-
-void PutI64(std::uint8_t* p, std::int64_t v) {
-  PutU32(p, static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
-  PutU32(p + 4, static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) >> 32));
-}
-
-std::int64_t GetI64(const std::uint8_t* p) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(GetU32(p)) |
-                                   (static_cast<std::uint64_t>(GetU32(p + 4)) << 32));
-}
-
-std::string DirectoryOf(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
-std::string AsideName(const std::string& journal, std::size_t number) {
-  std::string base = journal;
-  const std::size_t slash = base.rfind('/');
-  const std::size_t dot = base.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%02zu", number);
-  return base + ".J" + digits;
-}
+// ---- Files ------------------------------------------------------------------
 
 bool Exists(const std::string& name) {
   std::int64_t bytes = 0;
@@ -100,33 +42,6 @@ bool Exists(const std::string& name) {
 std::int64_t LengthOf(const std::string& name) {
   std::int64_t bytes = 0;
   return platform::FileLength(name, &bytes) == platform::kDosOk ? bytes : -1;
-}
-
-// The saved names as the header holds them.
-struct Header {
-  std::uint32_t salt = 0;
-  std::size_t length = 0;
-  std::vector<std::string> names;
-  std::vector<std::int64_t> sizes;
-};
-
-std::vector<std::uint8_t> EncodeHeader(const JournalState& j) {
-  std::vector<std::uint8_t> bytes(kHeaderFixed);
-  std::copy(kMagic.begin(), kMagic.end(), bytes.begin());
-  PutU32(bytes.data() + 8, j.salt);
-  PutU16(bytes.data() + 16, static_cast<std::uint16_t>(j.files.size()));
-  for (const JournalFile& f : j.files) {
-    bytes.push_back(static_cast<std::uint8_t>(f.bare.size()));
-    bytes.insert(bytes.end(), f.bare.begin(), f.bare.end());
-    std::array<std::uint8_t, 8> size;
-    PutI64(size.data(), f.saved_size);
-    bytes.insert(bytes.end(), size.begin(), size.end());
-  }
-  PutU32(bytes.data() + 12, static_cast<std::uint32_t>(bytes.size() + kCrcSize));
-  std::array<std::uint8_t, 4> crc;
-  PutU32(crc.data(), Crc32(0, bytes));
-  bytes.insert(bytes.end(), crc.begin(), crc.end());
-  return bytes;
 }
 
 // Up to `size` bytes of the journal at `offset`: how many it holds there.
@@ -141,72 +56,37 @@ std::size_t ReadJournalAt(platform::DosFile& in, const std::string& name, std::i
 
 // The header, or nothing when it does not check (torn while it was made).
 // REQUIRES: `in` is open at the journal `name`.
-std::optional<Header> ReadHeader(platform::DosFile& in, const std::string& name) {
-  std::vector<std::uint8_t> bytes(kHeaderFixed);
+std::optional<JournalHeader> ReadHeader(platform::DosFile& in, const std::string& name) {
+  std::vector<std::uint8_t> bytes(kJournalHeaderFixed);
   if (ReadJournalAt(in, name, 0, bytes.data(), bytes.size()) != bytes.size()) return std::nullopt;
-  if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) return std::nullopt;
-  const std::size_t length = GetU32(bytes.data() + 12);
-  if (length < kHeaderFixed + kCrcSize || length > kMaxHeader) return std::nullopt;
+  const std::size_t length = JournalHeaderLength(bytes);
+  if (length == 0) return std::nullopt;
   bytes.resize(length);
-  const std::size_t rest = length - kHeaderFixed;
-  if (ReadJournalAt(in, name, kHeaderFixed, bytes.data() + kHeaderFixed, rest) != rest) return std::nullopt;
-  const std::span<const std::uint8_t> body(bytes.data(), length - kCrcSize);
-  if (GetU32(bytes.data() + length - kCrcSize) != Crc32(0, body)) return std::nullopt;
-  Header header;
-  header.salt = GetU32(bytes.data() + 8);
-  header.length = length;
-  const std::size_t count = GetU16(bytes.data() + 16);
-  std::size_t at = kHeaderFixed;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (at + 1 > body.size()) return std::nullopt;
-    const std::size_t name_length = bytes[at];
-    if (at + 1 + name_length + 8 > body.size()) return std::nullopt;
-    header.names.emplace_back(reinterpret_cast<const char*>(bytes.data() + at + 1), name_length);
-    header.sizes.push_back(GetI64(bytes.data() + at + 1 + name_length));
-    at += 1 + name_length + 8;
+  const std::size_t rest = length - kJournalHeaderFixed;
+  if (ReadJournalAt(in, name, kJournalHeaderFixed, bytes.data() + kJournalHeaderFixed, rest) != rest) {
+    return std::nullopt;
   }
-  if (at != body.size()) return std::nullopt;
-  return header;
+  return DecodeJournalHeader(bytes);
 }
 
-struct RecordHead {
-  std::uint8_t kind = 0;
-  std::size_t file = 0;
-  std::int32_t page = 0;
-};
-
-// The record at `offset`, when it is whole and checks; its page bytes go to
-// `page` for a saved page.
-std::optional<RecordHead> ReadRecord(platform::DosFile& in, const std::string& name, const Header& header,
-                                     std::int64_t offset, std::array<std::uint8_t, kPageRecordSize>& bytes) {
-  if (ReadJournalAt(in, name, offset, bytes.data(), kRecordHead) != kRecordHead) return std::nullopt;
-  RecordHead head{bytes[0], bytes[1], GetI32(bytes.data() + 2)};
-  if (head.kind != kPageRecord && head.kind != kAsideRecord) return std::nullopt;
-  if (head.file >= header.names.size() || head.page < 0) return std::nullopt;
-  const std::size_t size = head.kind == kPageRecord ? kPageRecordSize : kAsideRecordSize;
-  const std::size_t rest = size - kRecordHead;
-  if (ReadJournalAt(in, name, offset + std::int64_t{kRecordHead}, bytes.data() + kRecordHead, rest) != rest) {
+// The record at `offset`, when it is whole and checks; its bytes go to
+// `bytes`.
+std::optional<JournalRecordHead> ReadRecord(platform::DosFile& in, const std::string& name,
+                                            const JournalHeader& header, std::int64_t offset,
+                                            std::array<std::uint8_t, kSavedPageRecordSize>& bytes) {
+  if (ReadJournalAt(in, name, offset, bytes.data(), kRecordHeadSize) != kRecordHeadSize) return std::nullopt;
+  const std::optional<JournalRecordHead> head = DecodeJournalRecordHead(
+      std::span<const std::uint8_t>(bytes.data(), kRecordHeadSize), header.names.size());
+  if (!head) return std::nullopt;
+  const std::size_t size = JournalRecordSize(head->kind);
+  const std::size_t rest = size - kRecordHeadSize;
+  if (ReadJournalAt(in, name, offset + std::int64_t{kRecordHeadSize}, bytes.data() + kRecordHeadSize, rest) !=
+      rest) {
     return std::nullopt;
   }
-  const std::uint32_t crc = GetU32(bytes.data() + size - kCrcSize);
-  if (crc != RecordCrc(header.salt, std::span<const std::uint8_t>(bytes.data(), size - kCrcSize))) {
+  if (!JournalRecordChecks(std::span<const std::uint8_t>(bytes.data(), size), header.salt))
     return std::nullopt;
-  }
   return head;
-}
-
-void AppendRecord(JournalState& j, std::uint8_t kind, std::size_t file, std::int32_t page,
-                  std::span<const std::uint8_t> saved) {
-  const std::size_t start = j.batch.size();
-  j.batch.resize(start + kRecordHead);
-  j.batch[start] = kind;
-  j.batch[start + 1] = static_cast<std::uint8_t>(file);
-  PutI32(j.batch.data() + start + 2, page);
-  j.batch.insert(j.batch.end(), saved.begin(), saved.end());
-  std::array<std::uint8_t, 4> crc;
-  PutU32(crc.data(),
-         RecordCrc(j.salt, std::span<const std::uint8_t>(j.batch.data() + start, j.batch.size() - start)));
-  j.batch.insert(j.batch.end(), crc.begin(), crc.end());
 }
 
 // ---- Writing the journal --------------------------------------------------
@@ -274,7 +154,12 @@ void OpenInterval(JournalState& j) {
   j.salt = std::random_device{}();
   CheckIo(j.file.Assign(j.name), kWriteRoutine, j.name, IoOperation::kAssign);
   CheckIo(j.file.Rewrite(), kWriteRoutine, j.name, IoOperation::kRewrite);
-  j.pending_header = EncodeHeader(j);
+  JournalHeader header{j.salt, 0, {}, {}};
+  for (const JournalFile& f : j.files) {
+    header.names.push_back(f.bare);
+    header.sizes.push_back(f.saved_size);
+  }
+  j.pending_header = EncodeJournalHeader(header);
   j.durable_end = 0;
   j.batch.clear();
   j.open = true;
@@ -322,7 +207,7 @@ void JournalChangedPages(JournalState& j, std::size_t first, std::int32_t page) 
   std::array<std::uint8_t, kPageSize> saved;
   for (const auto& [k, p] : pages) {
     ReadSavedPage(j.files[k], p, saved);
-    AppendRecord(j, kPageRecord, k, p, saved);
+    AppendJournalRecord(j.batch, j.salt, {kSavedPageRecord, k, p}, saved);
   }
   WriteBatch(j);
   for (const auto& [k, p] : pages) j.files[k].journaled[static_cast<std::size_t>(p)] = true;
@@ -333,7 +218,7 @@ void SetAside(JournalState& j, std::size_t k) {
   JournalFile& f = j.files[k];
   (void)f.reader.Close();  // it would follow the file aside
   j.batch.clear();
-  AppendRecord(j, kAsideRecord, k, 0, {});
+  AppendJournalRecord(j.batch, j.salt, {kAsideRecord, k, 0}, {});
   WriteBatch(j);
   CheckIo(platform::ReplaceFile(f.name, f.aside), kWriteRoutine, f.name, IoOperation::kRename);
   f.set_aside = true;
@@ -365,15 +250,6 @@ void RemoveStrayAsides(const std::vector<std::string>& asides) {
   }
 }
 
-std::vector<std::string> BareNames(const std::string& journal_name, const std::vector<std::string>& files) {
-  const std::string dir = DirectoryOf(journal_name);
-  std::vector<std::string> bare;
-  for (const std::string& name : files) {
-    bare.push_back(name.compare(0, dir.size(), dir) == 0 ? name.substr(dir.size()) : name);
-  }
-  return bare;
-}
-
 void ForgetInEngine(const std::vector<std::string>& files) {
   for (const std::string& name : files) {
     // Writes a move of its pages still owes belong to the changes undone.
@@ -394,7 +270,7 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
   ForgetInEngine(files);
   std::vector<std::string> asides;
   for (std::size_t k = 0; k < files.size(); ++k) asides.push_back(AsideName(journal_name, k));
-  const std::string dir = DirectoryOf(journal_name);
+  const std::string dir = JournalDirectory(journal_name);
   if (!Exists(journal_name)) {
     RemoveStrayAsides(asides);
     return Recovery::kClean;
@@ -403,7 +279,7 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
   platform::DosFile in;
   CheckRecovery(in.Assign(journal_name), journal_name, IoOperation::kAssign);
   CheckRecovery(in.Reset(platform::OpenMode::kRead), journal_name, IoOperation::kReset);
-  const std::optional<Header> header = ReadHeader(in, journal_name);
+  const std::optional<JournalHeader> header = ReadHeader(in, journal_name);
   if (!header) {
     (void)in.Close();
     CheckRecovery(platform::EraseFile(journal_name), journal_name, IoOperation::kRewrite);
@@ -415,17 +291,17 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
     ReportDamage(kRecoverRoutine, journal_name, kDamagedJournal);
 
   // The records up to the first that does not check.
-  std::array<std::uint8_t, kPageRecordSize> bytes;
-  std::vector<std::pair<std::int64_t, RecordHead>> pages;
+  std::array<std::uint8_t, kSavedPageRecordSize> bytes;
+  std::vector<std::pair<std::int64_t, JournalRecordHead>> pages;
   std::vector<bool> set_aside(files.size(), false);
   std::int64_t offset = static_cast<std::int64_t>(header->length);
-  while (std::optional<RecordHead> head = ReadRecord(in, journal_name, *header, offset, bytes)) {
+  while (std::optional<JournalRecordHead> head = ReadRecord(in, journal_name, *header, offset, bytes)) {
     if (head->kind == kAsideRecord) {
       set_aside[head->file] = true;
       offset += static_cast<std::int64_t>(kAsideRecordSize);
     } else {
       pages.emplace_back(offset, *head);
-      offset += static_cast<std::int64_t>(kPageRecordSize);
+      offset += static_cast<std::int64_t>(kSavedPageRecordSize);
     }
   }
 
@@ -447,7 +323,7 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
       CheckRecovery(target.Assign(name), name, IoOperation::kAssign);
       CheckRecovery(target.Reset(platform::OpenMode::kReadWrite), name, IoOperation::kReset);
     }
-    CheckRecovery(in.Seek(at + static_cast<std::int64_t>(kRecordHead)), journal_name, IoOperation::kSeek);
+    CheckRecovery(in.Seek(at + static_cast<std::int64_t>(kRecordHeadSize)), journal_name, IoOperation::kSeek);
     CheckRecovery(in.ReadExact(bytes.data(), kPageSize), journal_name, IoOperation::kRead);
     CheckRecovery(target.Seek(std::int64_t{head.page} * kPageSize), name, IoOperation::kSeek);
     CheckRecovery(target.Write(bytes.data(), kPageSize), name, IoOperation::kWrite);
@@ -487,12 +363,12 @@ void StartJournal(const std::string& journal_name, const std::vector<std::string
   JournalState& j = State();
   j.active = true;
   j.name = journal_name;
-  j.directory = DirectoryOf(journal_name);
+  j.directory = JournalDirectory(journal_name);
   const std::vector<std::string> bare = BareNames(journal_name, files);
-  for (std::size_t k = 0; k < files.size() && k < kMaxFiles; ++k) {
+  for (std::size_t k = 0; k < files.size() && k < kJournalMaxFiles; ++k) {
     JournalFile& f = j.files.emplace_back();
     f.name = files[k];
-    f.bare = bare[k].substr(0, 255);
+    f.bare = bare[k].substr(0, kJournalMaxName);
     f.aside = AsideName(journal_name, k);
     f.id = PoolFileId(f.name);
     if (j.index_of_id.size() <= f.id) j.index_of_id.resize(f.id + 1, 0);
