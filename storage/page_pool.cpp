@@ -16,6 +16,7 @@
 #include "storage/internal/engine_state.h"
 #include "storage/internal/journal_hooks.h"
 #include "storage/internal/pool_access.h"
+#include "storage/internal/pool_disk.h"
 #include "storage/io_report.h"
 #include "storage/journal.h"
 #include "storage/open_file_table.h"
@@ -195,80 +196,6 @@ void Free(PoolSlot* slot) {
   Pool().spare.push_back(slot);
 }
 
-// A walk's copy of a file stops serving once the pool writes to the file.
-void ForgetScanCopy(std::uint32_t file) {
-  std::vector<ScanCopy>& scans = Pool().scans;
-  for (std::size_t i = 0; i < scans.size(); ++i) {
-    if (scans[i].file == file) {
-      scans.erase(scans.begin() + static_cast<std::ptrdiff_t>(i));
-      return;
-    }
-  }
-}
-
-// Owed writes (engine_state.h): a move of pages up a file may leave the
-// write of its highest page to the disk owed instead of making it at once.
-// The page's slot stays changed, so the flushes and replacements write it as
-// any other; before anything else looks at the file on the disk (a page not
-// in the pool, its length) or lets a page go unwritten, the owed writes are
-// made, so that the disk then holds what it would have held had each been
-// made when its move was. For a file the journal protects they are made
-// through it as the pool's own writes are (the page beyond the saved length
-// needs no record, one within it is journaled first); what the journal
-// refuses, or owed under a journal that has ended, is not made at all.
-
-// The owed writes of pages first .. end - 1 were paid by a write of them.
-void OwedWritten(PoolFile& file, std::int32_t first, std::int32_t end) {
-  file.disk_pages = std::max<std::int64_t>(file.disk_pages, end);
-  file.owed.erase(file.owed.lower_bound(first), file.owed.lower_bound(end));
-}
-
-// Makes the file's owed writes.
-void PayOwed(std::uint32_t file) {
-  PagePoolState& pool = Pool();
-  if (file >= pool.files.size() || pool.files[file].owed.empty()) return;
-  const std::string& name = Engine().names.Name(file);
-  auto& owed = pool.files[file].owed;
-  // Owed while the journal protected the file and it no longer does: they
-  // belong to changes it leaves to be rolled back.
-  if (pool.files[file].owed_in_journal && !JournalSyncsFile(file)) owed.clear();
-  while (!owed.empty()) {
-    const auto& [page, bytes] = *owed.begin();
-    if (!JournalBeforePageWrite(file, page)) {
-      owed.clear();  // writing has halted: none of them is ever made
-      return;
-    }
-    ForgetScanCopy(file);
-    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-    CheckIo(handle.file.Seek(std::int64_t{page} * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
-    CheckIo(handle.file.Write(bytes->bytes, kPageSize), kWriteToDisk, name, IoOperation::kWrite);
-    ++pool.stats.disk_writes;
-    owed.erase(owed.begin());
-  }
-}
-
-inline bool Owes(std::uint32_t file) {
-  const PagePoolState& pool = Pool();
-  return file < pool.files.size() && !pool.files[file].owed.empty();
-}
-
-void AddOwed(std::uint32_t file, std::int32_t page, std::unique_ptr<PageBuffer> bytes) {
-  PoolFile& slots = Pool().files[file];
-  const bool first = slots.owed.empty();
-  slots.owed[page] = std::move(bytes);  // a page moved to twice: the last move's bytes
-  slots.owed_end = std::max(first ? 0 : slots.owed_end, std::int64_t{page} + 1);
-}
-
-// The file's length in bytes as the disk will hold it once its owed writes
-// are made, from its length on the disk now.
-std::int64_t LengthOwed(std::uint32_t file, std::int64_t bytes) {
-  return Owes(file) ? std::max(bytes, Pool().files[file].owed_end * kPageSize) : bytes;
-}
-
-// Whether pages page .. end - 1 all lie within what the disk holds of a file
-// that owes writes (else the owed writes go first).
-inline bool WithinDisk(std::uint32_t file, std::int64_t end) { return end <= Pool().files[file].disk_pages; }
-
 // Pool misses of a file in a walk before its whole file is read.
 constexpr int kMissesBeforeCopy = 8;
 
@@ -320,7 +247,7 @@ void WriteToDisk(PoolSlot* slot) {
   // Rollback journal: the page's saved contents are durable first; after a
   // failure mid-change nothing more is written (the slot stays changed).
   if (!JournalBeforePageWrite(slot->file, slot->page)) return;
-  ForgetScanCopy(slot->file);
+  ForgetDiskCopy(slot->file);
   const std::string& name = Engine().names.Name(slot->file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
   CheckIo(handle.file.Seek(std::int64_t{slot->page} * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
@@ -328,7 +255,7 @@ void WriteToDisk(PoolSlot* slot) {
   PagePoolState& pool = Pool();
   MarkClean(pool, slot);
   ++pool.stats.disk_writes;
-  if (Owes(slot->file)) OwedWritten(pool.files[slot->file], slot->page, slot->page + 1);
+  if (Owes(slot->file)) OwedWritten(slot->file, slot->page, slot->page + 1);
 }
 
 // Fills a slot that is not yet in the pool; if the read fails the slot goes
@@ -420,7 +347,7 @@ template <typename Written>
 void WriteRuns(std::uint32_t file, const std::vector<PageToWrite>& pages, Written written) {
   std::size_t cleared = 0;
   while (cleared < pages.size() && JournalBeforePageWrite(file, pages[cleared].page)) ++cleared;
-  if (cleared > 0) ForgetScanCopy(file);
+  if (cleared > 0) ForgetDiskCopy(file);
   const std::string& name = Engine().names.Name(file);
   std::vector<std::uint8_t> run;
   for (std::size_t first = 0; first < cleared;) {
@@ -440,7 +367,7 @@ void WriteRuns(std::uint32_t file, const std::vector<PageToWrite>& pages, Writte
             IoOperation::kSeek);
     CheckIo(handle.file.Write(bytes, count * kPageSize), kWriteToDisk, name, IoOperation::kWrite);
     Pool().stats.disk_writes += count;
-    if (Owes(file)) OwedWritten(Pool().files[file], pages[first].page, pages[end - 1].page + 1);
+    if (Owes(file)) OwedWritten(file, pages[first].page, pages[end - 1].page + 1);
     written(first, end);
     first = end;
   }
@@ -572,7 +499,7 @@ void HeldChanged(HeldFile& held, std::size_t page) {
   ContentChanged(held.file);
   if (!Pool().write_through) return;
   if (!JournalBeforePageWrite(held.file, static_cast<std::int32_t>(page))) return;
-  ForgetScanCopy(held.file);
+  ForgetDiskCopy(held.file);
   const std::string& name = Engine().names.Name(held.file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
   CheckIo(handle.file.Seek(static_cast<std::int64_t>(page) * kPageSize), kWriteToDisk, name,
@@ -885,9 +812,8 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
       if (owe) {
         // The loop's write of the highest new page, owed: the page stays
         // changed, its bytes kept for the write.
-        ForgetScanCopy(file);
         MarkChanged(pool, to);
-        std::memcpy(pool.files[file].owed[q]->bytes, to->data(), kPageSize);
+        std::memcpy(OwedBytes(file, q).bytes, to->data(), kPageSize);
       } else {
         // The forced write-through of the highest new page; like the loop's,
         // it is not put back should the write fail.
@@ -915,9 +841,7 @@ void SetShiftInPool(bool on) { Pool().shift_in_pool = on; }
 
 void PayOwedWrites(FileNameId file) { PayOwed(file); }
 
-void DiscardOwedWrites(FileNameId file) {
-  if (file < Pool().files.size()) Pool().files[file].owed.clear();
-}
+void DiscardOwedWrites(FileNameId file) { DiscardOwed(file); }
 
 bool CanOweWrite(FileNameId file) {
   PagePoolState& pool = Pool();
@@ -926,15 +850,13 @@ bool CanOweWrite(FileNameId file) {
   // After a halt the write at once is refused as well: nothing is written.
   if (in_journal && JournalHalted()) return false;
   // Writes owed before the journal's protection began or ended go first.
-  if (Owes(file) && pool.files[file].owed_in_journal != in_journal) PayOwed(file);
+  if (Owes(file) && OwedInJournal(file) != in_journal) PayOwed(file);
   if (Owes(file)) return true;
   // The first owed write: the disk's length is taken now.
   std::int64_t bytes = 0;
   if (OpenUntypedFile(Engine().names.Name(file), kPageSize).file.Size(&bytes) != platform::kDosOk)
     return false;
-  PoolFile& slots = FileSlots(file);
-  slots.disk_pages = bytes / kPageSize;
-  slots.owed_in_journal = in_journal;
+  StartOwing(file, bytes / kPageSize, in_journal);
   return true;
 }
 
@@ -942,7 +864,6 @@ void OweWrite(FileNameId file, std::int32_t page) {
   PoolSlot* slot = Find(file, page);
   auto bytes = std::make_unique<PageBuffer>();
   std::memcpy(bytes->bytes, slot->data(), kPageSize);
-  ForgetScanCopy(file);
   AddOwed(file, page, std::move(bytes));
 }
 
@@ -961,7 +882,7 @@ void WritePagesToDisk(FileNameId file, std::int32_t count,
   }
   std::int32_t cleared = 0;
   while (cleared < count && JournalBeforePageWrite(file, cleared)) ++cleared;
-  if (cleared > 0) ForgetScanCopy(file);
+  if (cleared > 0) ForgetDiskCopy(file);
   const std::string& name = Engine().names.Name(file);
   for (std::int32_t first = 0; first < cleared;) {
     const std::span<const std::uint8_t> bytes = run(first);
