@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kChains = 199;
 constexpr std::string_view kReadFromDisk = "ReadFromDisk";
-constexpr std::string_view kWriteToDisk = "WriteToDisk";
 
 PagePoolState& Pool() { return Engine().pool; }
 
@@ -227,11 +226,8 @@ const std::uint8_t* ScanPage(std::uint32_t file, std::int32_t page_number) {
       copy->refused = true;
       return nullptr;
     }
-    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-    CheckIo(handle.file.Seek(0), kReadFromDisk, name, IoOperation::kSeek);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    CheckIo(handle.file.ReadExact(bytes.data(), bytes.size()), kReadFromDisk, name, IoOperation::kRead);
-    ++pool.stats.disk_reads;
+    ReadPagesAt(file, 0, bytes.data(), bytes.size(), bytes.size());
     copy->bytes = std::move(bytes);
   }
   const std::size_t at = static_cast<std::size_t>(page_number) * kPageSize;
@@ -246,29 +242,16 @@ const std::uint8_t* ReadOnlyPage(std::uint32_t file, std::int32_t page_number);
 void WriteToDisk(PoolSlot* slot) {
   // Rollback journal: the page's saved contents are durable first; after a
   // failure mid-change nothing more is written (the slot stays changed).
-  if (!JournalBeforePageWrite(slot->file, slot->page)) return;
-  ForgetDiskCopy(slot->file);
-  const std::string& name = Engine().names.Name(slot->file);
-  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-  CheckIo(handle.file.Seek(std::int64_t{slot->page} * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
-  CheckIo(handle.file.Write(slot->data(), kPageSize), kWriteToDisk, name, IoOperation::kWrite);
-  PagePoolState& pool = Pool();
-  MarkClean(pool, slot);
-  ++pool.stats.disk_writes;
-  if (Owes(slot->file)) OwedWritten(slot->file, slot->page, slot->page + 1);
+  if (WriteGuardedPage(slot->file, slot->page, slot->data())) MarkClean(Pool(), slot);
 }
 
 // Fills a slot that is not yet in the pool; if the read fails the slot goes
 // back to the spares as the report unwinds, so the pool never holds a
 // half-read page.
 void ReadFromDisk(std::uint32_t file, std::int32_t page, PoolSlot* slot) {
-  const std::string& name = Engine().names.Name(file);
-  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-  CheckIo(handle.file.Seek(std::int64_t{page} * kPageSize), kReadFromDisk, name, IoOperation::kSeek);
-  CheckIo(handle.file.ReadExact(slot->data(), kPageSize), kReadFromDisk, name, IoOperation::kRead);
+  ReadPagesAt(file, page, slot->data(), kPageSize, kPageSize);
   slot->file = file;
   slot->page = page;
-  ++Pool().stats.disk_reads;
 }
 
 // A slot for a page that is not in the pool, not yet entered; it goes back
@@ -328,54 +311,6 @@ std::vector<PoolSlot*> AllSlotsInChainOrder() {
   return slots;
 }
 
-// Pages written by one system call at most (and so the size of the staging
-// buffer a run is gathered in).
-constexpr std::size_t kRunPages = 256;
-
-// A changed page on its way to the disk.
-struct PageToWrite {
-  std::int32_t page;
-  const std::uint8_t* bytes;
-};
-
-// Writes the pages (in ascending page order) in runs of consecutive page
-// numbers, each run gathered and written in one call; written(first, end)
-// is told of each run written. The order of the writes is free: only the
-// bytes at the end of a flush count. Each page is first cleared with the
-// rollback journal; once it halts writing nothing more is written.
-template <typename Written>
-void WriteRuns(std::uint32_t file, const std::vector<PageToWrite>& pages, Written written) {
-  std::size_t cleared = 0;
-  while (cleared < pages.size() && JournalBeforePageWrite(file, pages[cleared].page)) ++cleared;
-  if (cleared > 0) ForgetDiskCopy(file);
-  const std::string& name = Engine().names.Name(file);
-  std::vector<std::uint8_t> run;
-  for (std::size_t first = 0; first < cleared;) {
-    std::size_t end = first + 1;
-    while (end < cleared && end - first < kRunPages && pages[end].page == pages[end - 1].page + 1) ++end;
-    const std::size_t count = end - first;
-    const std::uint8_t* bytes = pages[first].bytes;
-    if (count > 1) {
-      run.resize(count * kPageSize);
-      for (std::size_t i = first; i < end; ++i) {
-        std::memcpy(run.data() + (i - first) * kPageSize, pages[i].bytes, kPageSize);
-      }
-      bytes = run.data();
-    }
-    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-    CheckIo(handle.file.Seek(std::int64_t{pages[first].page} * kPageSize), kWriteToDisk, name,
-            IoOperation::kSeek);
-    CheckIo(handle.file.Write(bytes, count * kPageSize), kWriteToDisk, name, IoOperation::kWrite);
-    Pool().stats.disk_writes += count;
-    if (Owes(file)) OwedWritten(file, pages[first].page, pages[end - 1].page + 1);
-    written(first, end);
-    first = end;
-  }
-  // After a large flush of a file the next save point syncs, its way to
-  // the disk starts at once.
-  if (cleared > kRunPages && JournalSyncsFile(file)) OpenUntypedFile(name, kPageSize).file.StartWriteBack();
-}
-
 void FlushHeld(HeldFile& held);
 HeldFile* HeldOf(std::uint32_t file);
 
@@ -397,7 +332,7 @@ void FlushFile(std::uint32_t file) {
   std::vector<PageToWrite> pages;
   pages.reserve(slots.size());
   for (PoolSlot* slot : slots) pages.push_back({slot->page, slot->data()});
-  WriteRuns(file, pages, [&](std::size_t first, std::size_t end) {
+  WritePageRuns(file, pages, [&](std::size_t first, std::size_t end) {
     for (std::size_t i = first; i < end; ++i) MarkClean(Pool(), slots[i]);
   });
 }
@@ -428,7 +363,7 @@ void FlushHeld(HeldFile& held) {
   // that a failed run leaves exactly the unwritten ones changed.
   for (std::size_t p : numbers) held.at(p).changed = true;
   held.changed_from = static_cast<std::size_t>(-1);
-  WriteRuns(held.file, pages, [&](std::size_t first, std::size_t end) {
+  WritePageRuns(held.file, pages, [&](std::size_t first, std::size_t end) {
     for (std::size_t i = first; i < end; ++i) held.at(numbers[i]).changed = false;
   });
 }
@@ -498,14 +433,7 @@ void HeldChanged(HeldFile& held, std::size_t page) {
   held.at(page).changed = true;
   ContentChanged(held.file);
   if (!Pool().write_through) return;
-  if (!JournalBeforePageWrite(held.file, static_cast<std::int32_t>(page))) return;
-  ForgetDiskCopy(held.file);
-  const std::string& name = Engine().names.Name(held.file);
-  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-  CheckIo(handle.file.Seek(static_cast<std::int64_t>(page) * kPageSize), kWriteToDisk, name,
-          IoOperation::kSeek);
-  CheckIo(handle.file.Write(held.at(page).bytes->bytes, kPageSize), kWriteToDisk, name, IoOperation::kWrite);
-  ++Pool().stats.disk_writes;
+  if (!WriteGuardedPage(held.file, static_cast<std::int32_t>(page), held.at(page).bytes->bytes)) return;
   if (page < held.changed_from) held.at(page).changed = false;
 }
 
@@ -564,16 +492,9 @@ std::int32_t ReadRun(const PagePoolState& pool, FileNameId file, std::int32_t pa
 // The pages after it are stamped before it, so it is the most recently used.
 PoolSlot* ReadAhead(FileNameId file, std::int32_t page_number, std::int32_t run) {
   StorageEngine& engine = Engine();
-  const std::string& name = engine.names.Name(file);
-  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-  CheckIo(handle.file.Seek(std::int64_t{page_number} * kPageSize), kReadFromDisk, name, IoOperation::kSeek);
   std::vector<std::uint8_t>& block = engine.pool.read_block;
   block.resize(static_cast<std::size_t>(run) * kPageSize);
-  std::size_t got = 0;
-  CheckIo(handle.file.Read(block.data(), block.size(), &got), kReadFromDisk, name, IoOperation::kRead);
-  if (got < static_cast<std::size_t>(kPageSize)) {
-    CheckIo(platform::kDosShortRead, kReadFromDisk, name, IoOperation::kRead);
-  }
+  const std::size_t got = ReadPagesAt(file, page_number, block.data(), block.size(), kPageSize);
   const auto pages = static_cast<std::int32_t>(got / kPageSize);
   for (std::int32_t i = 1; i < pages; ++i) {
     PoolSlot* extra = nullptr;
@@ -598,7 +519,6 @@ PoolSlot* ReadAhead(FileNameId file, std::int32_t page_number, std::int32_t run)
   std::memcpy(fresh.get()->data(), block.data(), kPageSize);
   fresh.get()->file = file;
   fresh.get()->page = page_number;
-  ++engine.pool.stats.disk_reads;
   PoolSlot* slot = fresh.release();
   Link(slot);
   return slot;
@@ -874,7 +794,6 @@ void PayAllOwedWrites() {
 void WritePagesToDisk(FileNameId file, std::int32_t count,
                       const std::function<std::span<const std::uint8_t>(std::int32_t page)>& run) {
   PayOwed(file);
-  PagePoolState& pool = Pool();
   for (PoolSlot* slot = FileSlots(file).slots; slot;) {
     PoolSlot* next = slot->file_next;
     if (slot->page < count) Free(slot);
@@ -882,21 +801,17 @@ void WritePagesToDisk(FileNameId file, std::int32_t count,
   }
   std::int32_t cleared = 0;
   while (cleared < count && JournalBeforePageWrite(file, cleared)) ++cleared;
-  if (cleared > 0) ForgetDiskCopy(file);
-  const std::string& name = Engine().names.Name(file);
   for (std::int32_t first = 0; first < cleared;) {
     const std::span<const std::uint8_t> bytes = run(first);
     const std::int32_t pages =
         std::min<std::int32_t>(cleared - first, static_cast<std::int32_t>(bytes.size() / kPageSize));
-    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-    CheckIo(handle.file.Seek(std::int64_t{first} * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
-    CheckIo(handle.file.Write(bytes.data(), static_cast<std::size_t>(pages) * kPageSize), kWriteToDisk, name,
-            IoOperation::kWrite);
-    pool.stats.disk_writes += static_cast<std::uint64_t>(pages);
+    WritePagesAt(file, first, bytes.data(), static_cast<std::size_t>(pages));
     first += pages;
   }
   // A whole file written: its way to the disk starts while the next is made.
-  if (cleared > 0 && JournalSyncsFile(file)) OpenUntypedFile(name, kPageSize).file.StartWriteBack();
+  if (cleared > 0 && JournalSyncsFile(file)) {
+    OpenUntypedFile(Engine().names.Name(file), kPageSize).file.StartWriteBack();
+  }
 }
 
 SequentialReads::SequentialReads() { ++Pool().read_ahead; }
@@ -1100,12 +1015,7 @@ FileHold::FileHold(const std::string& name, std::size_t limit) : file_(PoolFileI
   held->file = file_;
   const auto pages = static_cast<std::size_t>(bytes / kPageSize);
   std::vector<std::uint8_t> all(static_cast<std::size_t>(bytes));
-  if (!all.empty()) {
-    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-    CheckIo(handle.file.Seek(0), kReadFromDisk, name, IoOperation::kSeek);
-    CheckIo(handle.file.ReadExact(all.data(), all.size()), kReadFromDisk, name, IoOperation::kRead);
-    ++pool.stats.disk_reads;
-  }
+  if (!all.empty()) ReadPagesAt(file_, 0, all.data(), all.size(), all.size());
   held->gap_size = 64 + pages / 4;
   held->pages.resize(pages + held->gap_size);
   held->gap_at = pages;

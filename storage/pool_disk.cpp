@@ -1,9 +1,11 @@
 #include "storage/internal/pool_disk.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "storage/internal/journal_hooks.h"
 #include "storage/io_report.h"
 #include "storage/open_file_table.h"
@@ -12,10 +14,71 @@ namespace storage {
 namespace {
 
 constexpr std::string_view kWriteToDisk = "WriteToDisk";
+constexpr std::string_view kReadFromDisk = "ReadFromDisk";
+
+// Pages written by one system call at most (and so the size of the staging
+// buffer a run is gathered in).
+constexpr std::size_t kRunPages = 256;
 
 PagePoolState& Pool() { return Engine().pool; }
 
 }  // namespace
+
+void WritePagesAt(std::uint32_t file, std::int32_t first, const std::uint8_t* bytes, std::size_t count) {
+  ForgetDiskCopy(file);
+  const std::string& name = Engine().names.Name(file);
+  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+  CheckIo(handle.file.Seek(std::int64_t{first} * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
+  CheckIo(handle.file.Write(bytes, count * kPageSize), kWriteToDisk, name, IoOperation::kWrite);
+  Pool().stats.disk_writes += count;
+  if (Owes(file)) OwedWritten(file, first, first + static_cast<std::int32_t>(count));
+}
+
+bool WriteGuardedPage(std::uint32_t file, std::int32_t page, const std::uint8_t* bytes) {
+  if (!JournalBeforePageWrite(file, page)) return false;
+  WritePagesAt(file, page, bytes, 1);
+  return true;
+}
+
+void WritePageRuns(std::uint32_t file, const std::vector<PageToWrite>& pages,
+                   const std::function<void(std::size_t first, std::size_t end)>& written) {
+  std::size_t cleared = 0;
+  while (cleared < pages.size() && JournalBeforePageWrite(file, pages[cleared].page)) ++cleared;
+  std::vector<std::uint8_t> run;
+  for (std::size_t first = 0; first < cleared;) {
+    std::size_t end = first + 1;
+    while (end < cleared && end - first < kRunPages && pages[end].page == pages[end - 1].page + 1) ++end;
+    const std::size_t count = end - first;
+    const std::uint8_t* bytes = pages[first].bytes;
+    if (count > 1) {
+      run.resize(count * kPageSize);
+      for (std::size_t i = first; i < end; ++i) {
+        std::memcpy(run.data() + (i - first) * kPageSize, pages[i].bytes, kPageSize);
+      }
+      bytes = run.data();
+    }
+    WritePagesAt(file, pages[first].page, bytes, count);
+    written(first, end);
+    first = end;
+  }
+  // After a large flush of a file the next save point syncs, its way to
+  // the disk starts at once.
+  if (cleared > kRunPages && JournalSyncsFile(file)) {
+    OpenUntypedFile(Engine().names.Name(file), kPageSize).file.StartWriteBack();
+  }
+}
+
+std::size_t ReadPagesAt(std::uint32_t file, std::int32_t first, std::uint8_t* bytes, std::size_t size,
+                        std::size_t need) {
+  const std::string& name = Engine().names.Name(file);
+  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+  CheckIo(handle.file.Seek(std::int64_t{first} * kPageSize), kReadFromDisk, name, IoOperation::kSeek);
+  std::size_t got = 0;
+  CheckIo(handle.file.Read(bytes, size, &got), kReadFromDisk, name, IoOperation::kRead);
+  if (got < need) CheckIo(platform::kDosShortRead, kReadFromDisk, name, IoOperation::kRead);
+  ++Pool().stats.disk_reads;
+  return got;
+}
 
 void StartOwing(std::uint32_t file, std::int64_t disk_pages, bool in_journal) {
   PagePoolState& pool = Pool();
@@ -45,23 +108,17 @@ void OwedWritten(std::uint32_t file, std::int32_t first, std::int32_t end) {
 void PayOwed(std::uint32_t file) {
   PagePoolState& pool = Pool();
   if (!Owes(file)) return;
-  const std::string& name = Engine().names.Name(file);
   auto& owed = pool.files[file].owed;
   // Owed while the journal protected the file and it no longer does: they
   // belong to changes it leaves to be rolled back.
   if (pool.files[file].owed_in_journal && !JournalSyncsFile(file)) owed.clear();
   while (!owed.empty()) {
+    // The write pays the page's owed write (and forgets it).
     const auto& [page, bytes] = *owed.begin();
-    if (!JournalBeforePageWrite(file, page)) {
+    if (!WriteGuardedPage(file, page, bytes->bytes)) {
       owed.clear();  // writing has halted: none of them is ever made
       return;
     }
-    ForgetDiskCopy(file);
-    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-    CheckIo(handle.file.Seek(std::int64_t{page} * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
-    CheckIo(handle.file.Write(bytes->bytes, kPageSize), kWriteToDisk, name, IoOperation::kWrite);
-    ++pool.stats.disk_writes;
-    owed.erase(owed.begin());
   }
 }
 

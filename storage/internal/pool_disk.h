@@ -1,5 +1,9 @@
-// The page pool's bottom part: what it owes the disk and what it keeps of
-// the disk's bytes.
+// The page pool's bottom part: its way to the disk, what it owes the disk and
+// what it keeps of the disk's bytes.
+//
+// Every page the pool writes to a file goes through WritePagesAt, and every
+// page it reads through ReadPagesAt, in one system call each; failures are
+// reported under "WriteToDisk" and "ReadFromDisk" with the file's name.
 //
 // A move of pages up a file (ShiftPagesInPool) may leave the write of its
 // highest page to the disk owed instead of making it at once. The page's
@@ -16,12 +20,45 @@
 // forgets it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "storage/internal/engine_state.h"
 
 namespace storage {
+
+// ---- Writing and reading -------------------------------------------------------
+
+// Writes `count` pages from `bytes` to the file, from page `first` on, in one
+// call. Pays the owed writes of those pages and forgets a walk's copy of the
+// file. REQUIRES: each page was cleared with the write guard
+// (JournalBeforePageWrite) first.
+void WritePagesAt(std::uint32_t file, std::int32_t first, const std::uint8_t* bytes, std::size_t count);
+// Clears one page with the write guard and writes it: false, having written
+// nothing, when the guard has halted writing.
+bool WriteGuardedPage(std::uint32_t file, std::int32_t page, const std::uint8_t* bytes);
+
+// A changed page on its way to the disk.
+struct PageToWrite {
+  std::int32_t page;
+  const std::uint8_t* bytes;
+};
+// Writes the pages (in ascending page order) in runs of consecutive page
+// numbers, each run gathered and written in one call; written(first, end) is
+// told of each run written, by its indexes in `pages`. The order of the
+// writes is free: only the bytes at the end of a flush count. Each page is
+// cleared with the write guard first; once it halts writing, nothing more is
+// written.
+void WritePageRuns(std::uint32_t file, const std::vector<PageToWrite>& pages,
+                   const std::function<void(std::size_t first, std::size_t end)>& written);
+
+// Reads up to `size` bytes of the file from page `first` on, in one call, and
+// returns how many came; fewer than `need` is a short read (error 100).
+std::size_t ReadPagesAt(std::uint32_t file, std::int32_t first, std::uint8_t* bytes, std::size_t size,
+                        std::size_t need);
 
 // ---- Owed writes ------------------------------------------------------------
 
