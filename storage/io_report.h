@@ -49,6 +49,12 @@ inline constexpr int kDamagedJournal = 210;     // a rollback journal that names
 inline constexpr int kRecordMissing = 211;      // a record to change that the file does not hold
                                                 // (a stale index entry named it)
 
+// Told of every failure first, before the report is written: the page
+// pool's write guard halts writing by it (write_guard.h). Set by the engine
+// when it starts; none before.
+using FailureNote = void (*)(const std::string& file);
+void SetFailureNote(FailureNote note);
+
 // Writes the report and ends the program. Never returns.
 [[noreturn]] void ReportIoError(std::string_view routine, const std::string& file, IoOperation op, int code);
 

@@ -99,7 +99,7 @@ class JournalStep {
   bool open_ = true;
 };
 
-// True after a failure halted writing (see journal_hooks.h): until the
+// True after a failure halted writing (see write_guard.h): until the
 // engine is reset nothing more reaches the protected files.
 bool JournalHalted();
 

@@ -17,12 +17,12 @@
 
 #include "platform/dos_file.h"
 #include "storage/internal/engine_state.h"
-#include "storage/internal/journal_hooks.h"
 #include "storage/internal/pool_access.h"
 #include "storage/internal/pool_disk.h"
 #include "storage/internal/pool_held.h"
 #include "storage/internal/pool_reads.h"
 #include "storage/internal/pool_slots.h"
+#include "storage/internal/write_guard.h"
 #include "storage/io_report.h"
 #include "storage/open_file_table.h"
 
@@ -122,7 +122,7 @@ void WritePagesToDisk(FileNameId file, std::int32_t count,
     slot = next;
   }
   std::int32_t cleared = 0;
-  while (cleared < count && JournalBeforePageWrite(file, cleared)) ++cleared;
+  while (cleared < count && GuardPageWrite(file, cleared)) ++cleared;
   for (std::int32_t first = 0; first < cleared;) {
     const std::span<const std::uint8_t> bytes = run(first);
     const std::int32_t pages =
@@ -131,7 +131,7 @@ void WritePagesToDisk(FileNameId file, std::int32_t count,
     first += pages;
   }
   // A whole file written: its way to the disk starts while the next is made.
-  if (cleared > 0 && JournalSyncsFile(file)) {
+  if (cleared > 0 && GuardProtects(file)) {
     OpenUntypedFile(Engine().names.Name(file), kPageSize).file.StartWriteBack();
   }
 }
@@ -141,16 +141,6 @@ void SetBatchLimit(std::size_t bytes) { Pool().batch_limit = bytes; }
 std::size_t BatchLimit() {
   const PagePoolState& pool = Pool();
   return pool.batch_limit != 0 ? pool.batch_limit : std::size_t{pool.limit} * kPageSize / 2;
-}
-
-void ForEachChangedPage(FileNameId file, const std::function<void(std::int32_t page)>& visit) {
-  if (HeldFile* held = HeldOf(file)) {
-    for (std::size_t p = 0; p < held->size(); ++p) {
-      if (held->Changed(p)) visit(static_cast<std::int32_t>(p));
-    }
-  }
-  if (file >= Pool().files.size()) return;
-  for (PoolSlot* slot = Pool().files[file].changed; slot; slot = slot->changed_next) visit(slot->page);
 }
 
 void ReadPage(const std::string& name, std::int32_t page_number, std::span<std::uint8_t, 512> page) {
@@ -227,7 +217,7 @@ void FlushAllPages() {
   // Every file is written now; the list starts again.
   for (std::uint32_t file : pool.changed_files) pool.files[file].listed = false;
   pool.changed_files.clear();
-  JournalSavePoint();
+  GuardSavePoint();
 }
 
 void FlushAndDropFilePages(const std::string& name) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
-#include "storage/internal/journal_hooks.h"
+#include "storage/internal/write_guard.h"
 #include "storage/io_report.h"
 #include "storage/open_file_table.h"
 
@@ -35,7 +35,7 @@ void WritePagesAt(std::uint32_t file, std::int32_t first, const std::uint8_t* by
 }
 
 bool WriteGuardedPage(std::uint32_t file, std::int32_t page, const std::uint8_t* bytes) {
-  if (!JournalBeforePageWrite(file, page)) return false;
+  if (!GuardPageWrite(file, page)) return false;
   WritePagesAt(file, page, bytes, 1);
   return true;
 }
@@ -43,7 +43,7 @@ bool WriteGuardedPage(std::uint32_t file, std::int32_t page, const std::uint8_t*
 void WritePageRuns(std::uint32_t file, const std::vector<PageToWrite>& pages,
                    const std::function<void(std::size_t first, std::size_t end)>& written) {
   std::size_t cleared = 0;
-  while (cleared < pages.size() && JournalBeforePageWrite(file, pages[cleared].page)) ++cleared;
+  while (cleared < pages.size() && GuardPageWrite(file, pages[cleared].page)) ++cleared;
   std::vector<std::uint8_t> run;
   for (std::size_t first = 0; first < cleared;) {
     std::size_t end = first + 1;
@@ -63,7 +63,7 @@ void WritePageRuns(std::uint32_t file, const std::vector<PageToWrite>& pages,
   }
   // After a large flush of a file the next save point syncs, its way to
   // the disk starts at once.
-  if (cleared > kRunPages && JournalSyncsFile(file)) {
+  if (cleared > kRunPages && GuardProtects(file)) {
     OpenUntypedFile(Engine().names.Name(file), kPageSize).file.StartWriteBack();
   }
 }
@@ -111,7 +111,7 @@ void PayOwed(std::uint32_t file) {
   auto& owed = pool.files[file].owed;
   // Owed while the journal protected the file and it no longer does: they
   // belong to changes it leaves to be rolled back.
-  if (pool.files[file].owed_in_journal && !JournalSyncsFile(file)) owed.clear();
+  if (pool.files[file].owed_in_journal && !GuardProtects(file)) owed.clear();
   while (!owed.empty()) {
     // The write pays the page's owed write (and forgets it).
     const auto& [page, bytes] = *owed.begin();

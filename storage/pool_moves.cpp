@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "platform/dos_error.h"
-#include "storage/internal/journal_hooks.h"
 #include "storage/internal/pool_access.h"
 #include "storage/internal/pool_disk.h"
 #include "storage/internal/pool_held.h"
 #include "storage/internal/pool_slots.h"
-#include "storage/journal.h"
+#include "storage/internal/write_guard.h"
 #include "storage/open_file_table.h"
 
 namespace storage {
@@ -122,9 +121,9 @@ void DiscardOwedWrites(FileNameId file) { DiscardOwed(file); }
 bool CanOweWrite(FileNameId file) {
   PagePoolState& pool = Pool();
   if (pool.write_through || HeldOf(file) != nullptr) return false;
-  const bool in_journal = JournalSyncsFile(file);
+  const bool in_journal = GuardProtects(file);
   // After a halt the write at once is refused as well: nothing is written.
-  if (in_journal && JournalHalted()) return false;
+  if (in_journal && GuardHalted()) return false;
   // Writes owed before the journal's protection began or ended go first.
   if (Owes(file) && OwedInJournal(file) != in_journal) PayOwed(file);
   if (Owes(file)) return true;

@@ -8,9 +8,10 @@
 //   - the table of open files, most recently opened first;
 //   - the page pool: its slots, the least-recently-used order and, per
 //     file, its slots by page number, the list of its slots, the list of
-//     its changed slots and its generation;
-//   - the record-number caches of the index files (index_cache.h);
-//   - the rollback journal of the card file's files (journal.h).
+//     its changed slots and its generation; and the state of the rollback
+//     journal of the card file's files, whose write guard is a part of the
+//     pool (write_guard.h);
+//   - the record-number caches of the index files (index_cache.h).
 // Only the engine's own modules include this header.
 #pragma once
 
@@ -212,6 +213,7 @@ struct PagePoolState {
   std::vector<std::uint8_t> read_block;  // the bytes of the last read ahead
   std::uint64_t link_counter = 0;
   PoolStats stats;
+  JournalState journal;  // the rollback journal's write guard (write_guard.h)
 };
 
 struct StorageEngine {
@@ -228,7 +230,6 @@ struct StorageEngine {
   std::string spill_directory;
   std::size_t presence_map_limit = std::size_t{1} << 24;
   IndexCaches index_caches;
-  JournalState journal;  // the rollback journal (journal.h)
 };
 
 // The program's engine, made on first use.

@@ -74,8 +74,4 @@ void OweWrite(FileNameId file, std::int32_t page);
 void WritePagesToDisk(FileNameId file, std::int32_t count,
                       const std::function<std::span<const std::uint8_t>(std::int32_t page)>& run);
 
-// Calls `visit` with the page number of every changed page of the file that
-// the pool holds, in no particular order (the rollback journal batches them).
-void ForEachChangedPage(FileNameId file, const std::function<void(std::int32_t page)>& visit);
-
 }  // namespace storage

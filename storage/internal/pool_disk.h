@@ -35,7 +35,7 @@ namespace storage {
 // Writes `count` pages from `bytes` to the file, from page `first` on, in one
 // call. Pays the owed writes of those pages and forgets a walk's copy of the
 // file. REQUIRES: each page was cleared with the write guard
-// (JournalBeforePageWrite) first.
+// (GuardPageWrite) first.
 void WritePagesAt(std::uint32_t file, std::int32_t first, const std::uint8_t* bytes, std::size_t count);
 // Clears one page with the write guard and writes it: false, having written
 // nothing, when the guard has halted writing.
