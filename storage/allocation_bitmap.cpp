@@ -30,7 +30,7 @@ BitPlace PlaceOf(std::string_view routine, const std::string& name, std::int32_t
 
 int TestNumberBit(const std::string& name, std::int32_t first, std::int32_t number) {
   BitPlace place = PlaceOf("TestNumberBit", name, first, number);
-  return BitmapBitSet(PeekPage(PoolFileId(name), place.page), place.bit) ? 1 : 0;
+  return BitmapBitSet(PeekPage(PoolFileId(name), place.page).get(), place.bit) ? 1 : 0;
 }
 
 void SetNumberBit(const std::string& name, std::int32_t first, std::int32_t number, int value) {
@@ -49,7 +49,7 @@ std::int32_t AllocateNumber(const std::string& name, std::int32_t first, std::in
   SetNumberBit(name, first, hint, 1);
   FileNameId file = PoolFileId(name);
   std::int32_t page_number = place.page;
-  const std::uint8_t* page = PeekPage(file, page_number);
+  LentPage page = PeekPage(file, page_number);
   int byte = place.bit.byte;
   for (;;) {
     while (byte < 512 && page[byte] == 0xFF) ++byte;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cassert>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -47,6 +50,8 @@ IndexBuild::IndexBuild(std::uint8_t key_length, std::uint8_t key_type)
       entry_size_(EntrySize(key_length)),
       capacity_(NodeCapacity(key_length)),
       string_keys_(key_type == kKeyString || key_type == kKeyString12) {
+  assert(key_length >= 1 && key_length <= kMaxKeyLength && KeyTypeWidth(key_type) != 0 &&
+         key_length >= KeyTypeWidth(key_type));
   // The file CreateIndex writes: the parameter record, the root (an index
   // node whose last child is the empty leaf), the leaf, the bitmap.
   Extend(4);
@@ -276,6 +281,14 @@ void IndexBuild::Insert(std::int32_t record, std::span<const std::uint8_t> raw_k
   std::memcpy(padded.data(), raw_key.data(), given);
   std::memset(padded.data() + given, 0, static_cast<std::size_t>(key_length_) + 8 - given);
   const std::uint8_t* key = padded.data();
+#ifndef NDEBUG
+  // Each record once: InsertKey's removal of an equal pair is not made.
+  assert(record != 0);
+  const auto seen = static_cast<std::size_t>(static_cast<std::uint32_t>(record));
+  if (records_seen_.size() <= seen) records_seen_.resize(seen + 1, false);
+  assert(!records_seen_[seen] && "a record entered into the build twice");
+  records_seen_[seen] = true;
+#endif
   ++pairs_;
   most_record_ = std::max(most_record_, record);
   // A node may keep a single child, so a tree of long keys can be deep.
@@ -307,6 +320,7 @@ void IndexBuild::Insert(std::int32_t record, std::span<const std::uint8_t> raw_k
 }
 
 const std::uint8_t* IndexBuild::Page(std::int32_t p) {
+  assert(p >= 0 && p < pages_);
   if (p == 0)
     EncodeIndexParams(p_, std::span<std::uint8_t>(At(0), kIndexParamsSize));  // as the tree saves it
   return At(p);
@@ -334,6 +348,22 @@ void IndexBuild::MakeRecordCache() {
 
 void WriteBuiltIndex(const std::string& name, IndexBuild& build) {
   const FileNameId file = PoolFileId(name);
+#ifndef NDEBUG
+  {
+    // The empty index CreateIndex made, as the disk holds it (looked at past
+    // the platform layer, so that the check counts as no file operation).
+    const PagePoolState& pool = Engine().pool;
+    assert(file >= pool.files.size() || pool.files[file].changed == nullptr);
+    std::error_code error;
+    assert(std::filesystem::file_size(name, error) == 4 * 512);
+    std::array<char, kIndexParamsSize> record{};
+    std::ifstream in(name, std::ios::binary);
+    in.read(record.data(), record.size());
+    const IndexParams p = DecodeIndexParams(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()));
+    assert(in && p.key_length == build.p_.key_length && p.key_type == build.p_.key_type);
+  }
+#endif
   WritePagesToDisk(file, build.page_count(), [&](std::int32_t p) { return build.Run(p); });
   StorageEngine& engine = Engine();
   if (!engine.index_caches.enabled) return;

@@ -1,6 +1,7 @@
 #include "storage/btree_index.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -107,7 +108,7 @@ std::int32_t InsertIntoLeaf(Tree& tree, std::int32_t leaf_number, std::int32_t r
   {
     // A leaf with room takes the entry where its page lies.
     std::uint8_t* bytes = tree.Edit(leaf_number);
-    NodeView view(leaf_number, tree.key_length(), bytes);
+    NodeView view(leaf_number, tree.key_length(), LentPage(bytes));  // EditPage's bytes, checked by Edited
     if (view.Count() < tree.capacity()) {
       const int position = std::max(tree.Position(view, key.data()), 1);
       InsertNodeEntry(bytes, tree.key_length(), position, record, key.data());
@@ -449,6 +450,7 @@ class CacheUse {
 }  // namespace
 
 IndexParams DecodeIndexParams(std::span<const std::uint8_t> record) {
+  assert(record.size() >= kIndexFieldsEnd);
   const ParameterHead head = DecodeParameterHead(record);
   const std::uint8_t* b = record.data();
   IndexParams p;
@@ -465,6 +467,7 @@ IndexParams DecodeIndexParams(std::span<const std::uint8_t> record) {
 }
 
 void EncodeIndexParams(const IndexParams& p, std::span<std::uint8_t> record) {
+  assert(record.size() >= kIndexFieldsEnd);
   EncodeParameterHead({p.hint, p.bitmap_first, p.bitmap_last, p.kind}, record);
   std::uint8_t* b = record.data();
   b[kIndexKeyLengthOffset] = p.key_length;
@@ -539,7 +542,19 @@ void InsertKeys(const std::string& name, const NextPair& next) {
     CacheUse use(tree);
     tree.DeferSaves();
     bool more = false;
-    while ((more = next(record, key)) && record != 0) {
+    // Nothing else may use the index while the batch asks for its pairs.
+    auto next_pair = [&] {
+#ifndef NDEBUG
+      Engine().index_in_batch = tree.file();
+      struct Done {
+        ~Done() {
+          if (EngineExists()) Engine().index_in_batch = -1;
+        }
+      } done;
+#endif
+      return next(record, key);
+    };
+    while ((more = next_pair()) && record != 0) {
       tree.StartOperation("DeleteKey");
       InsertPrepared(tree, record, tree.Key(key));
     }

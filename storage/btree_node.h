@@ -18,16 +18,19 @@
 //
 // The functions below read and write those fields on a page's bytes; every
 // reader of nodes (the tree, the build, cardtool) goes through them. A
-// NodeView reads a node page in place (a page the pool lends out, valid
-// until the next pool call); a Node is a copy of a node page with its
-// number, which the tree code edits and writes back.
+// NodeView reads a node page in place (a page the pool lends out, lent_page.h,
+// valid until the pool's next call that may load, write or drop a page); a
+// Node is a copy of a node page with its number, which the tree code edits
+// and writes back.
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
 #include "storage/byte_order.h"
+#include "storage/lent_page.h"
 
 namespace storage {
 
@@ -85,6 +88,7 @@ inline int NodeUsedBytes(const std::uint8_t* node, int key_length) {
 inline void InsertNodeEntry(std::uint8_t* bytes, int key_length, int i, std::int32_t number,
                             const std::uint8_t* key) {
   const int count = NodeCount(bytes);
+  assert(count < NodeCapacity(key_length) && i >= 1 && i <= count + 1);
   const int from = EntryOffset(key_length, i);
   const int end = NodeUsedBytes(bytes, key_length);
   std::memmove(bytes + from + EntrySize(key_length), bytes + from, end - from);
@@ -128,16 +132,17 @@ class NodeReader {
 
 class NodeView : public NodeReader<NodeView> {
  public:
-  NodeView(std::int32_t number, int key_length, const std::uint8_t* bytes)
+  NodeView(std::int32_t number, int key_length, LentPage bytes)
       : number_(number), key_length_(key_length), bytes_(bytes) {}
   std::int32_t number() const { return number_; }
-  const std::uint8_t* Data() const { return bytes_; }
+  // Checked as the lent page it is (lent_page.h).
+  const std::uint8_t* Data() const { return bytes_.get(); }
   int KeyLength() const { return key_length_; }
 
  private:
   std::int32_t number_;
   int key_length_;
-  const std::uint8_t* bytes_;
+  LentPage bytes_;
 };
 
 class Node : public NodeReader<Node> {

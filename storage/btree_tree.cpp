@@ -1,10 +1,12 @@
 #include "storage/internal/btree_tree.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "storage/byte_order.h"
 #include "storage/internal/allocation_bitmap.h"
+#include "storage/internal/engine_state.h"
 #include "storage/io_report.h"
 #include "storage/page_file.h"
 #include "storage/page_pool.h"
@@ -20,9 +22,10 @@ bool IndexParamsUsable(const IndexParams& p) {
 
 Tree::Tree(const std::string& name, std::string_view routine)
     : name_(name), file_(PoolFileId(name)), routine_(routine) {
+  assert(Engine().index_in_batch != std::int64_t{file_} && "an index used while its InsertKeys batch runs");
   // Only the fields matter to the tree (and Save writes only those back), so
   // they are read where the page lies.
-  p = DecodeIndexParams(std::span<const std::uint8_t>(PeekPage(file_, 0), kIndexParamsSize));
+  p = DecodeIndexParams(std::span<const std::uint8_t>(PeekPage(file_, 0).get(), kIndexParamsSize));
   saved_ = p;
   if (!IndexParamsUsable(p)) Damaged(kDamagedParameters);
   capacity_ = NodeCapacity(p.key_length);
@@ -58,12 +61,13 @@ Node Tree::Read(std::int32_t number) {
 
 NodeView Tree::View(std::int32_t number) {
   if (number < 1 || number >= p.bitmap_first) Damaged(kDamagedLink);
-  const std::uint8_t* bytes = PeekPage(file_, number);
+  const LentPage page = PeekPage(file_, number);
+  const std::uint8_t* bytes = page.get();
   // A search reads the node's count at its end and then keys from all over
   // it: the lines are asked for together rather than one after the other.
   for (int line = 0; line < 512; line += 64) __builtin_prefetch(bytes + line);
   CheckNode(bytes);
-  return NodeView(number, p.key_length, bytes);
+  return NodeView(number, p.key_length, page);
 }
 
 std::uint8_t* Tree::Edit(std::int32_t number) {
@@ -77,9 +81,9 @@ std::optional<NodeView> Tree::LeafInUse(std::int32_t number) {
   if (number < 1 || number >= p.bitmap_first) return std::nullopt;
   if (BitmapBitOf(number).page > p.bitmap_last - p.bitmap_first) return std::nullopt;
   if (TestNumberBit(name_, p.bitmap_first, number) != 1) return std::nullopt;
-  const std::uint8_t* bytes = PeekPage(file_, number);
-  if (NodeType(bytes) != kLeafNode || NodeCount(bytes) > capacity_) return std::nullopt;
-  return NodeView(number, p.key_length, bytes);
+  const LentPage page = PeekPage(file_, number);
+  if (NodeType(page.get()) != kLeafNode || NodeCount(page.get()) > capacity_) return std::nullopt;
+  return NodeView(number, p.key_length, page);
 }
 
 void Tree::Write(const Node& node) { WritePageOf(file_, node.number(), node.bytes()); }
@@ -116,7 +120,7 @@ void Tree::Save() {
   // The fields from the hint to the key type, with the unused byte among
   // them as the page holds it.
   std::array<std::uint8_t, kIndexParamsSize> record;
-  std::memcpy(record.data(), PeekPage(file_, 0), record.size());
+  std::memcpy(record.data(), PeekPage(file_, 0).get(), record.size());
   EncodeIndexParams(p, record);
   PatchPage(file_, 0, kHintOffset,
             std::span<const std::uint8_t>(record).subspan(kHintOffset, kIndexFieldsEnd - kHintOffset));

@@ -1,6 +1,7 @@
 #include "storage/fixed_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 
@@ -73,6 +74,7 @@ void RequireRecordBytes(std::string_view routine, const std::string& name, const
 }  // namespace
 
 FixedFileParams DecodeFixedParams(std::span<const std::uint8_t> record) {
+  assert(record.size() >= kFixedParamsSize);
   const ParameterHead head = DecodeParameterHead(record);
   const std::uint8_t* b = record.data();
   FixedFileParams p;
@@ -88,6 +90,7 @@ FixedFileParams DecodeFixedParams(std::span<const std::uint8_t> record) {
 }
 
 void EncodeFixedParams(const FixedFileParams& p, std::span<std::uint8_t> record) {
+  assert(record.size() >= kFixedParamsSize);
   EncodeParameterHead({p.hint, p.bitmap_first, p.bitmap_last, p.kind}, record);
   std::uint8_t* b = record.data();
   PutU16(b + kFixedRecordSizeOffset, p.record_size);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdio>
 
 #include "storage/byte_order.h"
@@ -33,12 +34,14 @@ std::uint32_t RecordCrc(std::uint32_t salt, std::span<const std::uint8_t> bytes)
 }  // namespace
 
 std::vector<std::uint8_t> EncodeJournalHeader(const JournalHeader& header) {
+  assert(header.names.size() <= kJournalMaxFiles && header.sizes.size() == header.names.size());
   std::vector<std::uint8_t> bytes(kJournalHeaderFixed);
   std::copy(kJournalMagic.begin(), kJournalMagic.end(), bytes.begin());
   PutU32(bytes.data() + kJournalSaltOffset, header.salt);
   PutU16(bytes.data() + kJournalFileCountOffset, static_cast<std::uint16_t>(header.names.size()));
   for (std::size_t k = 0; k < header.names.size(); ++k) {
     const std::string& name = header.names[k];
+    assert(name.size() <= kJournalMaxName);
     bytes.push_back(static_cast<std::uint8_t>(name.size()));
     bytes.insert(bytes.end(), name.begin(), name.end());
     std::array<std::uint8_t, 8> size;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <limits>
 
@@ -13,12 +14,14 @@
 namespace storage {
 
 ParameterHead DecodeParameterHead(std::span<const std::uint8_t> record) {
+  assert(record.size() >= kParameterHeadSize);
   const std::uint8_t* b = record.data();
   return ParameterHead{GetI32(b + kHintOffset), GetI32(b + kFirstPageOffset), GetI32(b + kSecondPageOffset),
                        b[kKindOffset]};
 }
 
 void EncodeParameterHead(const ParameterHead& head, std::span<std::uint8_t> record) {
+  assert(record.size() >= kParameterHeadSize);
   std::uint8_t* b = record.data();
   PutI32(b + kHintOffset, head.hint);
   PutI32(b + kFirstPageOffset, head.first_page);
@@ -32,8 +35,7 @@ void WriteVersionText(std::span<std::uint8_t> record) {
 }
 
 void GetParameterRecord(const std::string& name, std::span<std::uint8_t> record) {
-  const std::uint8_t* page = PeekPage(PoolFileId(name), 0);
-  std::memcpy(record.data(), page, std::min<std::size_t>(record.size(), 512));
+  std::memcpy(record.data(), PeekPage(PoolFileId(name), 0).get(), std::min<std::size_t>(record.size(), 512));
 }
 
 void PutParameterRecord(const std::string& name, std::span<const std::uint8_t> record) {
@@ -49,7 +51,7 @@ namespace {
 // caller has just read the parameter record; one that is not counts as a
 // data file's.
 bool MayOweMove(FileNameId file) {
-  const std::uint8_t* page0 = PageInPoolOf(file, 0);
+  const std::uint8_t* page0 = PageInPoolOf(file, 0).get();
   return page0 != nullptr &&
          DecodeParameterHead(std::span<const std::uint8_t>(page0, kParameterHeadSize)).kind == kIndexFileKind;
 }

@@ -7,6 +7,7 @@
 // moves a run of pages towards the end of the file to make room below it.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -74,6 +75,7 @@ struct BitmapBit {
 
 // Where number n's bit lies. REQUIRES: n >= 1.
 constexpr BitmapBit BitmapBitOf(std::int64_t number) {
+  assert(number >= 1);
   const std::int64_t offset = number - 1;
   const int in_page = static_cast<int>(offset % kNumbersPerBitmapPage);
   return BitmapBit{offset / kNumbersPerBitmapPage, in_page / 8, 7 - in_page % 8};

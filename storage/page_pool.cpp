@@ -10,6 +10,7 @@
 #include "storage/page_pool.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -57,6 +58,7 @@ void FlushFile(std::uint32_t file) {
 FileNameId PoolFileId(const std::string& name) { return Engine().names.Intern(name); }
 
 void ReadPageOf(FileNameId file, std::int32_t page_number, std::span<std::uint8_t, 512> out) {
+  EndLentPages();
   if (HeldFile* held = HeldOf(file)) {
     std::memcpy(out.data(), HeldPageBytes(*held, page_number, "ReadPage"), kPageSize);
     return;
@@ -64,17 +66,19 @@ void ReadPageOf(FileNameId file, std::int32_t page_number, std::span<std::uint8_
   std::memcpy(out.data(), ReadOnlyPage(file, page_number), kPageSize);
 }
 
-const std::uint8_t* PeekPage(FileNameId file, std::int32_t page_number) {
-  if (HeldFile* held = HeldOf(file)) return HeldPageBytes(*held, page_number, "ReadPage");
-  return ReadOnlyPage(file, page_number);
+LentPage PeekPage(FileNameId file, std::int32_t page_number) {
+  EndLentPages();
+  if (HeldFile* held = HeldOf(file)) return Lend(HeldPageBytes(*held, page_number, "ReadPage"));
+  return Lend(ReadOnlyPage(file, page_number));
 }
 
-const std::uint8_t* PageInPoolOf(FileNameId file, std::int32_t page_number) {
+LentPage PageInPoolOf(FileNameId file, std::int32_t page_number) {
   PoolSlot* slot = page_number < 0 ? nullptr : Find(file, page_number);
-  return slot != nullptr ? slot->data() : nullptr;
+  return Lend(slot != nullptr ? slot->data() : nullptr);
 }
 
 void WritePageOf(FileNameId file, std::int32_t page_number, std::span<const std::uint8_t, 512> in) {
+  EndLentPages();
   if (HeldFile* held = HeldOf(file)) {
     HeldWrite(*held, page_number, in.data());
     return;
@@ -84,6 +88,7 @@ void WritePageOf(FileNameId file, std::int32_t page_number, std::span<const std:
 
 void PatchPage(FileNameId file, std::int32_t page_number, std::size_t offset,
                std::span<const std::uint8_t> bytes) {
+  EndLentPages();
   if (HeldFile* held = HeldOf(file)) {
     std::uint8_t* page = HeldPageBytes(*held, page_number, "ReadPage");
     std::memmove(page + std::min<std::size_t>(offset, kPageSize), bytes.data(),
@@ -99,11 +104,20 @@ void PatchPage(FileNameId file, std::int32_t page_number, std::size_t offset,
 }
 
 std::uint8_t* EditPage(FileNameId file, std::int32_t page_number) {
+  EndLentPages();
+  PagePoolState& pool = Pool();
+  pool.edit_calls = pool.page_calls;
+  pool.edit_file = file;
+  pool.edit_page = page_number;
   if (HeldFile* held = HeldOf(file)) return HeldPageBytes(*held, page_number, "ReadPage");
   return LoadedSlot(file, page_number)->data();
 }
 
 void PageEdited(FileNameId file, std::int32_t page_number) {
+  assert(Pool().edit_calls == Pool().page_calls && Pool().edit_file == file &&
+         Pool().edit_page == page_number &&
+         "PageEdited after another call into the pool, or of another page than EditPage's");
+  EndLentPages();
   if (HeldFile* held = HeldOf(file)) {
     HeldChanged(*held, static_cast<std::size_t>(page_number));
     return;
@@ -115,6 +129,8 @@ void PageEdited(FileNameId file, std::int32_t page_number) {
 
 void WritePagesToDisk(FileNameId file, std::int32_t count,
                       const std::function<std::span<const std::uint8_t>(std::int32_t page)>& run) {
+  assert(HeldOf(file) == nullptr);
+  EndLentPages();
   PayOwed(file);
   for (PoolSlot* slot = FileSlots(file).slots; slot;) {
     PoolSlot* next = slot->file_next;
@@ -168,6 +184,7 @@ bool PageExists(const std::string& name, std::int32_t page_number) {
 }
 
 void DropPage(const std::string& name, std::int32_t page_number) {
+  EndLentPages();
   if (page_number < 0) return;
   std::uint32_t file = Engine().names.Intern(name);
   if (HeldOf(file)) HandBackHeld();
@@ -180,6 +197,7 @@ void DropPage(const std::string& name, std::int32_t page_number) {
 }
 
 void DropFilePages(const std::string& name) {
+  EndLentPages();
   std::uint32_t file = Engine().names.Intern(name);
   if (HeldOf(file)) DropHeld();
   PayOwed(file);
@@ -192,9 +210,13 @@ void DropFilePages(const std::string& name) {
   if (lost_changes) RaiseFileGeneration(file);
 }
 
-void FlushFilePages(const std::string& name) { FlushFile(Engine().names.Intern(name)); }
+void FlushFilePages(const std::string& name) {
+  EndLentPages();
+  FlushFile(Engine().names.Intern(name));
+}
 
 void FlushAllPages() {
+  EndLentPages();
   SaveFlushScope save_flush;  // rollback journal: outside a step this is a save point
   // The files in the chain order of their first changed slot, each file's
   // pages written together.
@@ -227,6 +249,7 @@ void FlushAndDropFilePages(const std::string& name) {
 
 void SetPoolSize(std::uint16_t pages) {
   if (pages == 0) return;
+  EndLentPages();
   PagePoolState& pool = Pool();
   if (pool.count > pages) {
     for (PoolSlot* slot : AllSlotsInChainOrder()) {

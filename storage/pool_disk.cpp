@@ -1,6 +1,7 @@
 #include "storage/internal/pool_disk.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ PagePoolState& Pool() { return Engine().pool; }
 }  // namespace
 
 void WritePagesAt(std::uint32_t file, std::int32_t first, const std::uint8_t* bytes, std::size_t count) {
+#ifndef NDEBUG
+  for (std::size_t i = 0; i < count; ++i) assert(GuardCleared(file, first + static_cast<std::int32_t>(i)));
+#endif
   ForgetDiskCopy(file);
   const std::string& name = Engine().names.Name(file);
   UntypedHandle handle = OpenUntypedFile(name, kPageSize);
@@ -95,7 +99,10 @@ void AddOwed(std::uint32_t file, std::int32_t page, std::unique_ptr<PageBuffer> 
   slots.owed_end = std::max(first ? 0 : slots.owed_end, std::int64_t{page} + 1);
 }
 
-PageBuffer& OwedBytes(std::uint32_t file, std::int32_t page) { return *Pool().files[file].owed.at(page); }
+PageBuffer& OwedBytes(std::uint32_t file, std::int32_t page) {
+  assert(Pool().files[file].owed.count(page) == 1);
+  return *Pool().files[file].owed.at(page);
+}
 
 bool OwedInJournal(std::uint32_t file) { return Pool().files[file].owed_in_journal; }
 

@@ -141,6 +141,7 @@ bool ShiftHeldPages(HeldFile& held, std::int32_t first, std::int32_t last, std::
 }
 
 FileHold::FileHold(const std::string& name, std::size_t limit) : file_(PoolFileId(name)), limit_(limit) {
+  EndLentPages();
   PagePoolState& pool = Pool();
   if (!pool.batching || pool.write_through || pool.held) return;
   PayOwed(file_);
@@ -174,17 +175,20 @@ FileHold::FileHold(const std::string& name, std::size_t limit) : file_(PoolFileI
 }
 
 FileHold::~FileHold() {
+  if (EngineExists()) EndLentPages();
   if (mine_ && EngineExists() && HeldOf(file_)) DropHeld();
 }
 
 bool FileHold::held() const { return mine_ && HeldOf(file_) != nullptr; }
 
 void FileHold::KeepWithin() {
+  EndLentPages();
   if (!held()) return;
   if (HeldBytesOf(*Pool().held) > limit_) End();
 }
 
 void FileHold::End() {
+  EndLentPages();
   if (held()) HandBackHeld();
   mine_ = false;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -17,6 +18,8 @@ namespace storage {
 
 bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, std::int32_t count,
                       bool may_owe) {
+  assert(count >= 1);
+  EndLentPages();
   StorageEngine& engine = Engine();
   PagePoolState& pool = engine.pool;
   if (HeldFile* held = HeldOf(file)) return ShiftHeldPages(*held, first, last, count);
@@ -114,11 +117,15 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
 
 void SetShiftInPool(bool on) { Pool().shift_in_pool = on; }
 
-void PayOwedWrites(FileNameId file) { PayOwed(file); }
+void PayOwedWrites(FileNameId file) {
+  EndLentPages();
+  PayOwed(file);
+}
 
 void DiscardOwedWrites(FileNameId file) { DiscardOwed(file); }
 
 bool CanOweWrite(FileNameId file) {
+  EndLentPages();
   PagePoolState& pool = Pool();
   if (pool.write_through || HeldOf(file) != nullptr) return false;
   const bool in_journal = GuardProtects(file);
@@ -136,6 +143,7 @@ bool CanOweWrite(FileNameId file) {
 }
 
 void OweWrite(FileNameId file, std::int32_t page) {
+  EndLentPages();
   PoolSlot* slot = Find(file, page);
   auto bytes = std::make_unique<PageBuffer>();
   std::memcpy(bytes->bytes, slot->data(), kPageSize);
@@ -143,6 +151,7 @@ void OweWrite(FileNameId file, std::int32_t page) {
 }
 
 void PayAllOwedWrites() {
+  EndLentPages();
   for (std::uint32_t file = 0; file < Pool().files.size(); ++file) PayOwed(file);
 }
 

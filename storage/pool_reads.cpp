@@ -154,6 +154,7 @@ SequentialReads::SequentialReads() { ++Pool().read_ahead; }
 
 SequentialReads::~SequentialReads() {
   if (!EngineExists()) return;
+  EndLentPages();
   if (--Pool().read_ahead == 0) Pool().scans.clear();
 }
 

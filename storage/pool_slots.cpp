@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -83,6 +84,7 @@ void MarkClean(PagePoolState& pool, PoolSlot* slot) {
 
 PoolSlot* LeastRecentlyUsed() {
   PagePoolState& pool = Pool();
+  assert(pool.count > 0);
   std::vector<Touched>& touches = pool.touches;
   while (pool.touches_front < touches.size() && !Current(touches[pool.touches_front])) ++pool.touches_front;
   return touches[pool.touches_front].slot;

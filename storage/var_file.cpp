@@ -1,6 +1,7 @@
 #include "storage/var_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -31,7 +32,7 @@ class VarFile {
   }
 
   void Reload() {
-    p = DecodeVarParams(std::span<const std::uint8_t>(PeekPage(file_, 0), kVarParamsSize));
+    p = DecodeVarParams(std::span<const std::uint8_t>(PeekPage(file_, 0).get(), kVarParamsSize));
     if (p.directory_first < 1 || p.free_first <= p.directory_first || p.free_count < 0 || p.highest < 0 ||
         p.hint < 1 || LastTablePage() > kMaxInt32) {
       Damaged(kDamagedParameters);
@@ -72,12 +73,12 @@ class VarFile {
   }
 
   Place ReadDirectory(std::int32_t n) {
-    return DecodePlace(PeekPage(file_, DirectoryPage(n)) + EntryByte(n));
+    return DecodePlace(PeekPage(file_, DirectoryPage(n)).get() + EntryByte(n));
   }
 
   // The directory page that holds entry n, copied.
   void CopyDirectoryPage(std::int32_t n, Page& page) {
-    std::memcpy(page.data(), PeekPage(file_, DirectoryPage(n)), page.size());
+    std::memcpy(page.data(), PeekPage(file_, DirectoryPage(n)).get(), page.size());
   }
   // Record n's place as Record(n) gives it, from a copy of its directory page.
   std::optional<Place> Entry(const Page& page, std::int32_t n) const {
@@ -102,7 +103,7 @@ class VarFile {
   }
 
   Place ReadFree(std::int32_t i) {
-    Place gap = DecodePlace(PeekPage(file_, FreePage(i)) + EntryByte(i));
+    Place gap = DecodePlace(PeekPage(file_, FreePage(i)).get() + EntryByte(i));
     if (!Fits(gap)) Damaged(kDamagedFreeSpace);
     return gap;
   }
@@ -207,7 +208,7 @@ class VarFile {
   void ReadBytes(const Place& place, std::span<std::uint8_t> bytes) {
     ForEachPagePart(place, bytes.size(),
                     [&](std::int32_t page_number, std::size_t byte, std::size_t done, std::size_t part) {
-                      std::memcpy(bytes.data() + done, PeekPage(file_, page_number) + byte, part);
+                      std::memcpy(bytes.data() + done, PeekPage(file_, page_number).get() + byte, part);
                     });
   }
 
@@ -278,6 +279,7 @@ std::int32_t CheckedLength(std::string_view routine, const std::string& name,
 // REQUIRES: number >= 1, 1 <= length <= 65535.
 void StoreInto(VarFile& file, const std::string& name, std::int32_t number,
                std::span<const std::uint8_t> record, std::int32_t length, bool new_number) {
+  assert(number >= 1 && length >= 1 && length <= kMaxVarRecord);
   std::optional<Place> existing = file.Record(number);
   if (!existing && !new_number) file.Damaged(kRecordMissing);
   Place place;
@@ -309,6 +311,7 @@ void StoreVarRecord(const std::string& name, std::int32_t number, std::span<cons
 }  // namespace
 
 VarFileParams DecodeVarParams(std::span<const std::uint8_t> record) {
+  assert(record.size() >= kVarParamsSize);
   const ParameterHead head = DecodeParameterHead(record);
   const std::uint8_t* b = record.data();
   VarFileParams p;
@@ -322,6 +325,7 @@ VarFileParams DecodeVarParams(std::span<const std::uint8_t> record) {
 }
 
 void EncodeVarParams(const VarFileParams& p, std::span<std::uint8_t> record) {
+  assert(record.size() >= kVarParamsSize);
   EncodeParameterHead({p.hint, p.directory_first, p.free_first, p.kind}, record);
   std::uint8_t* b = record.data();
   PutI32(b + kVarHighestOffset, p.highest);

@@ -238,6 +238,13 @@ bool GuardPageWrite(std::uint32_t file, std::int32_t page) {
   return true;
 }
 
+bool GuardCleared(std::uint32_t file, std::int32_t page) {
+  const JournalState& j = State();
+  const int k = IndexOfId(j, file);
+  if (!j.active || k < 0) return true;
+  return !j.halted && j.open && !NeedsJournal(j.files[static_cast<std::size_t>(k)], page);
+}
+
 bool GuardProtects(std::uint32_t file) {
   const JournalState& j = State();
   return j.active && IndexOfId(j, file) >= 0;

@@ -213,6 +213,13 @@ struct PagePoolState {
   std::vector<std::uint8_t> read_block;  // the bytes of the last read ahead
   std::uint64_t link_counter = 0;
   PoolStats stats;
+  // Calls that may load, write, move or drop a page, counted in checked
+  // builds: a lent page is valid while the count stays (lent_page.h). And
+  // the count, file and page at the last EditPage, which PageEdited checks.
+  std::uint64_t page_calls = 0;
+  std::uint64_t edit_calls = 0;
+  std::uint32_t edit_file = 0;
+  std::int32_t edit_page = 0;
   JournalState journal;  // the rollback journal's write guard (write_guard.h)
 };
 
@@ -230,6 +237,9 @@ struct StorageEngine {
   std::string spill_directory;
   std::size_t presence_map_limit = std::size_t{1} << 24;
   IndexCaches index_caches;
+  // The index whose batch (InsertKeys) is asking for its next pair, which no
+  // tree may use meanwhile; -1 when none (set in checked builds only).
+  std::int64_t index_in_batch = -1;
 };
 
 // The program's engine, made on first use.

@@ -34,8 +34,8 @@ namespace storage {
 
 // Writes `count` pages from `bytes` to the file, from page `first` on, in one
 // call. Pays the owed writes of those pages and forgets a walk's copy of the
-// file. REQUIRES: each page was cleared with the write guard
-// (GuardPageWrite) first.
+// file. REQUIRES: each page was cleared with the write guard (GuardPageWrite)
+// first.
 void WritePagesAt(std::uint32_t file, std::int32_t first, const std::uint8_t* bytes, std::size_t count);
 // Clears one page with the write guard and writes it: false, having written
 // nothing, when the guard has halted writing.
@@ -66,11 +66,11 @@ inline bool Owes(std::uint32_t file) {
   const PagePoolState& pool = Engine().pool;
   return file < pool.files.size() && !pool.files[file].owed.empty();
 }
-// The file's first owed write: the whole pages its disk holds now, and
+// Before the file's first owed write: the whole pages its disk holds now, and
 // whether the journal protects it.
 void StartOwing(std::uint32_t file, std::int64_t disk_pages, bool in_journal);
 // Owes the write of `page` with these bytes (a page owed twice: the last
-// bytes). REQUIRES: StartOwing came first while the file owed nothing.
+// bytes).
 void AddOwed(std::uint32_t file, std::int32_t page, std::unique_ptr<PageBuffer> bytes);
 // The bytes an owed write will put on the disk. REQUIRES: the page is owed.
 PageBuffer& OwedBytes(std::uint32_t file, std::int32_t page);

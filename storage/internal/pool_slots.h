@@ -11,10 +11,27 @@
 #include <vector>
 
 #include "storage/internal/engine_state.h"
+#include "storage/lent_page.h"
 
 namespace storage {
 
 inline PagePoolState& Pool() { return Engine().pool; }
+
+// A call that may load, write, move or drop a page ends every page lent
+// before it (lent_page.h); checked builds count such calls.
+inline void EndLentPages() {
+#ifndef NDEBUG
+  ++Pool().page_calls;
+#endif
+}
+// The bytes lent from now until the next such call.
+inline LentPage Lend(const std::uint8_t* bytes) {
+#ifndef NDEBUG
+  return LentPage(bytes, &Pool().page_calls);
+#else
+  return LentPage(bytes);
+#endif
+}
 
 // The file's entry in the pool, made on first use.
 PoolFile& FileSlots(std::uint32_t file);

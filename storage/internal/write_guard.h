@@ -30,6 +30,9 @@ bool GuardPageWrite(std::uint32_t file, std::int32_t page);
 bool GuardProtects(std::uint32_t file);
 // Whether a failure halted writing (until the engine is reset).
 bool GuardHalted();
+// Whether the page may go to the disk as it stands: GuardPageWrite cleared it
+// (or would not need to). For checks of the pool's writes.
+bool GuardCleared(std::uint32_t file, std::int32_t page);
 
 // The end of FlushAllPages at a save point (no step open): makes what was
 // written durable and removes the journal. Does nothing while a step is open

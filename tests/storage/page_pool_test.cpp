@@ -5,6 +5,7 @@
 #include "platform/dos_error.h"
 #include "platform/file_fault.h"
 #include "storage/file_helpers.h"
+#include "storage/internal/pool_access.h"
 #include "storage/open_file_table.h"
 #include "storage_fixture.h"
 
@@ -245,6 +246,50 @@ TEST_F(PagePool, TheCallersBufferMayBeAPageTheWriteReplaces) {
   WritePage("A", 1, page);  // evicts page 0 while writing its copy as page 1
   FlushAllPages();
   EXPECT_EQ(DiskPage("A", 1), Page(1));
+}
+
+TEST_F(PagePool, ALentPageUsedAfterTheNextCallThatMayMoveItStopsTheProgram) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "Release builds leave the checks out";
+#else
+  // The checks do not hang on the pool's size: this pool is far from full,
+  // so none of these calls would in fact move the page lent.
+  MakeFile("A", 3);
+  const storage::FileNameId file = storage::PoolFileId("A");
+  PageBytes buffer{};
+  storage::LentPage page = storage::PeekPage(file, 1);
+  EXPECT_TRUE(storage::PageExists("A", 2));  // questions leave a lent page valid
+  EXPECT_TRUE(storage::PageInPool("A", 1));
+  EXPECT_EQ(page[0], 2);
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"a read of another page", [&] { ReadPage("A", 2, buffer); }},
+      {"a write", [&] { WritePage("A", 2, Page(9)); }},
+      {"a flush", [] { FlushAllPages(); }},
+      {"a drop", [] { storage::DropPage("A", 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DEATH(
+        {
+          storage::LentPage lent = storage::PeekPage(file, 1);
+          c.call();
+          (void)lent[0];
+        },
+        "lent page used after");
+  }
+  // A change made where the page lies is told before any other call.
+  EXPECT_DEATH(
+      {
+        storage::EditPage(file, 1);
+        ReadPage("A", 2, buffer);
+        storage::PageEdited(file, 1);
+      },
+      "PageEdited after");
+#endif
 }
 
 }  // namespace
