@@ -18,24 +18,31 @@ namespace {
 // Pool misses of a file in a walk before its whole file is read.
 constexpr int kMissesBeforeCopy = 8;
 
+// The walk's entry for the file, made (or made anew, for a new generation)
+// as needed.
+ScanCopy& CopyOf(PagePoolState& pool, std::uint32_t file) {
+  const std::uint64_t generation = FileGeneration(file);
+  for (ScanCopy& scan : pool.scans) {
+    if (scan.file != file) continue;
+    if (scan.generation != generation) scan = ScanCopy{file, generation, 0, false, {}};
+    return scan;
+  }
+  return pool.scans.emplace_back(ScanCopy{file, generation, 0, false, {}});
+}
+
 // The page from the walk's copy of its file, or null (no copy, or not yet).
 const std::uint8_t* ScanPage(std::uint32_t file, std::int32_t page_number) {
   PagePoolState& pool = Pool();
   if (page_number < 0) return nullptr;
-  ScanCopy* copy = nullptr;
-  for (ScanCopy& scan : pool.scans) {
-    if (scan.file == file) copy = &scan;
-  }
-  const std::uint64_t generation = FileGeneration(file);
-  if (copy == nullptr) {
-    pool.scans.push_back(ScanCopy{file, generation, 0, false, {}});
-    copy = &pool.scans.back();
-  } else if (copy->generation != generation) {
-    *copy = ScanCopy{file, generation, 0, false, {}};
-  }
+  ScanCopy* copy = &CopyOf(pool, file);
   if (copy->bytes.empty()) {
     if (copy->refused || ++copy->misses <= kMissesBeforeCopy) return nullptr;
-    PayOwed(file);
+    if (Owes(file)) {
+      // The owed writes reach the disk before it is copied; writing to the
+      // file ends its entry (and may move the others), so it is taken again.
+      PayOwed(file);
+      copy = &CopyOf(pool, file);
+    }
     const std::string& name = Engine().names.Name(file);
     std::int64_t size = 0;
     // All the walk's copies together stay within one batch's share.

@@ -15,7 +15,7 @@
 // its write guard as the pool's own writes are; what the guard refuses, or
 // owed under a journal that has ended, is not made at all.
 //
-// A walk's copy of a file's disk bytes (pool_scan.h) lasts only while the
+// A walk's copy of a file's disk bytes (pool_reads.h) lasts only while the
 // disk does not change: every write of the pool, and every write owed,
 // forgets it.
 #pragma once
