@@ -449,23 +449,6 @@ class CacheUse {
 
 }  // namespace
 
-IndexParams DecodeIndexParams(std::span<const std::uint8_t> record) {
-  assert(record.size() >= kIndexFieldsEnd);
-  const ParameterHead head = DecodeParameterHead(record);
-  const std::uint8_t* b = record.data();
-  IndexParams p;
-  p.hint = head.hint;
-  p.bitmap_first = head.first_page;
-  p.bitmap_last = head.second_page;
-  p.kind = head.kind;
-  p.key_length = b[kIndexKeyLengthOffset];
-  p.root = GetI32(b + kIndexRootOffset);
-  p.first_leaf = GetI32(b + kIndexFirstLeafOffset);
-  p.last_leaf = GetI32(b + kIndexLastLeafOffset);
-  p.key_type = b[kIndexKeyTypeOffset];
-  return p;
-}
-
 void EncodeIndexParams(const IndexParams& p, std::span<std::uint8_t> record) {
   assert(record.size() >= kIndexFieldsEnd);
   EncodeParameterHead({p.hint, p.bitmap_first, p.bitmap_last, p.kind}, record);

@@ -39,6 +39,7 @@
 // reported through the I/O error report (codes in io_report.h).
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,7 @@
 #include <string_view>
 
 #include "storage/btree_node.h"
+#include "storage/byte_order.h"
 #include "storage/index_keys.h"
 #include "storage/page_file.h"
 #include "storage/record_list.h"
@@ -83,7 +85,22 @@ struct IndexParams {
 };
 
 // REQUIRES for both: the record holds at least kIndexFieldsEnd bytes.
-IndexParams DecodeIndexParams(std::span<const std::uint8_t> record);
+inline IndexParams DecodeIndexParams(std::span<const std::uint8_t> record) {
+  assert(record.size() >= kIndexFieldsEnd);
+  const ParameterHead head = DecodeParameterHead(record);
+  const std::uint8_t* b = record.data();
+  IndexParams p;
+  p.hint = head.hint;
+  p.bitmap_first = head.first_page;
+  p.bitmap_last = head.second_page;
+  p.kind = head.kind;
+  p.key_length = b[kIndexKeyLengthOffset];
+  p.root = GetI32(b + kIndexRootOffset);
+  p.first_leaf = GetI32(b + kIndexFirstLeafOffset);
+  p.last_leaf = GetI32(b + kIndexLastLeafOffset);
+  p.key_type = b[kIndexKeyTypeOffset];
+  return p;
+}
 // Writes the fields into the record, leaving its other bytes alone.
 void EncodeIndexParams(const IndexParams& params, std::span<std::uint8_t> record);
 

@@ -13,13 +13,6 @@
 
 namespace storage {
 
-ParameterHead DecodeParameterHead(std::span<const std::uint8_t> record) {
-  assert(record.size() >= kParameterHeadSize);
-  const std::uint8_t* b = record.data();
-  return ParameterHead{GetI32(b + kHintOffset), GetI32(b + kFirstPageOffset), GetI32(b + kSecondPageOffset),
-                       b[kKindOffset]};
-}
-
 void EncodeParameterHead(const ParameterHead& head, std::span<std::uint8_t> record) {
   assert(record.size() >= kParameterHeadSize);
   std::uint8_t* b = record.data();

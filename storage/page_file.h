@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "storage/byte_order.h"
+
 namespace storage {
 
 // The head of every parameter record, little-endian, 32-bit fields signed:
@@ -50,7 +52,12 @@ struct ParameterHead {
 };
 
 // REQUIRES for both: the record holds at least kParameterHeadSize bytes.
-ParameterHead DecodeParameterHead(std::span<const std::uint8_t> record);
+inline ParameterHead DecodeParameterHead(std::span<const std::uint8_t> record) {
+  assert(record.size() >= kParameterHeadSize);
+  const std::uint8_t* b = record.data();
+  return ParameterHead{GetI32(b + kHintOffset), GetI32(b + kFirstPageOffset), GetI32(b + kSecondPageOffset),
+                       b[kKindOffset]};
+}
 // Writes the head's fields (hint to kind; not the version text) into the
 // record, leaving its other bytes alone.
 void EncodeParameterHead(const ParameterHead& head, std::span<std::uint8_t> record);

@@ -105,10 +105,12 @@ void PatchPage(FileNameId file, std::int32_t page_number, std::size_t offset,
 
 std::uint8_t* EditPage(FileNameId file, std::int32_t page_number) {
   EndLentPages();
+#ifndef NDEBUG
   PagePoolState& pool = Pool();
   pool.edit_calls = pool.page_calls;
   pool.edit_file = file;
   pool.edit_page = page_number;
+#endif
   if (HeldFile* held = HeldOf(file)) return HeldPageBytes(*held, page_number, "ReadPage");
   return LoadedSlot(file, page_number)->data();
 }

@@ -14,9 +14,6 @@
 namespace storage {
 namespace {
 
-constexpr std::string_view kWriteToDisk = "WriteToDisk";
-constexpr std::string_view kReadFromDisk = "ReadFromDisk";
-
 // Pages written by one system call at most (and so the size of the staging
 // buffer a run is gathered in).
 constexpr std::size_t kRunPages = 256;
@@ -24,25 +21,6 @@ constexpr std::size_t kRunPages = 256;
 PagePoolState& Pool() { return Engine().pool; }
 
 }  // namespace
-
-void WritePagesAt(std::uint32_t file, std::int32_t first, const std::uint8_t* bytes, std::size_t count) {
-#ifndef NDEBUG
-  for (std::size_t i = 0; i < count; ++i) assert(GuardCleared(file, first + static_cast<std::int32_t>(i)));
-#endif
-  ForgetDiskCopy(file);
-  const std::string& name = Engine().names.Name(file);
-  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-  CheckIo(handle.file.Seek(std::int64_t{first} * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
-  CheckIo(handle.file.Write(bytes, count * kPageSize), kWriteToDisk, name, IoOperation::kWrite);
-  Pool().stats.disk_writes += count;
-  if (Owes(file)) OwedWritten(file, first, first + static_cast<std::int32_t>(count));
-}
-
-bool WriteGuardedPage(std::uint32_t file, std::int32_t page, const std::uint8_t* bytes) {
-  if (!GuardPageWrite(file, page)) return false;
-  WritePagesAt(file, page, bytes, 1);
-  return true;
-}
 
 void WritePageRuns(std::uint32_t file, const std::vector<PageToWrite>& pages,
                    const std::function<void(std::size_t first, std::size_t end)>& written) {
@@ -70,18 +48,6 @@ void WritePageRuns(std::uint32_t file, const std::vector<PageToWrite>& pages,
   if (cleared > kRunPages && GuardProtects(file)) {
     OpenUntypedFile(Engine().names.Name(file), kPageSize).file.StartWriteBack();
   }
-}
-
-std::size_t ReadPagesAt(std::uint32_t file, std::int32_t first, std::uint8_t* bytes, std::size_t size,
-                        std::size_t need) {
-  const std::string& name = Engine().names.Name(file);
-  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-  CheckIo(handle.file.Seek(std::int64_t{first} * kPageSize), kReadFromDisk, name, IoOperation::kSeek);
-  std::size_t got = 0;
-  CheckIo(handle.file.Read(bytes, size, &got), kReadFromDisk, name, IoOperation::kRead);
-  if (got < need) CheckIo(platform::kDosShortRead, kReadFromDisk, name, IoOperation::kRead);
-  ++Pool().stats.disk_reads;
-  return got;
 }
 
 void StartOwing(std::uint32_t file, std::int64_t disk_pages, bool in_journal) {

@@ -17,8 +17,6 @@
 namespace storage {
 namespace {
 
-constexpr std::string_view kReadFromDisk = "ReadFromDisk";
-
 std::unique_ptr<PageBuffer> ZeroPage() {
   auto page = std::make_unique<PageBuffer>();
   std::memset(page->bytes, 0, kPageSize);

@@ -117,7 +117,7 @@ PoolSlot* ReadAhead(std::uint32_t file, std::int32_t page_number, std::int32_t r
 
 }  // namespace
 
-PoolSlot* LoadedSlot(std::uint32_t file, std::int32_t page_number) {
+PoolSlot* LoadSlot(std::uint32_t file, std::int32_t page_number) {
   StorageEngine& engine = Engine();
   if (page_number < 0) ReportDamage("ReadPage", engine.names.Name(file), kPageOutOfRange);
   PoolSlot* slot = Find(engine.pool, file, page_number);
@@ -137,7 +137,7 @@ PoolSlot* LoadedSlot(std::uint32_t file, std::int32_t page_number) {
   return slot;
 }
 
-const std::uint8_t* ReadOnlyPage(std::uint32_t file, std::int32_t page_number) {
+const std::uint8_t* ReadPageSlowly(std::uint32_t file, std::int32_t page_number) {
   PagePoolState& pool = Pool();
   if (pool.read_ahead != 0 && pool.batching && page_number >= 0 && Find(pool, file, page_number) == nullptr) {
     if (const std::uint8_t* bytes = ScanPage(file, page_number)) {
@@ -154,7 +154,7 @@ const std::uint8_t* ReadOnlyPage(std::uint32_t file, std::int32_t page_number) {
       return slot->data();
     }
   }
-  return LoadedSlot(file, page_number)->data();
+  return LoadSlot(file, page_number)->data();
 }
 
 SequentialReads::SequentialReads() { ++Pool().read_ahead; }

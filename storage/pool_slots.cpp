@@ -42,11 +42,7 @@ void Leave(PagePoolState& pool, PoolFile& file, PoolSlot* slot) {
 
 }  // namespace
 
-PoolFile& FileSlots(std::uint32_t file) {
-  PagePoolState& pool = Pool();
-  if (pool.files.size() <= file) pool.files.resize(file + 1);
-  return pool.files[file];
-}
+void AddFileSlots(std::uint32_t file) { Pool().files.resize(file + 1); }
 
 void CompactTouches(PagePoolState& pool) {
   std::vector<Touched>& touches = pool.touches;
@@ -58,9 +54,7 @@ void CompactTouches(PagePoolState& pool) {
   pool.touches_front = 0;
 }
 
-void MarkChanged(PagePoolState& pool, PoolSlot* slot) {
-  pool.files[slot->file].content_stamp = 0;
-  if (slot->changed) return;
+void ListChanged(PagePoolState& pool, PoolSlot* slot) {
   slot->changed = true;
   PoolFile& file = pool.files[slot->file];
   slot->changed_prev = nullptr;
@@ -153,39 +147,6 @@ void WriteToDisk(PoolSlot* slot) {
   if (WriteGuardedPage(slot->file, slot->page, slot->data())) MarkClean(Pool(), slot);
 }
 
-void ReadFromDisk(std::uint32_t file, std::int32_t page, PoolSlot* slot) {
-  ReadPagesAt(file, page, slot->data(), kPageSize, kPageSize);
-  slot->file = file;
-  slot->page = page;
-}
-
-void Changed(PoolSlot* slot) {
-  PagePoolState& pool = Pool();
-  MarkChanged(pool, slot);
-  if (pool.write_through) WriteToDisk(slot);
-}
-
-FreshSlot::FreshSlot() {
-  PagePoolState& pool = Pool();
-  if (pool.count < pool.limit) {
-    if (!pool.spare.empty()) {
-      slot_ = pool.spare.back();
-      pool.spare.pop_back();
-      return;
-    }
-    try {
-      slot_ = NewSlot();
-      return;
-    } catch (const std::bad_alloc&) {
-      if (pool.count == 0) throw;
-    }
-  }
-  PoolSlot* victim = LeastRecentlyUsed();
-  if (victim->changed) WriteToDisk(victim);
-  Unlink(victim);
-  slot_ = victim;
-}
-
 bool ChainOrder(const PoolSlot* a, const PoolSlot* b) {
   if (a->chain != b->chain) return a->chain < b->chain;
   return a->linked_at > b->linked_at;
@@ -201,7 +162,7 @@ std::vector<PoolSlot*> AllSlotsInChainOrder() {
   return slots;
 }
 
-void WriteIntoPool(std::uint32_t file, std::int32_t page_number, const std::uint8_t* in) {
+void WriteIntoSlot(std::uint32_t file, std::int32_t page_number, const std::uint8_t* in) {
   if (page_number < 0) ReportDamage("WritePage", Engine().names.Name(file), kPageOutOfRange);
   PoolSlot* slot = Find(file, page_number);
   if (slot != nullptr) {

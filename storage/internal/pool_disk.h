@@ -20,45 +20,24 @@
 // forgets it.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "storage/internal/engine_state.h"
+#include "storage/internal/write_guard.h"
+#include "storage/io_report.h"
+#include "storage/open_file_table.h"
 
 namespace storage {
 
-// ---- Writing and reading -------------------------------------------------------
-
-// Writes `count` pages from `bytes` to the file, from page `first` on, in one
-// call. Pays the owed writes of those pages and forgets a walk's copy of the
-// file. REQUIRES: each page was cleared with the write guard (GuardPageWrite)
-// first.
-void WritePagesAt(std::uint32_t file, std::int32_t first, const std::uint8_t* bytes, std::size_t count);
-// Clears one page with the write guard and writes it: false, having written
-// nothing, when the guard has halted writing.
-bool WriteGuardedPage(std::uint32_t file, std::int32_t page, const std::uint8_t* bytes);
-
-// A changed page on its way to the disk.
-struct PageToWrite {
-  std::int32_t page;
-  const std::uint8_t* bytes;
-};
-// Writes the pages (in ascending page order) in runs of consecutive page
-// numbers, each run gathered and written in one call; written(first, end) is
-// told of each run written, by its indexes in `pages`. The order of the
-// writes is free: only the bytes at the end of a flush count. Each page is
-// cleared with the write guard first; once it halts writing, nothing more is
-// written.
-void WritePageRuns(std::uint32_t file, const std::vector<PageToWrite>& pages,
-                   const std::function<void(std::size_t first, std::size_t end)>& written);
-
-// Reads up to `size` bytes of the file from page `first` on, in one call, and
-// returns how many came; fewer than `need` is a short read (error 100).
-std::size_t ReadPagesAt(std::uint32_t file, std::int32_t first, std::uint8_t* bytes, std::size_t size,
-                        std::size_t need);
+inline constexpr std::string_view kWriteToDisk = "WriteToDisk";
+inline constexpr std::string_view kReadFromDisk = "ReadFromDisk";
 
 // ---- Owed writes ------------------------------------------------------------
 
@@ -95,5 +74,60 @@ inline bool WithinDisk(std::uint32_t file, std::int64_t end) {
 // The disk's bytes of the file are about to change: a walk's copy of them
 // no longer serves.
 void ForgetDiskCopy(std::uint32_t file);
+
+// ---- Writing and reading -------------------------------------------------------
+
+// Writes `count` pages from `bytes` to the file, from page `first` on, in one
+// call. Pays the owed writes of those pages and forgets a walk's copy of the
+// file. REQUIRES: each page was cleared with the write guard (GuardPageWrite)
+// first.
+inline void WritePagesAt(std::uint32_t file, std::int32_t first, const std::uint8_t* bytes,
+                         std::size_t count) {
+#ifndef NDEBUG
+  for (std::size_t i = 0; i < count; ++i) assert(GuardCleared(file, first + static_cast<std::int32_t>(i)));
+#endif
+  ForgetDiskCopy(file);
+  const std::string& name = Engine().names.Name(file);
+  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+  CheckIo(handle.file.Seek(std::int64_t{first} * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
+  CheckIo(handle.file.Write(bytes, count * kPageSize), kWriteToDisk, name, IoOperation::kWrite);
+  Engine().pool.stats.disk_writes += count;
+  if (Owes(file)) OwedWritten(file, first, first + static_cast<std::int32_t>(count));
+}
+// Clears one page with the write guard and writes it: false, having written
+// nothing, when the guard has halted writing.
+inline bool WriteGuardedPage(std::uint32_t file, std::int32_t page, const std::uint8_t* bytes) {
+  if (!GuardPageWrite(file, page)) return false;
+  WritePagesAt(file, page, bytes, 1);
+  return true;
+}
+
+// A changed page on its way to the disk.
+struct PageToWrite {
+  std::int32_t page;
+  const std::uint8_t* bytes;
+};
+// Writes the pages (in ascending page order) in runs of consecutive page
+// numbers, each run gathered and written in one call; written(first, end) is
+// told of each run written, by its indexes in `pages`. The order of the
+// writes is free: only the bytes at the end of a flush count. Each page is
+// cleared with the write guard first; once it halts writing, nothing more is
+// written.
+void WritePageRuns(std::uint32_t file, const std::vector<PageToWrite>& pages,
+                   const std::function<void(std::size_t first, std::size_t end)>& written);
+
+// Reads up to `size` bytes of the file from page `first` on, in one call, and
+// returns how many came; fewer than `need` is a short read (error 100).
+inline std::size_t ReadPagesAt(std::uint32_t file, std::int32_t first, std::uint8_t* bytes, std::size_t size,
+                               std::size_t need) {
+  const std::string& name = Engine().names.Name(file);
+  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+  CheckIo(handle.file.Seek(std::int64_t{first} * kPageSize), kReadFromDisk, name, IoOperation::kSeek);
+  std::size_t got = 0;
+  CheckIo(handle.file.Read(bytes, size, &got), kReadFromDisk, name, IoOperation::kRead);
+  if (got < need) CheckIo(platform::kDosShortRead, kReadFromDisk, name, IoOperation::kRead);
+  ++Engine().pool.stats.disk_reads;
+  return got;
+}
 
 }  // namespace storage

@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "storage/internal/engine_state.h"
+#include "storage/internal/pool_disk.h"
 #include "storage/lent_page.h"
 
 namespace storage {
@@ -34,7 +37,12 @@ inline LentPage Lend(const std::uint8_t* bytes) {
 }
 
 // The file's entry in the pool, made on first use.
-PoolFile& FileSlots(std::uint32_t file);
+void AddFileSlots(std::uint32_t file);
+inline PoolFile& FileSlots(std::uint32_t file) {
+  PagePoolState& pool = Pool();
+  if (pool.files.size() <= file) AddFileSlots(file);
+  return pool.files[file];
+}
 
 // The slot that holds the page, or null.
 inline PoolSlot* Find(PagePoolState& pool, std::uint32_t file, std::int32_t page) {
@@ -74,7 +82,11 @@ inline void Touch(StorageEngine& engine, PoolSlot* slot) {
 }
 
 // The changed flag, with the file's list of changed slots kept in step.
-void MarkChanged(PagePoolState& pool, PoolSlot* slot);
+void ListChanged(PagePoolState& pool, PoolSlot* slot);  // MarkChanged of a slot not yet changed
+inline void MarkChanged(PagePoolState& pool, PoolSlot* slot) {
+  pool.files[slot->file].content_stamp = 0;
+  if (!slot->changed) ListChanged(pool, slot);
+}
 void MarkClean(PagePoolState& pool, PoolSlot* slot);
 
 // The slot with the smallest stamp. REQUIRES: a slot is in use.
@@ -93,10 +105,11 @@ void WriteToDisk(PoolSlot* slot);
 // Fills a slot that is not yet in the pool; if the read fails the slot goes
 // back to the spares as the report unwinds, so the pool never holds a
 // half-read page.
-void ReadFromDisk(std::uint32_t file, std::int32_t page, PoolSlot* slot);
-// The slot's page has changed: it is marked so, and under write-through
-// written at once.
-void Changed(PoolSlot* slot);
+inline void ReadFromDisk(std::uint32_t file, std::int32_t page, PoolSlot* slot) {
+  ReadPagesAt(file, page, slot->data(), kPageSize, kPageSize);
+  slot->file = file;
+  slot->page = page;
+}
 
 // A slot for a page that is not in the pool, not yet entered; it goes back
 // to the spares unless the caller keeps it. While the pool is below its
@@ -106,7 +119,26 @@ void Changed(PoolSlot* slot);
 // slot for that case, and the allocation failure ends the program.)
 class FreshSlot {
  public:
-  FreshSlot();
+  FreshSlot() {
+    PagePoolState& pool = Pool();
+    if (pool.count < pool.limit) {
+      if (!pool.spare.empty()) {
+        slot_ = pool.spare.back();
+        pool.spare.pop_back();
+        return;
+      }
+      try {
+        slot_ = NewSlot();
+        return;
+      } catch (const std::bad_alloc&) {
+        if (pool.count == 0) throw;
+      }
+    }
+    PoolSlot* victim = LeastRecentlyUsed();
+    if (victim->changed) WriteToDisk(victim);
+    Unlink(victim);
+    slot_ = victim;
+  }
   ~FreshSlot() {
     if (slot_) Pool().spare.push_back(slot_);
   }
@@ -124,8 +156,24 @@ class FreshSlot {
 bool ChainOrder(const PoolSlot* a, const PoolSlot* b);
 std::vector<PoolSlot*> AllSlotsInChainOrder();
 
+// The slot's page has changed: it is marked so, and under write-through
+// written at once.
+inline void Changed(PoolSlot* slot) {
+  PagePoolState& pool = Pool();
+  MarkChanged(pool, slot);
+  if (pool.write_through) WriteToDisk(slot);
+}
+
 // WritePage on a file that is not held: the whole page into the pool as
-// changed.
-void WriteIntoPool(std::uint32_t file, std::int32_t page, const std::uint8_t* in);
+// changed; WriteIntoSlot does all of it, WriteIntoPool serves a page the
+// pool holds (most writes) itself.
+void WriteIntoSlot(std::uint32_t file, std::int32_t page, const std::uint8_t* in);
+inline void WriteIntoPool(std::uint32_t file, std::int32_t page, const std::uint8_t* in) {
+  PoolSlot* slot = page >= 0 ? Find(file, page) : nullptr;
+  if (slot == nullptr) return WriteIntoSlot(file, page, in);
+  std::memmove(slot->data(), in, kPageSize);
+  Touch(Engine(), slot);
+  Changed(slot);
+}
 
 }  // namespace storage
