@@ -3,7 +3,8 @@
 //
 // Every page the pool writes to a file goes through WritePagesAt, and every
 // page it reads through ReadPagesAt, in one system call each; failures are
-// reported under "WriteToDisk" and "ReadFromDisk" with the file's name.
+// reported under "WriteToDisk" and "ReadFromDisk" with the file's name. Both
+// are inline: they stand between every page access and its system call.
 //
 // A move of pages up a file (ShiftPagesInPool) may leave the write of its
 // highest page to the disk owed instead of making it at once. The page's
