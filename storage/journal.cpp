@@ -1,5 +1,7 @@
 #include "storage/journal.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/file_trust.h"
 #include "storage/byte_order.h"
 #include "storage/internal/engine_state.h"
 #include "storage/internal/pool_access.h"
@@ -119,9 +122,12 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
     RemoveStrayAsides(asides);
     return Recovery::kClean;
   }
+  if (CheckJournal(journal_name, files) == JournalCheck::kForeign) {
+    ReportDamage(kRecoverRoutine, journal_name, kForeignJournal);
+  }
 
   platform::DosFile in;
-  CheckRecovery(in.Assign(journal_name), journal_name, IoOperation::kAssign);
+  CheckRecovery(in.Assign(journal_name, platform::FileGuard::kOwn), journal_name, IoOperation::kAssign);
   CheckRecovery(in.Reset(platform::OpenMode::kRead), journal_name, IoOperation::kReset);
   const std::optional<JournalHeader> header = ReadHeader(in, journal_name);
   if (!header) {
@@ -164,7 +170,7 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
     const std::string& name = files[head.file];
     if (!target.IsOpen()) {
       if (!Exists(name)) continue;
-      CheckRecovery(target.Assign(name), name, IoOperation::kAssign);
+      CheckRecovery(target.Assign(name, platform::FileGuard::kOwn), name, IoOperation::kAssign);
       CheckRecovery(target.Reset(platform::OpenMode::kReadWrite), name, IoOperation::kReset);
     }
     CheckRecovery(in.Seek(at + static_cast<std::int64_t>(kRecordHeadSize)), journal_name, IoOperation::kSeek);
@@ -184,7 +190,7 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
     if (now <= saved) continue;
     platform::DosFile& target = targets[k];
     if (!target.IsOpen()) {
-      CheckRecovery(target.Assign(name), name, IoOperation::kAssign);
+      CheckRecovery(target.Assign(name, platform::FileGuard::kOwn), name, IoOperation::kAssign);
       CheckRecovery(target.Reset(platform::OpenMode::kReadWrite), name, IoOperation::kReset);
     }
     CheckRecovery(target.Truncate(saved), name, IoOperation::kRewrite);
@@ -199,6 +205,18 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
   RemoveStrayAsides(asides);
   ForgetInEngine(files);
   return Recovery::kRolledBack;
+}
+
+JournalCheck CheckJournal(const std::string& journal_name, const std::vector<std::string>& files) {
+  struct stat info {};
+  if (::lstat(journal_name.c_str(), &info) != 0) return JournalCheck::kNone;
+  bool own = platform::IsOwnRegularFile(journal_name);
+  for (std::size_t k = 0; own && k < files.size(); ++k) {
+    for (const std::string& name : {files[k], AsideName(journal_name, k)}) {
+      own = own && (::lstat(name.c_str(), &info) != 0 || platform::IsOwnRegularFile(name));
+    }
+  }
+  return own ? JournalCheck::kOwn : JournalCheck::kForeign;
 }
 
 void StartJournal(const std::string& journal_name, const std::vector<std::string>& files) {

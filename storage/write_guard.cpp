@@ -106,7 +106,7 @@ void OpenInterval(JournalState& j) {
     f.written = false;
   }
   j.salt = std::random_device{}();
-  CheckIo(j.file.Assign(j.name), kWriteRoutine, j.name, IoOperation::kAssign);
+  CheckIo(j.file.Assign(j.name, platform::FileGuard::kOwn), kWriteRoutine, j.name, IoOperation::kAssign);
   CheckIo(j.file.Rewrite(), kWriteRoutine, j.name, IoOperation::kRewrite);
   JournalHeader header{j.salt, 0, {}, {}};
   for (const JournalFile& f : j.files) {
@@ -136,7 +136,7 @@ bool NeedsJournal(const JournalFile& f, std::int32_t page) {
 
 void ReadSavedPage(JournalFile& f, std::int32_t page, std::array<std::uint8_t, kPageSize>& out) {
   if (!f.reader.IsOpen()) {
-    CheckIo(f.reader.Assign(f.name), kReadRoutine, f.name, IoOperation::kAssign);
+    CheckIo(f.reader.Assign(f.name, platform::FileGuard::kOwn), kReadRoutine, f.name, IoOperation::kAssign);
     CheckIo(f.reader.Reset(platform::OpenMode::kRead), kReadRoutine, f.name, IoOperation::kReset);
   }
   out.fill(0);  // a short last page reads as zeros beyond the end
@@ -190,7 +190,7 @@ void MarkReplaced(JournalFile& f) {
 void SyncFile(JournalFile& f) {
   if (!f.reader.IsOpen()) {
     if (LengthOnDisk(f.name) < 0) return;  // deleted again in this interval
-    CheckIo(f.reader.Assign(f.name), kWriteRoutine, f.name, IoOperation::kAssign);
+    CheckIo(f.reader.Assign(f.name, platform::FileGuard::kOwn), kWriteRoutine, f.name, IoOperation::kAssign);
     CheckIo(f.reader.Reset(platform::OpenMode::kRead), kWriteRoutine, f.name, IoOperation::kReset);
   }
   CheckIo(f.reader.Sync(), kWriteRoutine, f.name, IoOperation::kWrite);
