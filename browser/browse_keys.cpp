@@ -1,16 +1,20 @@
 #include "browser/browse_keys.h"
 
+#include <optional>
 #include <string>
 
 #include "browser/browser_run.h"
 #include "browser/menu_bar.h"
 #include "cardfile/card_store.h"
 #include "console/beeps.h"
+#include "console/menu.h"
 #include "console/timed_wait.h"
+#include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "screen/browser_state.h"
 #include "screen/card_actions.h"
 #include "screen/colours.h"
+#include "screen/key_table.h"
 #include "screen/message_window.h"
 #include "storage/btree_index.h"
 
@@ -23,24 +27,18 @@ namespace keys = platform::keys;
 enum MainEntry { kUtilities = 1, kSearch, kAdd, kEdit, kDelete, kPrint };
 constexpr int kQuitEntry = 7;
 
-// The main entry an Alt key opens, 0 for other keys.
-int AltMainEntry(int key) {
-  switch (key) {
-    case keys::Alt('U'):
-      return kUtilities;
-    case keys::Alt('S'):
-      return kSearch;
-    case keys::Alt('A'):
-      return kAdd;
-    case keys::Alt('E'):
-      return kEdit;
-    case keys::Alt('D'):
-      return kDelete;
-    case keys::Alt('P'):
-      return kPrint;
-    default:
-      return 0;
-  }
+// The menu bar at the remembered position, and the choice carried out.
+void OpenMenu() {
+  RunMenu();
+  DispatchMenu();
+}
+
+// The main entry whose title on the menu bar a click of the left button
+// hit (its Alt key opens it), 0 for other keys.
+int ClickedMainEntry(int key) {
+  if (key != keys::kMouseLeftButton) return 0;
+  const std::optional<platform::ScreenPlace> place = platform::ClickPlace();
+  return place ? console::MenuTitleAt(place->col, place->row) : 0;
 }
 
 void OpenMenuAt(int main) {
@@ -48,8 +46,7 @@ void OpenMenuAt(int main) {
   position.main = main;
   // Alt+U goes straight to Quit; the others keep the remembered sub-entry.
   if (main == kUtilities) position.sub = kQuitEntry;
-  RunMenu();
-  DispatchMenu();
+  OpenMenu();
 }
 
 void RefuseMassDeleteInBrowse() {
@@ -65,6 +62,24 @@ void RefuseRetagInBrowse() {
   console::ErrorBeep();
   console::TimedWait();
 }
+
+// Browse Mode's own keys besides the letters; every other key is a card key
+// (screen/card_actions.h).
+using BrowseCommand = void (*)();
+constexpr screen::KeyCommand<BrowseCommand> kBrowseKeys[] = {
+    {keys::Alt('U'), [] { OpenMenuAt(kUtilities); }},
+    {keys::Alt('S'), [] { OpenMenuAt(kSearch); }},
+    {keys::Alt('A'), [] { OpenMenuAt(kAdd); }},
+    {keys::Alt('E'), [] { OpenMenuAt(kEdit); }},
+    {keys::Alt('D'), [] { OpenMenuAt(kDelete); }},
+    {keys::Alt('P'), [] { OpenMenuAt(kPrint); }},
+    {keys::kCtrlQ, Shutdown},
+    {keys::kEsc, OpenMenu},
+    {keys::kMouseRightButton, OpenMenu},
+    {keys::kCtrlX, RefuseMassDeleteInBrowse},
+    {keys::kCtrlR, RefuseRetagInBrowse},
+};
+static_assert(screen::EachKeyOnce(kBrowseKeys));
 
 }  // namespace
 
@@ -89,29 +104,15 @@ void HandleBrowseKey() {
     ZoomTo(static_cast<char>(key));
     return;
   }
-  if (const int main = AltMainEntry(key); main != 0) {
+  if (const BrowseCommand command = screen::FindKeyCommand(kBrowseKeys, key)) {
+    command();
+    return;
+  }
+  if (const int main = ClickedMainEntry(key); main != 0) {
     OpenMenuAt(main);
     return;
   }
-  switch (key) {
-    case keys::kCtrlQ:
-      Shutdown();
-      break;
-    case keys::kEsc:
-    case keys::kMouseRightButton:
-      RunMenu();
-      DispatchMenu();
-      break;
-    case keys::kCtrlX:
-      RefuseMassDeleteInBrowse();
-      break;
-    case keys::kCtrlR:
-      RefuseRetagInBrowse();
-      break;
-    default:
-      screen::HandleCardKey(key, {cardfile::Store().browse_list, screen::AtListEnd::kWrap});
-      break;
-  }
+  screen::HandleCardKey(key, {cardfile::Store().browse_list, screen::AtListEnd::kWrap});
 }
 
 }  // namespace browser

@@ -11,6 +11,16 @@ constexpr std::size_t kUsDigits = 10;
 
 bool IsMark(char c) { return c == ' ' || c == '(' || c == ')' || c == '-' || c == '.' || c == '/'; }
 
+// "(555)123-45678": eleven stored digits as FormatPhone writes them into the
+// export, which reads back as it always has.
+bool IsExportedElevenDigits(std::string_view text) {
+  if (text.size() != 14 || text[0] != '(' || text[4] != ')' || text[8] != '-') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i != 0 && i != 4 && i != 8 && (text[i] < '0' || text[i] > '9')) return false;
+  }
+  return true;
+}
+
 bool StartsWithTel(std::string_view text) {
   if (text.size() < 4) return false;
   const std::string_view scheme = text.substr(0, 4);
@@ -24,6 +34,10 @@ std::optional<std::string> PhoneForCard(std::string_view number) {
   while (!number.empty() && (number.front() == ' ' || number.front() == '\t')) number.remove_prefix(1);
   while (!number.empty() && (number.back() == ' ' || number.back() == '\t')) number.remove_suffix(1);
   if (StartsWithTel(number)) number.remove_prefix(4);
+  if (IsExportedElevenDigits(number)) {
+    return std::string(number.substr(1, 3)) + std::string(number.substr(5, 3)) +
+           std::string(number.substr(9));
+  }
   std::string digits;
   bool plus = false;
   for (std::size_t i = 0; i < number.size(); ++i) {

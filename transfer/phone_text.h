@@ -10,6 +10,8 @@
 //     fourteen characters:
 //     "+49 171 1234567" -> "+491711234567", "0046 70 123 4567" ->
 //     "+46701234567".
+//   - Our export's own punctuation of eleven stored digits, "(555)123-45678",
+//     reads back as those digits.
 //   - Anything else does not fit: more digits than that, an extension,
 //     letters ("1-800-FLOWERS"), more than one "+". The caller keeps such a
 //     number whole elsewhere (on the back of the card).

@@ -24,6 +24,7 @@
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
+#include "support/full_width_card.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -56,6 +57,16 @@ void MakeCards(const std::filesystem::path& dir, const std::vector<Fields>& card
   storage::ResetStorageEngine();
 }
 
+// The front fields of a card that are not empty.
+Fields FrontFields(const cardfile::Card& card) {
+  Fields fields;
+  for (int f = 0; f < static_cast<int>(CardField::Tag); ++f) {
+    const auto field = static_cast<CardField>(f);
+    if (!card.Get(field).empty()) fields[field] = card.Get(field);
+  }
+  return fields;
+}
+
 // The front fields of every card of the card file in `dir`, by record number.
 std::vector<Fields> StoredCards(const std::filesystem::path& dir) {
   cardfile::ProgramFiles().SetProgramDir(dir.string() + "/");
@@ -63,12 +74,7 @@ std::vector<Fields> StoredCards(const std::filesystem::path& dir) {
   const std::int32_t last = storage::LastVarRecordNumber(cardfile::FileName(cardfile::FileId::CardDat));
   for (std::int32_t r = 1; r <= last; ++r) {
     cardfile::ReadCard(r);
-    Fields fields;
-    for (int f = 0; f < static_cast<int>(CardField::Tag); ++f) {
-      const auto field = static_cast<CardField>(f);
-      if (!cardfile::Store().card.Get(field).empty()) fields[field] = cardfile::Store().card.Get(field);
-    }
-    cards.push_back(fields);
+    cards.push_back(FrontFields(cardfile::Store().card));
   }
   storage::ResetStorageEngine();
   cardfile::ResetCardStore();
@@ -101,26 +107,16 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
     std::filesystem::copy_file(kProgram, dir / "rizo3");
   }
   const std::vector<Fields> cards = {
-      // Every column at its full width (ten digits print as thirteen): an
-      // export line of 380 characters.
-      {{CardField::LastName, std::string(25, 'W')},
-       {CardField::FirstName, std::string(25, 'F')},
-       {CardField::Company, std::string(35, 'C')},
-       {CardField::Address1, std::string(35, '1')},
-       {CardField::Address2, std::string(35, '2')},
-       {CardField::City, std::string(20, 'T')},
-       {CardField::State, "ST"},
-       {CardField::Zip, "123456789"},
-       {CardField::Phone, "5551234567"},
-       {CardField::Note1, std::string(47, 'N')},
-       {CardField::Note2, std::string(47, 'O')},
-       {CardField::Note3, std::string(47, 'P')},
-       {CardField::Code, "Q"}},
+      // Every column at its full width: an export line of 381 characters.
+      FrontFields(testsupport::LongestExportCard()),
       {{CardField::LastName, "SMITH"}, {CardField::FirstName, "JOHN"}, {CardField::Zip, "01970"}},
       // A card whose bytes would be a control sequence on a terminal.
       {{CardField::LastName, "ADAMS"}, {CardField::FirstName, "ZOE"}, {CardField::Note1, "\x1b[31MRED"}},
   };
   MakeCards(from, cards);
+  std::filesystem::create_directory(from / "exports");
+  const std::string& longest_first = cards[0].at(CardField::FirstName);
+  const std::string& longest_last = cards[0].at(CardField::LastName);
 
   {
     auto session = Start(from);
@@ -134,8 +130,10 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
     ASSERT_TRUE(s.WaitForText("Sort in Order by :   Last Name", 10s)) << s.Dump();
     s.SendKeys({"Enter"});
     ASSERT_TRUE(s.WaitForText("Enter the File Name: CDLDATA.TXT", 10s)) << s.Dump();
+    s.SendKeys({"M-d"});
+    s.SendText("exports/all cards.csv");  // a sub-folder, small letters, a blank
     s.SendKeys({"Enter"});
-    ASSERT_TRUE(s.WaitForText("Sending to current directory", 10s)) << s.Dump();
+    ASSERT_TRUE(s.WaitForText("Sending to exports/all cards.csv", 10s)) << s.Dump();
     s.SendKeys({"Enter"});
     ASSERT_TRUE(s.WaitForText("Export Complete", 10s)) << s.Dump();
     s.SendKeys({"Enter"});
@@ -143,9 +141,17 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
     s.SendKeys({"C-q"});
     ASSERT_TRUE(s.WaitForText("ended with 0", 20s)) << s.Dump();
   }
-  const std::string exported = Bytes(from / "CDLDATA.TXT");
+  const std::string exported = Bytes(from / "exports/all cards.csv");
   EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 3);
-  EXPECT_NE(exported.find(std::string(25, 'W') + "\",\"" + std::string(25, 'F')), std::string::npos);
+  EXPECT_NE(exported.find(longest_last + "\",\"" + longest_first), std::string::npos);
+  // The bytes the command line writes for the same cards.
+  {
+    std::ostringstream out, err;
+    const std::vector<std::string> args = {"cardtool", "export", from.string()};
+    EXPECT_EQ(cardtool::RunCardtool(args, out, err), 0) << err.str();
+    storage::ResetStorageEngine();
+    EXPECT_EQ(exported, out.str());
+  }
 
   {
     auto session = Start(into);
@@ -156,8 +162,8 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
     ASSERT_TRUE(s.WaitForText("D) Import", 10s)) << s.Dump();
     s.SendKeys({"d"});
     ASSERT_TRUE(s.WaitForText("Enter file to Import: ", 10s)) << s.Dump();
-    s.SendText("../from/CDLDATA.TXT");
-    ASSERT_TRUE(s.WaitForText("../from/CDLDATA.TXT", 10s)) << s.Dump();
+    s.SendText("../from/exports/all cards.csv");
+    ASSERT_TRUE(s.WaitForText("../from/exports/all cards.csv", 10s)) << s.Dump();
     s.SendKeys({"Enter"});
     ASSERT_TRUE(s.WaitForText("Was this file created by Cardello? (Y/N) Y", 10s)) << s.Dump();
     s.SendKeys({"y"});
@@ -173,7 +179,7 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
 
     // Every card found again by its name.
     for (const auto& [first, last] : std::vector<std::pair<std::string, std::string>>{
-             {"JOHN", "SMITH"}, {std::string(25, 'F'), std::string(25, 'W')}, {"ZOE", "ADAMS"}}) {
+             {"JOHN", "SMITH"}, {longest_first, longest_last}, {"ZOE", "ADAMS"}}) {
       s.SendKeys({"M-s"});
       ASSERT_TRUE(s.WaitForText("A) Name", 10s)) << s.Dump();
       s.SendKeys({"a"});

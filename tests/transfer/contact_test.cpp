@@ -31,7 +31,8 @@ TEST(PhoneForCard, NeverCutNorReordered) {
       {"0049 171 1234567", "+491711234567"},
       {"+86 138 0013 8000", "+8613800138000"},  // fourteen characters, the field's all
       {"+86 138 0013 80001", std::nullopt},
-      {"030 12345678", std::nullopt},  // eleven digits, no country code
+      {"030 12345678", std::nullopt},     // eleven digits, no country code
+      {"(555)123-45678", "55512345678"},  // ... unless our export punctuated them
       {"+49 171 123 ext 4", std::nullopt},
       {"tel:+48-42-123-45-67;ext=200", std::nullopt},
       {"1-800-FLOWERS", std::nullopt},

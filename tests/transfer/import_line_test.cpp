@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/card_file_fixture.h"
+#include "support/full_width_card.h"
 #include "transfer/export_line.h"
 
 namespace transfer {
@@ -165,15 +166,9 @@ TEST(ParseImportRecord, ShortRecordsAbort) {
 }
 
 TEST(ParseImportRecord, TheLongestExportLineReadsBackWhole) {
-  Card full;
-  for (cardfile::CardField field : kLineColumnFields) {
-    full.Set(field, std::string(cardfile::FieldCapacity(field), 'W'));
-  }
-  // Zip and Phone as FormatZip and FormatPhone can give them back whole.
-  full.Set(CardField::Zip, "123456789");
-  full.Set(CardField::Phone, "5551234567");
+  const Card full = testsupport::LongestExportCard();
   const std::string exported = ExportLine(full);
-  ASSERT_EQ(exported.size(), kExportLineMax - 1 + 2);  // the phone is one short of its field
+  ASSERT_EQ(exported.size(), kExportLineMax + 2);  // with its CR LF
   const Parsed parsed = Parse(exported);
   EXPECT_FALSE(parsed.result.aborted);
   for (cardfile::CardField field : kLineColumnFields) EXPECT_EQ(parsed.card.Get(field), full.Get(field));
