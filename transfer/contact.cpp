@@ -549,8 +549,9 @@ cardfile::Card CardOfContact(const Contact& contact, const CardRules& rules, Car
           labelled.back().second.size() <= width) {
         country_at = labelled.size();
       }
+      // Only lines that fit count: the export writes no other.
       if ((l == BackLabel::kTitle || l == BackLabel::kPrefix || l == BackLabel::kSuffix) &&
-          before_names == std::string::npos) {
+          labelled.back().second.size() <= width && before_names == std::string::npos) {
         before_names = labelled.size() - 1;
       }
     }
