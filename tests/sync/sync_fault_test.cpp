@@ -276,9 +276,11 @@ TEST_F(SyncFaultTest, ServerFailuresAndBadAnswersEndWithAMessage) {
     ProxyAnswer answer;
     const char* message;
   };
-  const auto reply = [](const std::string& text) { return ProxyAnswer{ProxyAnswer::kReply, text, {}, {}}; };
+  const auto reply = [](const std::string& text) {
+    return ProxyAnswer{ProxyAnswer::kReply, text, {}, {}, {}, false};
+  };
   const auto rewrite = [](std::function<std::string(const std::string&)> f) {
-    return ProxyAnswer{ProxyAnswer::kForward, "", std::move(f), {}};
+    return ProxyAnswer{ProxyAnswer::kForward, "", std::move(f), {}, {}, false};
   };
   const std::vector<Case> cases = {
       {"a 503 with the server's reason", "REPORT",

@@ -424,7 +424,8 @@ void FaultProxy::Handle(int client) {
   std::string reply_head, reply_body;
   bool got = ReadMessage(upstream, reply_head, reply_body, true);
   ::close(upstream);
-  if (!got) return;
+  if (answer.answered) answer.answered();
+  if (!got || answer.lose_answer) return;
   if (answer.rewrite) reply_body = answer.rewrite(reply_body);
   if (!answer.drop_header.empty()) {
     std::string kept;

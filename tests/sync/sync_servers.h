@@ -78,6 +78,10 @@ struct ProxyAnswer {
   std::function<std::string(const std::string&)> rewrite;
   // kForward: a header of the server's answer left out ("etag").
   std::string drop_header;
+  // kForward: called once the server has answered; with `lose_answer` the
+  // answer then never reaches the client (the connection is dropped).
+  std::function<void()> answered;
+  bool lose_answer = false;
 };
 
 // A whole HTTP answer.
