@@ -28,11 +28,11 @@ std::string Count(int n, std::string_view one, std::string_view many) {
 }  // namespace
 
 SyncRun RunSync(const SyncSettings& settings, LocalCards& local, SyncState& state,
-                const ProgressFunction& progress, std::size_t answer_limit) {
+                const ProgressFunction& progress, std::size_t answer_limit, bool off_terminal) {
   SyncRun run;
   try {
     if (progress) progress({SyncPhase::kConnecting, 0, 0, settings.url});
-    Secret password = ReadPassword(settings);
+    Secret password = ReadPassword(settings, off_terminal);
     HttpOptions options = OptionsOf(settings, password);
     options.answer_limit = answer_limit;
     HttpClient http(std::move(options));

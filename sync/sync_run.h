@@ -25,8 +25,11 @@ struct SyncRun {
 };
 
 // Syncs `local` by `settings` from `state` (which it brings up to date).
+// `off_terminal`: a password command runs away from the terminal
+// (ReadPassword), as the program's own syncs need.
 SyncRun RunSync(const SyncSettings& settings, LocalCards& local, SyncState& state,
-                const ProgressFunction& progress, std::size_t answer_limit = kDefaultAnswerLimit);
+                const ProgressFunction& progress, std::size_t answer_limit = kDefaultAnswerLimit,
+                bool off_terminal = false);
 
 // "Fetching cards: 50 of 120".
 std::string ProgressText(const SyncProgress& progress);
