@@ -26,7 +26,6 @@ constexpr std::string_view kSyncedLine = "The cards are synced with the address 
 constexpr std::string_view kFailedLine = "The sync with the address book failed:";
 constexpr std::string_view kSettingsLine = "The sync settings cannot be used:";
 constexpr std::string_view kAsTheyAreLine = "The cards here stay as they are.";
-constexpr std::string_view kAskedToEndText = "the program was asked to end";
 
 constexpr screen::WindowArea kProgressArea = {8, 9, 72, 15};
 constexpr int kProgressRow = 13;
@@ -136,13 +135,16 @@ void SyncInWindow(const carddav::SyncSettings& settings, bool quitting) {
     carddav::SyncState state;
     carddav::StateLoad load;
     carddav::CardFileCards cards(state, load);
+    carddav::RunOptions options;
+    options.off_terminal = true;
+    options.stop = [] { return platform::TerminationRequested(); };
     run = carddav::RunSync(
         settings, cards, state,
         [&window](const carddav::SyncProgress& progress) {
-          if (platform::TerminationRequested()) throw carddav::SyncError(std::string(kAskedToEndText));
+          if (platform::TerminationRequested()) throw carddav::SyncError(std::string(carddav::kStoppedText));
           window.Show(progress);
         },
-        carddav::kDefaultAnswerLimit, true);
+        options);
   }
   if (run.exit_code != carddav::kSyncDone) {
     ShowFailure(kFailedLine, run.error);

@@ -12,8 +12,9 @@
 // error beep, and the program goes on with the cards as they are (at the
 // quit it ends with the last save kept); so does a settings file that
 // cannot be used, said once at the start. Without a settings file nothing
-// is shown and nothing synced. A termination signal during a sync stops it
-// after saving what was done.
+// is shown and nothing synced. A termination signal (a closed terminal)
+// stops a sync within a second, even one waiting on the server, after
+// saving what was done.
 //
 // The pop-up of resident mode never syncs: it must stand over the shell at
 // once and go at once, and a sync waits on the network for as long as the

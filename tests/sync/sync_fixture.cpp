@@ -47,7 +47,7 @@ carddav::SyncRun SyncTest::Sync(carddav::LocalCards* cards, const carddav::SyncS
                                 const carddav::ProgressFunction& progress, std::size_t answer_limit) {
   const carddav::SyncSettings mine = Settings();
   return carddav::RunSync(settings != nullptr ? *settings : mine, cards != nullptr ? *cards : cards_, state_,
-                          progress, answer_limit);
+                          progress, carddav::RunOptions{answer_limit, false, {}});
 }
 
 carddav::SyncSummary SyncTest::SyncOk(carddav::LocalCards* cards) {

@@ -457,16 +457,18 @@ Vdirsyncer::Vdirsyncer(const std::string& url, const std::string& password_file)
                 password_file + "\"]\n");
 }
 
-bool Vdirsyncer::Sync(std::string* output) {
+bool Vdirsyncer::Discover(std::string* output) {
   std::string text;
   const std::vector<std::string> env = {"HOME=" + dir_.path().string()};
-  if (!discovered_) {
-    if (RunProgram({"vdirsyncer", "-c", dir_.file("config"), "discover"}, "", &text, env) != 0) {
-      if (output != nullptr) *output = text;
-      return false;
-    }
-    discovered_ = true;
-  }
+  discovered_ = RunProgram({"vdirsyncer", "-c", dir_.file("config"), "discover"}, "", &text, env) == 0;
+  if (output != nullptr) *output = text;
+  return discovered_;
+}
+
+bool Vdirsyncer::Sync(std::string* output) {
+  if (!discovered_ && !Discover(output)) return false;
+  std::string text;
+  const std::vector<std::string> env = {"HOME=" + dir_.path().string()};
   int status = RunProgram({"vdirsyncer", "-c", dir_.file("config"), "sync"}, "", &text, env);
   if (output != nullptr) *output = text;
   return status == 0;

@@ -124,6 +124,8 @@ class FaultProxy {
 class Vdirsyncer {
  public:
   Vdirsyncer(const std::string& url, const std::string& password_file);
+  // Runs "vdirsyncer discover"; true when it ends well.
+  bool Discover(std::string* output = nullptr);
   // Runs "vdirsyncer sync" (discover the first time); true when it ends well.
   bool Sync(std::string* output = nullptr);
   std::string folder() const { return dir_.file("cards"); }
