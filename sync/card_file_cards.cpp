@@ -105,10 +105,6 @@ ReadState Read() {
   return read;
 }
 
-bool SameEntry(const StateEntry& a, const StateEntry& b) {
-  return a.href == b.href && a.etag == b.etag && a.base.bytes == b.base.bytes;
-}
-
 }  // namespace
 
 SyncState ReadCardFileState(StateLoad& load) {
@@ -130,7 +126,7 @@ CardFileCards::CardFileCards(SyncState& state, StateLoad& load) {
   load = read.load;
   damaged_ = read.load == StateLoad::kDamaged;
   head_ = std::move(read.head);
-  for (auto& [uid, entry] : read.state.entries) written_[uid] = {read.records[uid], entry};
+  for (const auto& [uid, entry] : read.state.entries) written_[uid] = {read.records[uid], EncodeEntry(entry)};
   state = std::move(read.state);
   step_.emplace();
 }
@@ -241,14 +237,15 @@ void CardFileCards::Save(const SyncState& state) {
     }
   }
   for (const auto& [uid, entry] : state.entries) {
+    std::string bytes = EncodeEntry(entry);
     auto it = written_.find(uid);
-    if (it != written_.end() && SameEntry(it->second.entry, entry)) continue;
-    const std::string bytes = EncodeEntry(entry);
+    if (it != written_.end() && it->second.bytes == bytes) continue;
     if (it == written_.end()) {
-      written_[uid] = {storage::AddVarRecord(StateFile(), Bytes(bytes)), entry};
+      const std::int32_t record = storage::AddVarRecord(StateFile(), Bytes(bytes));
+      written_[uid] = {record, std::move(bytes)};
     } else {
       storage::PutVarRecord(StateFile(), it->second.record, Bytes(bytes));
-      it->second.entry = entry;
+      it->second.bytes = std::move(bytes);
     }
   }
   if (head != head_) {

@@ -73,7 +73,7 @@ class CardFileCards : public LocalCards {
   std::string head_;      // the head record as written
   struct Written {
     std::int32_t record = 0;
-    StateEntry entry;
+    std::string bytes;  // EncodeEntry's
   };
   std::map<std::string, Written> written_;  // by UID
   // What the card store shows, put back when the object goes.

@@ -426,6 +426,10 @@ void Run::Go() {
     }
   }
   for (const std::string& uid : only_here) Decide(uid, Remote{});
+  // What came down is decided: its bodies are not needed any more (a
+  // write that fails with 412 fetches its card again).
+  remotes_.clear();
+  arrived_.clear();
   SaveNow();
 
   // Uploads before deletes: a card that moved between names on the server
