@@ -465,11 +465,16 @@ bool Vdirsyncer::Discover(std::string* output) {
   return discovered_;
 }
 
+std::vector<std::string> Vdirsyncer::SyncCommand() const {
+  return {"vdirsyncer", "-c", dir_.file("config"), "sync"};
+}
+
+std::vector<std::string> Vdirsyncer::Environment() const { return {"HOME=" + dir_.path().string()}; }
+
 bool Vdirsyncer::Sync(std::string* output) {
   if (!discovered_ && !Discover(output)) return false;
   std::string text;
-  const std::vector<std::string> env = {"HOME=" + dir_.path().string()};
-  int status = RunProgram({"vdirsyncer", "-c", dir_.file("config"), "sync"}, "", &text, env);
+  int status = RunProgram(SyncCommand(), "", &text, Environment());
   if (output != nullptr) *output = text;
   return status == 0;
 }

@@ -128,6 +128,10 @@ class Vdirsyncer {
   bool Discover(std::string* output = nullptr);
   // Runs "vdirsyncer sync" (discover the first time); true when it ends well.
   bool Sync(std::string* output = nullptr);
+  // The command line and the environment of its sync (for a caller that
+  // runs it itself).
+  std::vector<std::string> SyncCommand() const;
+  std::vector<std::string> Environment() const;
   std::string folder() const { return dir_.file("cards"); }
   // The .vcf files of its folder (name -> content).
   std::vector<std::pair<std::string, std::string>> Files() const;
