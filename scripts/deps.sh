@@ -13,9 +13,11 @@ case "${1:-run}" in
     # cups: the print scheduler the printing test starts on a private
     # configuration; dpkg-dev and file: cpack's dependency list of the Debian
     # package; groff-base: the check of the manual pages; python3-vobject: an
-    # outside reader of the vCard export; python3: the layer check.
+    # outside reader of the vCard export; python3: the layer check;
+    # clang-format: the check of the layout.
     want+=(libgtest-dev libgmock-dev googletest libsqlite3-dev sqlite3 clang
-           libclang-rt-14-dev tmux cups dpkg-dev file groff-base python3 python3-vobject) ;;
+           libclang-rt-14-dev tmux cups dpkg-dev file groff-base python3 python3-vobject
+           clang-format) ;;
   scheduler)
     want=(cups) ;;
 esac

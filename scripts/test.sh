@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every test (unit, screen and end-to-end), then builds the fuzz targets
-# with clang and runs each briefly.
+# Checks that every source keeps the tree's .clang-format, builds everything
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test
+# (unit, screen and end-to-end), then builds the fuzz targets with clang and
+# runs each briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -12,6 +13,15 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# Every tracked source as its .clang-format lays it out (clang-format -i
+# mends a file).
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+else
+  find . \( -path './build*' -o -path './.*' \) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format --dry-run -Werror
+fi
 
 cmake -S . -B build-test "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DRIZO3_SANITIZE=ON
 cmake --build build-test -j "$jobs"
