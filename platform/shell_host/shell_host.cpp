@@ -247,7 +247,6 @@ int ShellHost::Run(const ShellHostHooks& hooks) {
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kTicksPerSecond));
   Clock::time_point next_tick = Clock::now() + tick_step;
   bool shell_ended = false;
-  bool input_open = true;
   while (!g_end) {
     const bool watching = hooks.hot_key && hooks.hot_key().has_value();
     int timeout = -1;
@@ -257,7 +256,7 @@ int ShellHost::Run(const ShellHostHooks& hooks) {
     if (shell_ended) timeout = 0;
 
     pollfd fds[4] = {
-        {input_open ? options_.input_fd : -1, POLLIN, 0},
+        {options_.input_fd, POLLIN, 0},
         {shell_.master(), static_cast<short>(POLLIN | (to_shell_.empty() ? 0 : POLLOUT)), 0},
         {listener_.fd(), POLLIN, 0},
         {g_signal_pipe[0], POLLIN, 0},
@@ -287,7 +286,6 @@ int ShellHost::Run(const ShellHostHooks& hooks) {
       if (n > 0) {
         typed_.append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        input_open = false;
         g_end = 1;  // the terminal went away
         break;
       }
