@@ -14,10 +14,10 @@ case "${1:-run}" in
     # configuration; dpkg-dev and file: cpack's dependency list of the Debian
     # package; groff-base: the check of the manual pages; python3-vobject: an
     # outside reader of the vCard export; python3: the layer check;
-    # clang-format: the check of the layout.
+    # clang-format and clang-tidy: the checks of the layout and of the code.
     want+=(libgtest-dev libgmock-dev googletest libsqlite3-dev sqlite3 clang
            libclang-rt-14-dev tmux cups dpkg-dev file groff-base python3 python3-vobject
-           clang-format) ;;
+           clang-format clang-tidy) ;;
   scheduler)
     want=(cups) ;;
 esac

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Checks that every source keeps the tree's .clang-format, builds everything
-# with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test
-# (unit, screen and end-to-end), then builds the fuzz targets with clang and
-# runs each briefly.
+# Checks that every source keeps the tree's .clang-format and passes the
+# checks of .clang-tidy, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test (unit, screen and
+# end-to-end), then builds the fuzz targets with clang and runs each briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -22,6 +22,12 @@ else
   find . \( -path './build*' -o -path './.*' \) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 clang-format --dry-run -Werror
 fi
+
+# clang-tidy over every source of a clang build, the tests' too; the build is
+# only configured, which is all the compile commands need.
+cmake -S . -B build-tidy "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+python3 scripts/run_tidy.py build-tidy "$jobs"
 
 cmake -S . -B build-test "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DRIZO3_SANITIZE=ON
 cmake --build build-test -j "$jobs"
