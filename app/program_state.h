@@ -28,7 +28,7 @@
 //     the text output, with the screen-     console::Output()              ResetTextOutput
 //     trouble answers (snow checking,
 //     direct video), kept for the run only
-//     the default writing colours           console::DefaultColours()      SetDefaultColours(07h)
+//     the default writing colours           console/screen_write.h         SetDefaultColours(07h)
 //   card file
 //     the file-name table                   cardfile::ProgramFiles()       a fresh FileNameTable
 //     the card store: Card, old-card copy,  cardfile::Store()              ResetCardStore

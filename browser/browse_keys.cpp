@@ -11,6 +11,7 @@
 #include "screen/browser_state.h"
 #include "screen/card_actions.h"
 #include "screen/colours.h"
+#include "screen/key_table.h"
 #include "screen/message_window.h"
 #include "storage/btree_index.h"
 
@@ -23,24 +24,10 @@ namespace keys = platform::keys;
 enum MainEntry { kUtilities = 1, kSearch, kAdd, kEdit, kDelete, kPrint };
 constexpr int kQuitEntry = 7;
 
-// The main entry an Alt key opens, 0 for other keys.
-int AltMainEntry(int key) {
-  switch (key) {
-    case keys::Alt('U'):
-      return kUtilities;
-    case keys::Alt('S'):
-      return kSearch;
-    case keys::Alt('A'):
-      return kAdd;
-    case keys::Alt('E'):
-      return kEdit;
-    case keys::Alt('D'):
-      return kDelete;
-    case keys::Alt('P'):
-      return kPrint;
-    default:
-      return 0;
-  }
+// The menu bar at the remembered position, and the choice carried out.
+void OpenMenu() {
+  RunMenu();
+  DispatchMenu();
 }
 
 void OpenMenuAt(int main) {
@@ -48,8 +35,7 @@ void OpenMenuAt(int main) {
   position.main = main;
   // Alt+U goes straight to Quit; the others keep the remembered sub-entry.
   if (main == kUtilities) position.sub = kQuitEntry;
-  RunMenu();
-  DispatchMenu();
+  OpenMenu();
 }
 
 void RefuseMassDeleteInBrowse() {
@@ -65,6 +51,24 @@ void RefuseRetagInBrowse() {
   console::ErrorBeep();
   console::TimedWait();
 }
+
+// Browse Mode's own keys besides the letters; every other key is a card key
+// (screen/card_actions.h).
+using BrowseCommand = void (*)();
+constexpr screen::KeyCommand<BrowseCommand> kBrowseKeys[] = {
+    {keys::Alt('U'), [] { OpenMenuAt(kUtilities); }},
+    {keys::Alt('S'), [] { OpenMenuAt(kSearch); }},
+    {keys::Alt('A'), [] { OpenMenuAt(kAdd); }},
+    {keys::Alt('E'), [] { OpenMenuAt(kEdit); }},
+    {keys::Alt('D'), [] { OpenMenuAt(kDelete); }},
+    {keys::Alt('P'), [] { OpenMenuAt(kPrint); }},
+    {keys::kCtrlQ, Shutdown},
+    {keys::kEsc, OpenMenu},
+    {keys::kMouseRightButton, OpenMenu},
+    {keys::kCtrlX, RefuseMassDeleteInBrowse},
+    {keys::kCtrlR, RefuseRetagInBrowse},
+};
+static_assert(screen::EachKeyOnce(kBrowseKeys));
 
 }  // namespace
 
@@ -89,29 +93,11 @@ void HandleBrowseKey() {
     ZoomTo(static_cast<char>(key));
     return;
   }
-  if (const int main = AltMainEntry(key); main != 0) {
-    OpenMenuAt(main);
+  if (const BrowseCommand command = screen::FindKeyCommand(kBrowseKeys, key)) {
+    command();
     return;
   }
-  switch (key) {
-    case keys::kCtrlQ:
-      Shutdown();
-      break;
-    case keys::kEsc:
-    case keys::kMouseRightButton:
-      RunMenu();
-      DispatchMenu();
-      break;
-    case keys::kCtrlX:
-      RefuseMassDeleteInBrowse();
-      break;
-    case keys::kCtrlR:
-      RefuseRetagInBrowse();
-      break;
-    default:
-      screen::HandleCardKey(key, {cardfile::Store().browse_list, screen::AtListEnd::kWrap});
-      break;
-  }
+  screen::HandleCardKey(key, {cardfile::Store().browse_list, screen::AtListEnd::kWrap});
 }
 
 }  // namespace browser

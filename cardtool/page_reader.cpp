@@ -4,8 +4,8 @@
 
 namespace cardtool {
 
-bool PageReader::Open(const std::string& name, std::string* error) {
-  int code = file_.Assign(name);
+bool PageReader::Open(const std::string& name, std::string* error, platform::FileGuard guard) {
+  int code = file_.Assign(name, guard);
   if (code == 0) code = file_.Reset(platform::OpenMode::kRead);
   if (code == 0) code = file_.Size(&size_);
   if (code != 0) {

@@ -17,8 +17,11 @@ using PageBytes = std::array<std::uint8_t, 512>;
 
 class PageReader {
  public:
-  // Opens the file; on failure *error says why.
-  bool Open(const std::string& name, std::string* error);
+  // Opens the file; on failure *error says why. A file of a card file set
+  // is opened guarded (platform/dos_file.h), a file named on the command
+  // line as the user named it.
+  bool Open(const std::string& name, std::string* error,
+            platform::FileGuard guard = platform::FileGuard::kNone);
 
   // Whole pages in the file, and bytes after the last whole page.
   std::int64_t page_count() const { return size_ / 512; }

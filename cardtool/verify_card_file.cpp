@@ -138,7 +138,7 @@ void CheckIndexEntries(PageReader& reader, const PageBytes& page0, CardIndex ind
 // The file's page 0, or nothing when it cannot be read.
 bool OpenChecked(const std::string& name, PageReader& reader, PageBytes& page0) {
   std::string ignored;
-  return reader.Open(name, &ignored) && reader.Read(0, &page0);
+  return reader.Open(name, &ignored, platform::FileGuard::kOwn) && reader.Read(0, &page0);
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ int VerifyCardFileCommand(CommandArgs args, std::ostream& out, std::ostream& err
   int status = 0;
   auto file_checks = [&](FileId id) {
     const std::string& name = names.Name(id);
-    const bool ok = VerifyFiles(std::span<const std::string>(&name, 1), out) == 0;
+    const bool ok = VerifyFiles(std::span<const std::string>(&name, 1), out, platform::FileGuard::kOwn) == 0;
     if (!ok) status = 1;
     return ok;
   };

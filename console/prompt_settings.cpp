@@ -25,12 +25,6 @@ void AddPromptEndKeys(std::initializer_list<int> key_list) {
   }
 }
 
-void RemovePromptEndKeys(std::initializer_list<int> key_list) {
-  for (int key : key_list) {
-    if (key >= 0 && key < 1024) Prompts().end_keys.reset(static_cast<std::size_t>(key));
-  }
-}
-
 ScopedPromptEndKeys::ScopedPromptEndKeys(std::initializer_list<int> key_list) : saved_(Prompts().end_keys) {
   AddPromptEndKeys(key_list);
 }

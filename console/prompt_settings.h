@@ -27,7 +27,6 @@ PromptSettings& Prompts();
 // Enter, Esc, the right and the left mouse button, and nothing else.
 void SetDefaultPromptEndKeys();
 void AddPromptEndKeys(std::initializer_list<int> keys);
-void RemovePromptEndKeys(std::initializer_list<int> keys);
 
 // The end keys widened by `keys` for the length of a scope; at its end the
 // set is put back as it was, however the scope is left.

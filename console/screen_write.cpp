@@ -11,8 +11,6 @@ std::uint8_t g_default_colours = 0x07;
 
 void SetDefaultColours(std::uint8_t attr) { g_default_colours = attr; }
 
-std::uint8_t DefaultColours() { return g_default_colours; }
-
 void WriteText(int col, int row, std::string_view text, std::uint8_t attr) {
   for (char ch : text) {
     if (col > platform::kScreenCols) break;

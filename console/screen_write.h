@@ -20,7 +20,6 @@ constexpr int Foreground(std::uint8_t attr) { return attr & 0x0F; }
 constexpr int Background(std::uint8_t attr) { return (attr >> 4) & 0x0F; }
 
 void SetDefaultColours(std::uint8_t attr);
-std::uint8_t DefaultColours();
 
 void WriteText(int col, int row, std::string_view text, std::uint8_t attr);
 void WriteText(int col, int row, std::string_view text);  // default colours

@@ -1,7 +1,5 @@
 #include "screen/browser_state.h"
 
-#include "cardfile/card_store.h"
-
 namespace screen {
 namespace {
 
@@ -12,13 +10,6 @@ BrowserState g_browser;
 BrowserState& Browser() { return g_browser; }
 
 void ResetBrowserState() { g_browser = BrowserState(); }
-
-bool InSearchMode() { return g_browser.search_mode; }
-
-storage::RecordList& CurrentList() {
-  cardfile::CardStore& store = cardfile::Store();
-  return g_browser.search_mode ? store.search_list : store.browse_list;
-}
 
 void PositionListAt(storage::RecordList& list, std::int32_t record) {
   std::int32_t element = storage::FirstInList(list);

@@ -31,10 +31,6 @@ struct BrowserState {
 BrowserState& Browser();
 void ResetBrowserState();
 
-bool InSearchMode();
-// The search list in Search Mode, the browse list in Browse Mode.
-storage::RecordList& CurrentList();
-
 // Walks the list from its first element until the element is `record` or
 // the list ends, leaving the position there.
 void PositionListAt(storage::RecordList& list, std::int32_t record);

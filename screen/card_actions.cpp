@@ -9,6 +9,7 @@
 #include "screen/card_view.h"
 #include "screen/colours.h"
 #include "screen/help_screens.h"
+#include "screen/key_table.h"
 #include "screen/message_window.h"
 #include "screen/note_pad.h"
 
@@ -72,52 +73,39 @@ void SaveCards() {
   cardfile::SaveToDisk();
 }
 
+namespace {
+
+void StepBack(const CardWalk& walk) { StepThroughList(walk, false); }
+void StepOn(const CardWalk& walk) { StepThroughList(walk, true); }
+
+// The card keys, the same in both modes, each on the list its loop walks.
+using CardCommand = void (*)(const CardWalk& walk);
+constexpr KeyCommand<CardCommand> kCardKeys[] = {
+    {keys::kPgUp, [](const CardWalk&) { TurnTo(kFrontSide); }},
+    {keys::kPgDn, [](const CardWalk&) { TurnTo(kBackSide); }},
+    {keys::kMouseLeftButton, [](const CardWalk&) { TurnCard(); }},
+    {keys::kUp, StepBack},
+    {keys::kMouseUp, StepBack},
+    {keys::kDown, StepOn},
+    {keys::kMouseDown, StepOn},
+    {keys::kCtrlD, [](const CardWalk& walk) { DeleteCurrentCard(walk.list); }},
+    {keys::kCtrlE, [](const CardWalk&) { EditCurrentCard(); }},
+    {keys::kCtrlT, [](const CardWalk&) { ToggleTag(); }},
+    {keys::kCtrlHome, [](const CardWalk& walk) { TagWholeList(walk.list, true); }},
+    {keys::kCtrlEnd, [](const CardWalk& walk) { TagWholeList(walk.list, false); }},
+    {keys::kF1, [](const CardWalk&) { ShowGeneralHelp(); }},
+    {keys::kCtrlS, [](const CardWalk&) { SaveCards(); }},
+    {keys::kF5, [](const CardWalk&) { OpenNotePad(); }},
+};
+static_assert(EachKeyOnce(kCardKeys));
+
+}  // namespace
+
 bool HandleCardKey(int key, const CardWalk& walk) {
-  switch (key) {
-    case keys::kPgUp:
-      TurnTo(kFrontSide);
-      return true;
-    case keys::kPgDn:
-      TurnTo(kBackSide);
-      return true;
-    case keys::kMouseLeftButton:
-      TurnCard();
-      return true;
-    case keys::kUp:
-    case keys::kMouseUp:
-      StepThroughList(walk, false);
-      return true;
-    case keys::kDown:
-    case keys::kMouseDown:
-      StepThroughList(walk, true);
-      return true;
-    case keys::kCtrlD:
-      DeleteCurrentCard(walk.list);
-      return true;
-    case keys::kCtrlE:
-      EditCurrentCard();
-      return true;
-    case keys::kCtrlT:
-      ToggleTag();
-      return true;
-    case keys::kCtrlHome:
-      TagWholeList(walk.list, true);
-      return true;
-    case keys::kCtrlEnd:
-      TagWholeList(walk.list, false);
-      return true;
-    case keys::kF1:
-      ShowGeneralHelp();
-      return true;
-    case keys::kCtrlS:
-      SaveCards();
-      return true;
-    case keys::kF5:
-      OpenNotePad();
-      return true;
-    default:
-      return false;
-  }
+  const CardCommand command = FindKeyCommand(kCardKeys, key);
+  if (command == nullptr) return false;
+  command(walk);
+  return true;
 }
 
 }  // namespace screen

@@ -5,6 +5,7 @@
 #include "screen/browser_state.h"
 #include "screen/card_actions.h"
 #include "screen/colours.h"
+#include "screen/key_table.h"
 #include "screen/message_window.h"
 #include "search/mass_delete.h"
 
@@ -14,38 +15,40 @@ namespace {
 namespace keys = platform::keys;
 
 // The menu cannot be reached from Search Mode: each Alt key of the menu bar
-// says what to do instead. False for every other key.
-bool RefuseMenuKey(int key) {
-  switch (key) {
-    case keys::Alt('U'):
-      screen::ShowRefusal({15, 9, 65, 15}, {{11, "You can't use the UTILITIES from the Search Mode."},
-                                            {13, "Return to the Browse Mode to use UTILITIES."}});
-      return true;
-    case keys::Alt('S'):
-      screen::ShowRefusal({10, 9, 70, 15}, {{11, "You are already in Search Mode!"},
-                                            {13, "To perform another Search, first return to Browse Mode"}});
-      return true;
-    case keys::Alt('A'):
-      screen::ShowRefusal({15, 9, 65, 15}, {{11, "You can't ADD a card from the Search Mode."},
-                                            {13, "Return to the Browse Mode to ADD a Card."}});
-      return true;
-    case keys::Alt('E'):
-      screen::ShowRefusal({10, 9, 70, 15}, {{11, "To EDIT a card from the Search Mode"},
-                                            {13, "Press \"Ctrl-E\". This will EDIT the current Card."}});
-      return true;
-    case keys::Alt('D'):
-      screen::ShowRefusal({10, 9, 70, 16}, {{11, "To DELETE a card from the Search Mode"},
-                                            {13, "Press \"Ctrl-D\". This will DELETE the current Card."},
-                                            {14, "or Press \"Ctrl-X\" to Delete ALL TAGGED CARDS."}});
-      return true;
-    case keys::Alt('P'):
-      screen::ShowRefusal({15, 9, 65, 15}, {{11, "You can't PRINT from the Search Mode."},
-                                            {13, "Return to the Browse Mode to PRINT."}});
-      return true;
-    default:
-      return false;
-  }
+// says what to do instead.
+void RefuseUtilities() {
+  screen::ShowRefusal({15, 9, 65, 15}, {{11, "You can't use the UTILITIES from the Search Mode."},
+                                        {13, "Return to the Browse Mode to use UTILITIES."}});
 }
+
+void RefuseSearch() {
+  screen::ShowRefusal({10, 9, 70, 15}, {{11, "You are already in Search Mode!"},
+                                        {13, "To perform another Search, first return to Browse Mode"}});
+}
+
+void RefuseAdd() {
+  screen::ShowRefusal({15, 9, 65, 15}, {{11, "You can't ADD a card from the Search Mode."},
+                                        {13, "Return to the Browse Mode to ADD a Card."}});
+}
+
+void RefuseEdit() {
+  screen::ShowRefusal({10, 9, 70, 15}, {{11, "To EDIT a card from the Search Mode"},
+                                        {13, "Press \"Ctrl-E\". This will EDIT the current Card."}});
+}
+
+void RefuseDelete() {
+  screen::ShowRefusal({10, 9, 70, 16}, {{11, "To DELETE a card from the Search Mode"},
+                                        {13, "Press \"Ctrl-D\". This will DELETE the current Card."},
+                                        {14, "or Press \"Ctrl-X\" to Delete ALL TAGGED CARDS."}});
+}
+
+void RefusePrint() {
+  screen::ShowRefusal({15, 9, 65, 15}, {{11, "You can't PRINT from the Search Mode."},
+                                        {13, "Return to the Browse Mode to PRINT."}});
+}
+
+// Ctrl+Q: the search loop ends first, then the browse loop quits.
+void AskToQuit() { screen::Browser().QuitRequested = true; }
 
 // Ctrl+R: every card untagged, then the cards of the search tagged.
 void RetagSearchList() {
@@ -60,26 +63,35 @@ void RetagSearchList() {
   store.CurrentRecNo = remembered;
 }
 
+// Search Mode's own keys; every other key is a card key
+// (screen/card_actions.h). Letters, Esc and the right button are in neither
+// table and do nothing here: the search loop ends on the last two
+// (search_mode.h).
+using SearchCommand = void (*)();
+// clang-format off
+constexpr screen::KeyCommand<SearchCommand> kSearchKeys[] = {
+    {keys::Alt('U'), RefuseUtilities},
+    {keys::Alt('S'), RefuseSearch},
+    {keys::Alt('A'), RefuseAdd},
+    {keys::Alt('E'), RefuseEdit},
+    {keys::Alt('D'), RefuseDelete},
+    {keys::Alt('P'), RefusePrint},
+    {keys::kCtrlQ,   AskToQuit},
+    {keys::kCtrlX,   MassDelete},
+    {keys::kCtrlR,   RetagSearchList},
+};
+// clang-format on
+static_assert(screen::EachKeyOnce(kSearchKeys));
+
 }  // namespace
 
 void HandleSearchKey() {
-  screen::BrowserState& state = screen::Browser();
-  const int key = state.LastKey;
-  if (RefuseMenuKey(key)) return;
-  switch (key) {
-    case keys::kCtrlQ:
-      state.QuitRequested = true;
-      break;
-    case keys::kCtrlX:
-      MassDelete();
-      break;
-    case keys::kCtrlR:
-      RetagSearchList();
-      break;
-    default:
-      screen::HandleCardKey(key, {cardfile::Store().search_list, screen::AtListEnd::kStop});
-      break;
+  const int key = screen::Browser().LastKey;
+  if (const SearchCommand command = screen::FindKeyCommand(kSearchKeys, key)) {
+    command();
+    return;
   }
+  screen::HandleCardKey(key, {cardfile::Store().search_list, screen::AtListEnd::kStop});
 }
 
 }  // namespace search

@@ -22,7 +22,7 @@ void ReportIoError(std::string_view routine, const std::string& file, IoOperatio
                             " operation");
   platform::ReportWriteLine("Error Occurred when attempting to access " + file);
   platform::ReportWriteLine("Error Occurred in the " + std::string(routine) + " routine");
-  platform::ReportWriteLine("Press any key to continue");
+  platform::ReportWriteLine(kReportKeyLine);
   platform::ReportWaitForKey();
   platform::EndProgram(0);
 }

@@ -48,6 +48,11 @@ inline constexpr int kKeyTooLong = 209;         // key length whose nodes hold f
 inline constexpr int kDamagedJournal = 210;     // a rollback journal that names other files
 inline constexpr int kRecordMissing = 211;      // a record to change that the file does not hold
                                                 // (a stale index entry named it)
+inline constexpr int kForeignJournal = 212;     // a rollback journal, or a file it would change,
+                                                // that is a link or another user's
+
+// The report's last line, written before it waits for the key.
+inline constexpr std::string_view kReportKeyLine = "Press any key to continue";
 
 // Writes the report and ends the program. Never returns.
 [[noreturn]] void ReportIoError(std::string_view routine, const std::string& file, IoOperation op, int code);

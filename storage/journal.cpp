@@ -1,5 +1,7 @@
 #include "storage/journal.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "platform/file_trust.h"
 #include "storage/byte_order.h"
 #include "storage/internal/engine_state.h"
 #include "storage/internal/journal_hooks.h"
@@ -272,7 +275,7 @@ void OpenInterval(JournalState& j) {
     f.written = false;
   }
   j.salt = std::random_device{}();
-  CheckIo(j.file.Assign(j.name), kWriteRoutine, j.name, IoOperation::kAssign);
+  CheckIo(j.file.Assign(j.name, platform::FileGuard::kOwn), kWriteRoutine, j.name, IoOperation::kAssign);
   CheckIo(j.file.Rewrite(), kWriteRoutine, j.name, IoOperation::kRewrite);
   j.pending_header = EncodeHeader(j);
   j.durable_end = 0;
@@ -297,7 +300,7 @@ bool NeedsJournal(const JournalFile& f, std::int32_t page) {
 
 void ReadSavedPage(JournalFile& f, std::int32_t page, std::array<std::uint8_t, kPageSize>& out) {
   if (!f.reader.IsOpen()) {
-    CheckIo(f.reader.Assign(f.name), kReadRoutine, f.name, IoOperation::kAssign);
+    CheckIo(f.reader.Assign(f.name, platform::FileGuard::kOwn), kReadRoutine, f.name, IoOperation::kAssign);
     CheckIo(f.reader.Reset(platform::OpenMode::kRead), kReadRoutine, f.name, IoOperation::kReset);
   }
   out.fill(0);  // a short last page reads as zeros beyond the end
@@ -351,7 +354,7 @@ void MarkReplaced(JournalFile& f) {
 void SyncFile(JournalFile& f) {
   if (!f.reader.IsOpen()) {
     if (!Exists(f.name)) return;  // deleted again in this interval
-    CheckIo(f.reader.Assign(f.name), kWriteRoutine, f.name, IoOperation::kAssign);
+    CheckIo(f.reader.Assign(f.name, platform::FileGuard::kOwn), kWriteRoutine, f.name, IoOperation::kAssign);
     CheckIo(f.reader.Reset(platform::OpenMode::kRead), kWriteRoutine, f.name, IoOperation::kReset);
   }
   CheckIo(f.reader.Sync(), kWriteRoutine, f.name, IoOperation::kWrite);
@@ -399,9 +402,12 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
     RemoveStrayAsides(asides);
     return Recovery::kClean;
   }
+  if (CheckJournal(journal_name, files) == JournalCheck::kForeign) {
+    ReportDamage(kRecoverRoutine, journal_name, kForeignJournal);
+  }
 
   platform::DosFile in;
-  CheckRecovery(in.Assign(journal_name), journal_name, IoOperation::kAssign);
+  CheckRecovery(in.Assign(journal_name, platform::FileGuard::kOwn), journal_name, IoOperation::kAssign);
   CheckRecovery(in.Reset(platform::OpenMode::kRead), journal_name, IoOperation::kReset);
   const std::optional<Header> header = ReadHeader(in, journal_name);
   if (!header) {
@@ -444,7 +450,7 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
     const std::string& name = files[head.file];
     if (!target.IsOpen()) {
       if (!Exists(name)) continue;
-      CheckRecovery(target.Assign(name), name, IoOperation::kAssign);
+      CheckRecovery(target.Assign(name, platform::FileGuard::kOwn), name, IoOperation::kAssign);
       CheckRecovery(target.Reset(platform::OpenMode::kReadWrite), name, IoOperation::kReset);
     }
     CheckRecovery(in.Seek(at + static_cast<std::int64_t>(kRecordHead)), journal_name, IoOperation::kSeek);
@@ -464,7 +470,7 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
     if (now <= saved) continue;
     platform::DosFile& target = targets[k];
     if (!target.IsOpen()) {
-      CheckRecovery(target.Assign(name), name, IoOperation::kAssign);
+      CheckRecovery(target.Assign(name, platform::FileGuard::kOwn), name, IoOperation::kAssign);
       CheckRecovery(target.Reset(platform::OpenMode::kReadWrite), name, IoOperation::kReset);
     }
     CheckRecovery(target.Truncate(saved), name, IoOperation::kRewrite);
@@ -479,6 +485,18 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
   RemoveStrayAsides(asides);
   ForgetInEngine(files);
   return Recovery::kRolledBack;
+}
+
+JournalCheck CheckJournal(const std::string& journal_name, const std::vector<std::string>& files) {
+  struct stat info {};
+  if (::lstat(journal_name.c_str(), &info) != 0) return JournalCheck::kNone;
+  bool own = platform::IsOwnRegularFile(journal_name);
+  for (std::size_t k = 0; own && k < files.size(); ++k) {
+    for (const std::string& name : {files[k], AsideName(journal_name, k)}) {
+      own = own && (::lstat(name.c_str(), &info) != 0 || platform::IsOwnRegularFile(name));
+    }
+  }
+  return own ? JournalCheck::kOwn : JournalCheck::kForeign;
 }
 
 void StartJournal(const std::string& journal_name, const std::vector<std::string>& files) {

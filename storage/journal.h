@@ -70,8 +70,21 @@ enum class Recovery {
 // Puts the files back as they were at their last save when a journal is
 // there, and deletes stray set-aside files when none is. Pages of the files
 // that the pool holds are forgotten first. A journal for other files than
-// `files` is reported as damage and left alone.
+// `files` is reported as damage and left alone, and so is one that
+// CheckJournal finds foreign.
 Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::string>& files);
+
+enum class JournalCheck {
+  kNone,     // no journal waits
+  kOwn,      // one waits, and it may be played back
+  kForeign,  // one waits that is a link or another user's, or would change such a file
+};
+
+// Whether a journal waits to be played back, and whether it may be: the
+// journal, each of `files` and each set-aside version that exists must be
+// a regular file of this user's, so that nobody else's journal can make the
+// user write over a file.
+JournalCheck CheckJournal(const std::string& journal_name, const std::vector<std::string>& files);
 
 // ---- Steps ------------------------------------------------------------------
 

@@ -42,12 +42,14 @@ constexpr std::string_view kCopyRoutine = "CopyFile";
 
 // Copies one file to the drive; false when the copy failed as a copy to a
 // diskette can (no drive, no room, no way to make the target). Any other
-// error ends the program through the I/O error report.
+// error ends the program through the I/O error report. The copy replaces an
+// earlier backup only once it is whole on the drive: a failure leaves that
+// one as it was.
 bool CopyToDrive(const std::string& source, char drive, std::string_view bare_name) {
   const std::optional<std::string> target =
       platform::HostFileName(std::string(1, drive) + ":\\" + std::string(bare_name));
   if (!target) return false;
-  const platform::CopyResult result = platform::CopyFileBytes(source, *target);
+  const platform::CopyResult result = platform::ReplaceByCopy(source, *target);
   switch (result.status) {
     case platform::CopyStatus::kCopied:
       return true;

@@ -69,17 +69,9 @@ Bios::Bios(Machine& m, const PcConfig& config) : m_(m) {
 
 void Bios::Install(std::uint8_t interrupt, std::function<void(Regs&)> code) {
   const FarPtr at{static_cast<std::uint16_t>(kEntryBase + interrupt * 16), kBiosSeg};
-  m_.Bind(at, [this, interrupt, code = std::move(code)](Regs& r) {
-    ++calls_[interrupt];
-    code(r);
-  });
+  m_.Bind(at, std::move(code));
   entries_[interrupt] = at;
   m_.mem().SetVector(interrupt, at);
-}
-
-int Bios::ServiceCalls(std::uint8_t interrupt) const {
-  const auto it = calls_.find(interrupt);
-  return it == calls_.end() ? 0 : it->second;
 }
 
 FarPtr Bios::Entry(std::uint8_t interrupt) const {

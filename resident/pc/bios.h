@@ -30,8 +30,6 @@ class Bios {
  public:
   Bios(Machine& m, const PcConfig& config);
 
-  // Calls of a service so far.
-  int ServiceCalls(std::uint8_t interrupt) const;
   // The BIOS's own handler of an interrupt (its vector at power-on).
   FarPtr Entry(std::uint8_t interrupt) const;
 
@@ -58,7 +56,6 @@ class Bios {
   void Service(std::uint8_t interrupt, Regs& r);
 
   Machine& m_;
-  std::map<std::uint8_t, int> calls_;
   std::map<std::uint8_t, FarPtr> entries_;
 };
 

@@ -142,8 +142,6 @@ class Dos {
   // The DOS attributes of a file as function 4300h gives them; nullopt when
   // it does not exist.
   std::optional<std::uint16_t> Attributes(const std::string& name) const;
-  // The handles in use in a program's handle table.
-  int OpenHandles(std::uint16_t psp) const;
 
   // The expanded memory manager's device (set up by the EMS driver).
   void SetEmsDevice(bool present) { ems_device_ = present; }

@@ -66,12 +66,6 @@ FarPtr Machine::Bind(FarPtr at, NativeCode code) {
   return at;
 }
 
-const NativeCode* Machine::CodeAt(std::uint32_t linear) const {
-  if (mem_.Byte(linear) != kMarker0 || mem_.Byte(linear + 1) != kMarker1) return nullptr;
-  const std::uint16_t index = mem_.Word(linear + 2);
-  return index < natives_.size() ? &natives_[index] : nullptr;
-}
-
 void Machine::Execute(FarPtr target, Regs& r) {
   for (int jumps = 0; jumps <= kMaxJumps; ++jumps) {
     const std::uint32_t at = target.linear();

@@ -169,9 +169,6 @@ class Machine {
   void DropNativeStore(std::uint32_t key) { native_stores_.erase(key); }
   bool HasNativeStore(std::uint32_t key) const { return native_stores_.count(key) != 0; }
 
-  // The code bound at an address, or null.
-  const NativeCode* CodeAt(std::uint32_t linear) const;
-
  private:
   void Execute(FarPtr target, Regs& r);
   void DeliverPending();

@@ -68,6 +68,8 @@ struct OpenFileTable {
   // Text handles whose files were closed to make room; they open again on
   // their next use unless CloseFile of their name comes first.
   std::vector<std::weak_ptr<TextFileState>> parked;
+  // Page files opened for reading only (SetReadOnlyFiles).
+  std::vector<std::string> read_only;
 };
 
 // A slot's page bytes live apart from the slot, so that moving a run of

@@ -18,6 +18,7 @@
 #include "storage/record_list.h"
 #include "storage/var_file.h"
 #include "support/card_file_fixture.h"
+#include "support/full_width_card.h"
 
 namespace {
 
@@ -75,11 +76,7 @@ TEST_F(CardStoreTest, AddedCardsAreIndexedEverywhereAndBrowsedInLastNameOrder) {
 
 TEST_F(CardStoreTest, StoredCardsArePackedAndReadBack) {
   const std::int32_t empty = Add({});
-  Store().card.Clear();
-  for (int i = 0; i < cardfile::kCardFieldCount; ++i) {
-    const CardField field = static_cast<CardField>(i);
-    Store().card.Set(field, std::string(cardfile::FieldCapacity(field), 'X'));
-  }
+  Store().card = testsupport::FullWidthCard();
   const std::int32_t full = cardfile::AddCard();
 
   const std::string& data = cardfile::FileName(FileId::CardDat);
@@ -88,7 +85,9 @@ TEST_F(CardStoreTest, StoredCardsArePackedAndReadBack) {
   EXPECT_EQ(storage::VarRecordLength(data, full), 1018);
   cardfile::ReadCard(full);
   EXPECT_EQ(Store().card.Get(CardField::Tag), "0");  // AddCard untags
-  EXPECT_EQ(Store().card.Get(cardfile::BackLines(11)), std::string(59, 'X'));
+  Fields want = FieldsOf(testsupport::FullWidthCard());
+  want[CardField::Tag] = "0";
+  EXPECT_EQ(FieldsOf(Store().card), want);
 }
 
 TEST_F(CardStoreTest, ReadingAMissingCardGivesThePreviousBufferContents) {

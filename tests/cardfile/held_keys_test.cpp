@@ -8,6 +8,7 @@
 
 #include "cardfile/packed_card.h"
 #include "support/card_file_fixture.h"
+#include "support/full_width_card.h"
 
 namespace {
 
@@ -26,15 +27,7 @@ TEST_F(HeldKeysTest, KeysOfACardInMemoryAreTheKeysOfItsStoredRecord) {
   };
   std::vector<Case> cases;
   cases.push_back({"every field empty", cardfile::Card{}});
-  cases.push_back({"every field full", [] {
-                     cardfile::Card card;
-                     for (int f = 0; f < cardfile::kCardFieldCount; ++f) {
-                       const CardField field = static_cast<CardField>(f);
-                       card.Set(field,
-                                std::string(cardfile::FieldCapacity(field), static_cast<char>('A' + f % 26)));
-                     }
-                     return card;
-                   }()});
+  cases.push_back({"every field full", testsupport::FullWidthCard()});
   cases.push_back(
       {"bytes after the characters (a longer text overwritten)", [] {
          cardfile::Card card = MakeCard({{CardField::LastName, "SMITHSONIAN"}, {CardField::City, "SALEM"}});

@@ -23,6 +23,7 @@
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
+#include "support/full_width_card.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -55,6 +56,16 @@ void MakeCards(const std::filesystem::path& dir, const std::vector<Fields>& card
   storage::ResetStorageEngine();
 }
 
+// The front fields of a card that are not empty.
+Fields FrontFields(const cardfile::Card& card) {
+  Fields fields;
+  for (int f = 0; f < static_cast<int>(CardField::Tag); ++f) {
+    const auto field = static_cast<CardField>(f);
+    if (!card.Get(field).empty()) fields[field] = card.Get(field);
+  }
+  return fields;
+}
+
 // The front fields of every card of the card file in `dir`, by record number.
 std::vector<Fields> StoredCards(const std::filesystem::path& dir) {
   cardfile::ProgramFiles().SetProgramDir(dir.string() + "/");
@@ -62,12 +73,7 @@ std::vector<Fields> StoredCards(const std::filesystem::path& dir) {
   const std::int32_t last = storage::LastVarRecordNumber(cardfile::FileName(cardfile::FileId::CardDat));
   for (std::int32_t r = 1; r <= last; ++r) {
     cardfile::ReadCard(r);
-    Fields fields;
-    for (int f = 0; f < static_cast<int>(CardField::Tag); ++f) {
-      const auto field = static_cast<CardField>(f);
-      if (!cardfile::Store().card.Get(field).empty()) fields[field] = cardfile::Store().card.Get(field);
-    }
-    cards.push_back(fields);
+    cards.push_back(FrontFields(cardfile::Store().card));
   }
   storage::ResetStorageEngine();
   cardfile::ResetCardStore();
@@ -101,24 +107,14 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
   }
   const std::vector<Fields> cards = {
       // Every column at its full width: an export line of 381 characters.
-      {{CardField::LastName, std::string(25, 'W')},
-       {CardField::FirstName, std::string(25, 'F')},
-       {CardField::Company, std::string(35, 'C')},
-       {CardField::Address1, std::string(35, '1')},
-       {CardField::Address2, std::string(35, '2')},
-       {CardField::City, std::string(20, 'T')},
-       {CardField::State, "ST"},
-       {CardField::Zip, "123456789"},
-       {CardField::Phone, "55512345678"},
-       {CardField::Note1, std::string(47, 'N')},
-       {CardField::Note2, std::string(47, 'O')},
-       {CardField::Note3, std::string(47, 'P')},
-       {CardField::Code, "Q"}},
+      FrontFields(testsupport::LongestExportCard()),
       {{CardField::LastName, "SMITH"}, {CardField::FirstName, "JOHN"}, {CardField::Zip, "01970"}},
       // A card whose bytes would be a control sequence on a terminal.
       {{CardField::LastName, "ADAMS"}, {CardField::FirstName, "ZOE"}, {CardField::Note1, "\x1b[31MRED"}},
   };
   MakeCards(from, cards);
+  const std::string& longest_first = cards[0].at(CardField::FirstName);
+  const std::string& longest_last = cards[0].at(CardField::LastName);
 
   {
     auto session = Start(from);
@@ -143,7 +139,7 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
   }
   const std::string exported = Bytes(from / "CDLDATA.TXT");
   EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 3);
-  EXPECT_NE(exported.find(std::string(25, 'W') + "\",\"" + std::string(25, 'F')), std::string::npos);
+  EXPECT_NE(exported.find(longest_last + "\",\"" + longest_first), std::string::npos);
 
   {
     auto session = Start(into);
@@ -171,7 +167,7 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
 
     // Every card found again by its name.
     for (const auto& [first, last] : std::vector<std::pair<std::string, std::string>>{
-             {"JOHN", "SMITH"}, {std::string(25, 'F'), std::string(25, 'W')}, {"ZOE", "ADAMS"}}) {
+             {"JOHN", "SMITH"}, {longest_first, longest_last}, {"ZOE", "ADAMS"}}) {
       s.SendKeys({"M-s"});
       ASSERT_TRUE(s.WaitForText("A) Name", 10s)) << s.Dump();
       s.SendKeys({"a"});

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/card_file_fixture.h"
+#include "support/full_width_card.h"
 #include "transfer/import_line.h"
 
 namespace transfer {
@@ -49,10 +50,7 @@ TEST(ExportLine, TextGoesOutWithoutEscapingAndFullCardsReachTheLongestLine) {
   card.Set(CardField::Note1, "say \"hi\", twice");
   EXPECT_NE(ExportLine(card).find(",\"say \"hi\", twice\","), std::string::npos);
 
-  for (int i = 0; i < cardfile::kCardFieldCount; ++i) {
-    card.Set(static_cast<CardField>(i), std::string(60, '9'));
-  }
-  EXPECT_EQ(ExportLine(card).size(), kExportLineMax + 2);
+  EXPECT_EQ(ExportLine(testsupport::FullWidthCard()).size(), kExportLineMax + 2);
 }
 
 TEST(ExportLine, ReadsBackThroughTheAutomaticConversion) {

@@ -5,6 +5,7 @@
 #include "storage/file_helpers.h"
 #include "storage/open_file_table.h"
 #include "storage/var_file.h"
+#include "support/full_width_card.h"
 #include "transfer/export_line.h"
 #include "transfer/import_text_file.h"
 
@@ -117,19 +118,7 @@ TEST_F(ExportRun, ExportedCardsImportBackInCapitalsWithBareZipAndPhone) {
       {{CardField::LastName, "ZED"}, {CardField::Zip, "12345"}},
       {},
       // Every column at its full width: the longest line the export writes.
-      {{CardField::LastName, std::string(25, 'Z')},
-       {CardField::FirstName, std::string(25, 'F')},
-       {CardField::Company, std::string(35, 'C')},
-       {CardField::Address1, std::string(35, '1')},
-       {CardField::Address2, std::string(35, '2')},
-       {CardField::City, std::string(20, 'T')},
-       {CardField::State, "ST"},
-       {CardField::Zip, "123456789"},
-       {CardField::Phone, "55512345678"},
-       {CardField::Note1, std::string(47, 'N')},
-       {CardField::Note2, std::string(47, 'O')},
-       {CardField::Note3, std::string(47, 'P')},
-       {CardField::Code, "Q"}},
+      FieldsOf(testsupport::LongestExportCard()),
   };
   for (const Fields& fields : cards) Add(fields);
   cardfile::Store().card = MakeCard({{CardField::LastName, "ON SCREEN"}});
@@ -144,7 +133,7 @@ TEST_F(ExportRun, ExportedCardsImportBackInCapitalsWithBareZipAndPhone) {
   EXPECT_EQ(text.substr(0, 28), "\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"");  // the empty card first
   EXPECT_NE(text.find(",\"01970-1234\",\"(978)555-1234\","), std::string::npos);
   EXPECT_NE(text.find(",\"12345\",\"\","), std::string::npos);
-  const std::size_t full_line = text.find("\r\n\"" + std::string(25, 'Z') + "\"") + 2;
+  const std::size_t full_line = text.find("\r\n\"" + cards[3].at(CardField::LastName) + "\"") + 2;
   EXPECT_EQ(text.find("\r\n", full_line) - full_line, transfer::kExportLineMax);
 
   // Into a fresh card file.

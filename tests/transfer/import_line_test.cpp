@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/card_file_fixture.h"
+#include "support/full_width_card.h"
 #include "transfer/export_line.h"
 
 namespace transfer {
@@ -155,13 +156,7 @@ TEST(ParseImportLine, ShortLinesAbort) {
 }
 
 TEST(ParseImportLine, TheLongestExportLineReadsBackWhole) {
-  Card full;
-  for (cardfile::CardField field : kLineColumnFields) {
-    full.Set(field, std::string(cardfile::FieldCapacity(field), 'W'));
-  }
-  // Zip and Phone as FormatZip and FormatPhone can give them back whole.
-  full.Set(CardField::Zip, "123456789");
-  full.Set(CardField::Phone, "55512345678");
+  const Card full = testsupport::LongestExportCard();
   const std::string exported = ExportLine(full);
   std::istringstream in(exported + exported);
   ImportLineReader reader(in);

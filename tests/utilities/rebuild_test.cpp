@@ -13,6 +13,7 @@
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
 #include "support/card_file_fixture.h"
+#include "support/full_width_card.h"
 
 namespace {
 
@@ -43,12 +44,7 @@ class Rebuild : public CardFileTest {
 };
 
 TEST_F(Rebuild, EveryCardGetsOneKeyInEveryIndexAndFreeNumbersNone) {
-  Fields full;
-  for (int f = 0; f < static_cast<int>(CardField::Tag); ++f) {
-    const CardField field = static_cast<CardField>(f);
-    full[field] = std::string(cardfile::FieldCapacity(field), static_cast<char>('A' + f));
-  }
-  const std::int32_t a = Add(full);
+  const std::int32_t a = Add(FieldsOf(testsupport::FullWidthCard()));
   const std::int32_t gone = Add({{CardField::LastName, "GONE"}});
   const std::int32_t only_name = Add({{CardField::LastName, "SMITH"}, {CardField::City, "SALEM"}});
   const std::int32_t imported = StoreUnindexed({});  // every field empty, not indexed yet
@@ -74,7 +70,7 @@ TEST_F(Rebuild, EveryCardGetsOneKeyInEveryIndexAndFreeNumbersNone) {
   EXPECT_EQ(Under(CardIndex::City, ""), std::vector<std::int32_t>{imported});
   EXPECT_EQ(Under(CardIndex::Tag, "0"), (std::vector<std::int32_t>{only_name, a}));  // the newest first
   EXPECT_EQ(Under(CardIndex::Tag, ""), std::vector<std::int32_t>{imported});
-  EXPECT_EQ(Elements(cardfile::Store().browse_list), (std::vector<std::int32_t>{imported, a, only_name}));
+  EXPECT_EQ(Elements(cardfile::Store().browse_list), (std::vector<std::int32_t>{imported, only_name, a}));
   EXPECT_EQ(cardfile::Store().CurrentRecNo, only_name);
   storage::FlushAllPages();
   EXPECT_EQ(FileText(CardData()), card_data);  // only read
