@@ -53,6 +53,7 @@ def main(argv):
         done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         return path, done.returncode, done.stdout
 
+    print(f"clang-tidy: {len(once)} files, {jobs} at a time", flush=True)
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for path, status, output in pool.map(check, sorted(once)):
