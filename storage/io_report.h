@@ -33,6 +33,15 @@ enum class IoOperation : std::uint8_t {
 
 std::string_view OperationWord(IoOperation op);
 
+// The routines the report names, each spelt here once.
+inline constexpr std::string_view kOpenUntypedFileRoutine = "OpenUntypedFile";
+inline constexpr std::string_view kRewriteUntypedFileRoutine = "RewriteUntypedFile";
+inline constexpr std::string_view kCloseFileRoutine = "CloseFile";
+inline constexpr std::string_view kRewriteTextFileRoutine = "RewriteTextFile";
+inline constexpr std::string_view kOpenTextFileRoutine = "OpenTextFile";
+inline constexpr std::string_view kWriteToDiskRoutine = "WriteToDisk";
+inline constexpr std::string_view kReadFromDiskRoutine = "ReadFromDisk";
+
 // Codes for damaged files.
 inline constexpr int kDamagedParameters = 200;  // a parameter record field that cannot be right
                                                 // (kind, sizes, key length or type, page fields)

@@ -15,11 +15,11 @@
 namespace storage {
 namespace {
 
-constexpr std::string_view kOpenUntyped = "OpenUntypedFile";
-constexpr std::string_view kRewriteUntyped = "RewriteUntypedFile";
-constexpr std::string_view kClose = "CloseFile";
-constexpr std::string_view kRewriteText = "RewriteTextFile";
-constexpr std::string_view kOpenText = "OpenTextFile";
+constexpr std::string_view kOpenUntyped = kOpenUntypedFileRoutine;
+constexpr std::string_view kRewriteUntyped = kRewriteUntypedFileRoutine;
+constexpr std::string_view kClose = kCloseFileRoutine;
+constexpr std::string_view kRewriteText = kRewriteTextFileRoutine;
+constexpr std::string_view kOpenText = kOpenTextFileRoutine;
 
 std::list<OpenFileEntry>& Entries() { return Engine().files.entries; }
 

@@ -86,6 +86,10 @@ bool CopyBoth(char drive) {
 
 }  // namespace
 
+std::string NoDriveFolderText(char drive) {
+  return "Set " + std::string(platform::kDriveVariablePrefix) + drive + " to its folder";
+}
+
 void BackupDataFiles() {
   const std::optional<char> drive = AskDrive();
   if (!drive) return;
@@ -103,6 +107,8 @@ void BackupDataFiles() {
   const MessageWindow window(kEndArea, alert, {{13, kContinueText}});
   for (int i = 0; i < kFailedBeeps; ++i) console::ErrorBeep();
   console::WriteCentred(11, kBackupFailedText, static_cast<std::uint8_t>(alert | kBlink));
+  // A drive that stands for no folder fails every time: say what to set.
+  if (!platform::DriveFolder(*drive)) console::WriteCentred(12, NoDriveFolderText(*drive), alert);
   console::WaitForAnyKey();
 }
 
