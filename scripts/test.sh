@@ -36,16 +36,18 @@ ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 900
 
 # ThreadSanitizer over the code that runs threads: the rebuild's index
 # builds, the import's reader thread (also through cardtool's import and
-# reindex on larger files) and the terminal host's tests, which read the
-# terminal on a thread of their own. Only those test programs are built. Of
-# cardtool's tests the crash tests stay out: their stops end the process
-# with _exit while the reader thread has ended unjoined, which the sanitizer
-# reports as a leaked thread.
+# reindex on larger files), and the tests that serve on a thread of their
+# own (the terminal host's reader of the terminal, the sync tests' proxy
+# that injects faults). Only those test programs are built. Of cardtool's
+# tests the crash tests stay out: their stops end the process with _exit
+# while the reader thread has ended unjoined, which the sanitizer reports as
+# a leaked thread.
 tsan_tests=(
   test_utilities
   test_transfer
   test_terminal
   "test_cardtool --gtest_filter=WrittenBytes.Imports*:CardCommands.*"
+  "test_sync --gtest_filter=SyncFaultTest.*"
 )
 cmake -S . -B build-tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DRIZO3_TSAN=ON -DRIZO3_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]%% *}"
