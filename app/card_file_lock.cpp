@@ -66,4 +66,6 @@ bool TryHoldCardFileForResident(const std::string& dir) {
 
 void ReleaseResidentHold() { ResidentHold().Release(); }
 
+bool ResidentHoldsCardFile() { return ResidentHold().held(); }
+
 }  // namespace app

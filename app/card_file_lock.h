@@ -37,6 +37,8 @@ void HoldCardFileForResident(StartupText& text);
 bool TryHoldCardFileForResident(const std::string& dir);
 // Lets the resident hold go (nothing when none is held).
 void ReleaseResidentHold();
+// Whether the resident hold has the lock (not only went on without one).
+bool ResidentHoldsCardFile();
 
 // The two lines of a card file in a directory that is not the user's alone.
 std::string CardFileRefusedLine(const std::string& dir);

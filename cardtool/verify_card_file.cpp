@@ -64,9 +64,8 @@ PackedCards ReadCards(PageReader& reader, const PageBytes& page0) {
   DataReader data(reader);
   for (std::int32_t n = 1; n <= p.highest; ++n) {
     std::array<std::uint8_t, storage::kPlaceSize> entry;
-    const std::int64_t at = std::int64_t{p.directory_first} * 512 +
-                            std::int64_t{n - 1} / storage::kPlacesPerPage * 512 +
-                            std::int64_t{n - 1} % storage::kPlacesPerPage * storage::kPlaceSize;
+    const storage::PlaceSlot slot = storage::PlaceSlotOf(n);
+    const std::int64_t at = (std::int64_t{p.directory_first} + slot.page) * 512 + slot.byte;
     bool ok = true;
     for (int i = 0; i < storage::kPlaceSize; ++i) ok = directory.Byte(at + i, &entry[i]) && ok;
     const storage::Place place = storage::DecodePlace(entry.data());

@@ -63,6 +63,12 @@ inline constexpr int kForeignJournal = 212;     // a rollback journal, or a file
 // The report's last line, written before it waits for the key.
 inline constexpr std::string_view kReportKeyLine = "Press any key to continue";
 
+// Told of every failure first, before the report is written: the page
+// pool's write guard halts writing by it (write_guard.h). Set by the engine
+// when it starts; none before.
+using FailureNote = void (*)(const std::string& file);
+void SetFailureNote(FailureNote note);
+
 // Writes the report and ends the program. Never returns.
 [[noreturn]] void ReportIoError(std::string_view routine, const std::string& file, IoOperation op, int code);
 

@@ -121,6 +121,7 @@ std::string TerminalString(const char* name) {
 
 struct TerminalHost::State {
   int in_fd = 0;
+  std::function<void()> quit_while_small;
   FILE* in = nullptr;
   FILE* out = nullptr;
   SCREEN* screen = nullptr;
@@ -214,6 +215,7 @@ void TerminalHost::State::Start(const TerminalOptions& options) {
   InstallTerminationSignals();
 
   in_fd = options.input_fd;
+  quit_while_small = options.quit_while_small;
   margin_attr = options.margin_attr;
   old_ctype = std::setlocale(LC_CTYPE, nullptr);
   narrow = !UseUserCtype();
@@ -477,7 +479,13 @@ void TerminalHost::State::Pump(int timeout_ms) {
       // Typed blind, so dropped; but the user can always leave: Ctrl+Q and
       // Ctrl+C end the program as a termination signal does, through the
       // exit handlers, which write the cards.
-      if (key.code == keys::kCtrlQ || key.code == keys::Ctrl('C')) SetTerminationRequested(true);
+      if (key.code == keys::kCtrlQ || key.code == keys::Ctrl('C')) {
+        if (quit_while_small) {
+          quit_while_small();
+        } else {
+          SetTerminationRequested(true);
+        }
+      }
       continue;
     }
     std::optional<ScreenPlace> place;

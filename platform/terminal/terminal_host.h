@@ -18,7 +18,8 @@
 // Keys typed while the terminal is smaller than 80 x 25 are dropped: the
 // screen then shows only a request to enlarge it, so such keys were typed
 // blind. Ctrl+Q and Ctrl+C are not dropped but end the program the way a
-// termination signal does (the exit handlers run), so the user can leave.
+// termination signal does (the exit handlers run), so the user can leave;
+// a host that shows a pop-up makes them leave only the pop-up instead.
 //
 // main() uses RunWithTerminal:
 //
@@ -58,6 +59,9 @@ struct TerminalOptions {
   // than 80 x 25 (blue, as the desktop; a monochrome terminal shows only
   // its intensity).
   std::uint8_t margin_attr = 0x11;
+  // What Ctrl+Q and Ctrl+C do while the terminal is too small; empty: raise
+  // the termination flag.
+  std::function<void()> quit_while_small = {};
 };
 
 class TerminalHost final : public Host {
