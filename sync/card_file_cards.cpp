@@ -169,7 +169,7 @@ std::vector<LocalCard> CardFileCards::List() {
 bool CardFileCards::AcceptsUid(const std::string& uid) const { return cardfile::IsCardUid(uid); }
 
 std::string CardFileCards::Add(const Card& card, const std::string& uid) {
-  const std::string id = uid.empty() ? cardfile::NewCardUid() : uid;
+  std::string id = uid.empty() ? cardfile::NewCardUid() : uid;
   if (!AcceptsUid(id)) throw SyncError("the UID " + PrintableText(id) + " cannot be a card's UID here");
   if (cardfile::RecordOfUid(id) != 0)
     throw SyncError("a card with the UID " + PrintableText(id) + " is here already");

@@ -115,7 +115,7 @@ std::optional<CardSpan> FirstCard(std::string_view text) {
       open.end_line = reader.property().line;
       return open;
     } else if (e == transfer::VCardEvent::kUnfinished) {
-      if (!unfinished) unfinished = std::move(open);
+      if (!unfinished) unfinished = open;
       is_open = false;
     }
   }

@@ -13,12 +13,12 @@
 
 #include "cardfile/card_uids.h"
 #include "cardfile/packed_card.h"
-#include "cardtool/cardtool.h"
 #include "platform/file_fault.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
 #include "support/card_file_fixture.h"
 #include "sync/sync_error.h"
+#include "sync_fixture.h"
 
 namespace {
 
@@ -64,10 +64,9 @@ class CardFileCardsTest : public cardfiletest::CardFileTest {
   int VerifyClosed(std::string* output) {
     cardfile::CloseCardFile();
     storage::CloseAllFiles();
-    std::ostringstream out, err;
-    const std::vector<std::string> words = {"cardtool", "verify", dir_.dir()};
-    const int code = cardtool::RunCardtool(words, out, err);
-    *output = out.str() + err.str();
+    std::string out, err;
+    const int code = synctest::RunCardtoolHere({"verify", dir_.dir()}, &out, &err);
+    *output = out + err;
     cardfile::ProgramFiles().SetProgramDir(dir_.dir());
     return code;
   }

@@ -16,7 +16,6 @@
 
 #include "cardfile/card_store.h"
 #include "cardfile/card_uids.h"
-#include "cardtool/cardtool.h"
 #include "platform/file_lock.h"
 #include "platform/report_output.h"
 #include "storage/engine.h"
@@ -50,15 +49,7 @@ class CardtoolSyncTest : public SyncTest {
     fs::permissions(conf_, fs::perms::owner_read | fs::perms::owner_write);
   }
 
-  int Cardtool(const std::vector<std::string>& words) {
-    std::vector<std::string> argv = {"cardtool"};
-    argv.insert(argv.end(), words.begin(), words.end());
-    std::ostringstream out, err;
-    const int code = cardtool::RunCardtool(argv, out, err);
-    out_ = out.str();
-    err_ = err.str();
-    return code;
-  }
+  int Cardtool(const std::vector<std::string>& words) { return RunCardtoolHere(words, &out_, &err_); }
   // `cardtool sync`, then `cardtool verify` of the card file.
   int CardtoolSync() {
     const int code = Cardtool({"sync", cards_dir_});
