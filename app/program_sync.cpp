@@ -119,8 +119,12 @@ void ShowSummary(const carddav::SyncSummary& s, bool quitting) {
   const std::string conflict_line =
       conflicts == 0 ? std::string()
                      : Count(conflicts, "conflict", "conflicts") + ": ours kept as a new tagged card";
+  const int kept = static_cast<int>(s.came_back.size());
+  const std::string kept_line =
+      kept == 0 ? std::string()
+                : Count(kept, "deleted card", "deleted cards") + " kept: changed on the other side";
   const screen::MessageWindow window(kSummaryArea, screen::Colours().notice,
-                                     {{11, kSyncedLine}, {13, counts}, {14, conflict_line}});
+                                     {{11, kSyncedLine}, {13, counts}, {14, conflict_line}, {15, kept_line}});
   console::TimedWait();
 }
 
