@@ -12,7 +12,7 @@
 //     see "durable" below) and once with no journal and no syncing (the line
 //     "import_unsynced");
 //   import on one core: the same two durable imports with each command
-//     pinned to one CPU (the first this process may use; the line
+//     pinned to one CPU (the last this process may use; the line
 //     "import_one_core");
 //   browse: what the browser does before it shows the first card, in a
 //     process of its own each run: opening the card file (the journal's
@@ -209,11 +209,12 @@ std::string RunChild(const Options& options, const std::vector<std::string>& wor
   return ReadText(output);
 }
 
-// The first CPU this process may run on.
-int FirstCpu() {
+// The last CPU this process may run on: on a shared machine the first ones
+// are where everything pinned with `taskset -c 0,1` runs.
+int LastCpu() {
   cpu_set_t mine;
   if (sched_getaffinity(0, sizeof mine, &mine) != 0) return 0;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+  for (int cpu = CPU_SETSIZE - 1; cpu > 0; --cpu) {
     if (CPU_ISSET(cpu, &mine)) return cpu;
   }
   return 0;
@@ -619,7 +620,7 @@ int main(int argc, char** argv) {
   }
   const std::string csv = options.dir + "/CDLDATA.txt";
   WriteCards(csv, options.cards);
-  const int cpu = FirstCpu();
+  const int cpu = LastCpu();
   std::printf("%d cards, %.1f MiB of export lines, pool %ld KiB, best of %d runs\n", options.cards,
               static_cast<double>(fs::file_size(csv)) / (1 << 20), PoolKiB(), options.runs);
 
