@@ -2,6 +2,8 @@
 
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
+#include "storage/engine.h"
+#include "storage/record_list.h"
 
 namespace app {
 namespace {
@@ -11,7 +13,21 @@ platform::DirectoryLock& ResidentHold() {
   return lock;
 }
 
+bool SpillsBeside(const std::string& dir) {
+  const std::string& spill = storage::SpillDirectory();
+  const std::string folder = platform::ResolvedFileName(dir.empty() ? std::string(".") : dir);
+  return !folder.empty() && platform::ResolvedFileName(spill.empty() ? std::string(".") : spill) == folder;
+}
+
 }  // namespace
+
+std::string CardFileRefusedLine(const std::string& dir) {
+  return "*** The card file in " + dir + " cannot be used ***";
+}
+
+std::string_view CardFileRefusedReason(platform::FolderTrust trust) {
+  return trust == platform::FolderTrust::kOtherOwner ? kOtherOwnerLine : kOthersMayWriteLine;
+}
 
 std::string CardFileInUseLine(const std::string& dir) {
   return "*** The card file in " + dir + " is in use ***";
@@ -19,7 +35,21 @@ std::string CardFileInUseLine(const std::string& dir) {
 
 void TakeCardFileLock(platform::DirectoryLock& lock, StartupText& text) {
   const std::string& dir = cardfile::ProgramFiles().ProgramDir();
-  if (lock.Take(dir, platform::LockKind::kExclusive) != platform::LockResult::kBusy) return;
+  if (const platform::FolderTrust trust = platform::CheckFolderTrust(dir);
+      trust != platform::FolderTrust::kTrusted) {
+    text.ErrorBeep();
+    text.High();
+    text.Line(CardFileRefusedLine(dir));
+    text.Line(std::string(CardFileRefusedReason(trust)));
+    text.Low();
+    platform::EndProgram(1);
+  }
+  const platform::LockResult taken = lock.Take(dir, platform::LockKind::kExclusive);
+  // Held alone, no other run spills beside the card file: what killed runs
+  // left there goes. (Spill files in another folder, the current one, are
+  // not under this lock.)
+  if (taken == platform::LockResult::kTaken && SpillsBeside(dir)) storage::RemoveLeftSpillFiles();
+  if (taken != platform::LockResult::kBusy) return;
   text.ErrorBeep();
   text.High();
   text.Line(CardFileInUseLine(dir));
@@ -35,5 +65,7 @@ bool TryHoldCardFileForResident(const std::string& dir) {
 }
 
 void ReleaseResidentHold() { ResidentHold().Release(); }
+
+bool ResidentHoldsCardFile() { return ResidentHold().held(); }
 
 }  // namespace app

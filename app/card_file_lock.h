@@ -17,13 +17,17 @@
 
 #include "app/startup.h"
 #include "platform/file_lock.h"
+#include "platform/file_trust.h"
 
 namespace app {
 
 // Takes the exclusive lock of the card file in the program directory into
 // `lock`. When another program holds it: the error beep, two lines naming
 // the directory, and the end of the program with exit code 1. On a file
-// system that keeps no locks the program goes on without one.
+// system that keeps no locks the program goes on without one. A directory
+// that another user owns or may write in (platform/file_trust.h) is refused
+// first the same way. With the lock held, the spill files that killed runs
+// left in the directory are removed.
 void TakeCardFileLock(platform::DirectoryLock& lock, StartupText& text);
 
 // The resident hold: TakeCardFileLock into it.
@@ -33,6 +37,16 @@ void HoldCardFileForResident(StartupText& text);
 bool TryHoldCardFileForResident(const std::string& dir);
 // Lets the resident hold go (nothing when none is held).
 void ReleaseResidentHold();
+// Whether the resident hold has the lock (not only went on without one).
+bool ResidentHoldsCardFile();
+
+// The two lines of a card file in a directory that is not the user's alone.
+std::string CardFileRefusedLine(const std::string& dir);
+inline constexpr std::string_view kOtherOwnerLine =
+    "The folder belongs to another user: only its owner may change the card file.";
+inline constexpr std::string_view kOthersMayWriteLine =
+    "Other users may write in the folder: make it yours alone (chmod go-w) or sticky.";
+std::string_view CardFileRefusedReason(platform::FolderTrust trust);
 
 // The two lines of a card file in use.
 std::string CardFileInUseLine(const std::string& dir);

@@ -4,8 +4,6 @@
 
 #include <charconv>
 
-#include "platform/shell_host/host_channel.h"
-
 namespace app {
 namespace {
 
@@ -97,15 +95,22 @@ std::optional<HostRequest> DecodeRequest(std::string_view body) {
 }
 
 std::optional<int> ForwardToHost(const std::vector<std::string>& environment, const HostRequest& request,
-                                 StartupText& text) {
+                                 StartupText& text, std::chrono::milliseconds patience) {
   const std::string path = VariableValue(environment, platform::kHostVariable);
   if (path.empty()) return std::nullopt;
-  const int fd = platform::ConnectToHost(path);
-  if (fd < 0) return std::nullopt;
+  bool busy = false;
+  const int fd = platform::ConnectToHost(path, patience, &busy);
+  const auto silent = [&text] {
+    text.ErrorBeep();
+    text.Line(kHostSilentText);
+    return 1;
+  };
+  if (fd < 0) return busy ? std::optional<int>(silent()) : std::nullopt;
   std::optional<int> code;
   bool answered = false;
+  bool timed_out = false;
   if (platform::SendFrame(fd, kRequest, EncodeRequest(request))) {
-    while (const std::optional<platform::Frame> frame = platform::ReadFrame(fd)) {
+    while (const std::optional<platform::Frame> frame = platform::ReadFrame(fd, &timed_out)) {
       if (frame->kind == kNotServed && !answered) break;
       answered = true;
       if (frame->kind == kHigh) text.High();
@@ -118,17 +123,19 @@ std::optional<int> ForwardToHost(const std::vector<std::string>& environment, co
         break;
       }
     }
+  } else {
+    timed_out = true;  // a host that takes not even the request
   }
   ::close(fd);
+  if (!code && timed_out) return silent();
   // A host that went away in the middle has ended this start too.
   if (answered && !code) code = 1;
   return code;
 }
 
-void ServeHostRequest(int fd, const HostRun& run) {
-  const std::optional<platform::Frame> frame = platform::ReadFrame(fd);
-  if (!frame || frame->kind != kRequest) return;
-  const std::optional<HostRequest> request = DecodeRequest(frame->body);
+void ServeHostRequest(int fd, const platform::Frame& frame, const HostRun& run) {
+  if (frame.kind != kRequest) return;
+  const std::optional<HostRequest> request = DecodeRequest(frame.body);
   if (!request) {
     platform::SendFrame(fd, kNotServed, {});
     return;

@@ -7,6 +7,7 @@
 #include "console/screen_write.h"
 #include "platform/exit_chain.h"
 #include "platform/terminal/terminal_host.h"
+#include "screen/colours.h"
 
 namespace app {
 namespace {
@@ -33,10 +34,15 @@ void RunNormalMode() {
   }
   int code = 0;
   try {
-    code = platform::RunWithTerminal([] {
-      browser::RunBrowser();
-      return 0;
-    });
+    // Beside the 80 x 25 screen on a larger terminal: the desktop's blue.
+    platform::TerminalOptions options;
+    options.margin_attr = screen::BackgroundOnly(screen::kColourDisplaySet.screen);
+    code = platform::RunWithTerminal(
+        [] {
+          browser::RunBrowser();
+          return 0;
+        },
+        options);
     LeaveGoodbye();
   } catch (const platform::TerminalUnavailable& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -23,6 +23,7 @@
 namespace app {
 namespace {
 
+constexpr std::string_view kCopyEndedText = "Cardello ended in its pop-up and is no longer resident.";
 constexpr std::string_view kUntypableKeyText =
     "A terminal cannot send this hot key (man rizo3 names keys it can); rizo3 /U unloads Cardello.";
 
@@ -34,14 +35,17 @@ std::string VariableValue(const std::vector<std::string>& environment, std::stri
   return {};
 }
 
-// The hot key of the copy resident on the machine, none when there is none.
-std::optional<platform::PcKey> InstalledHotKey(pc::Machine& m) {
+// The kernel of the copy resident on the machine, none when there is none.
+std::optional<resident::KernelRef> InstalledKernel(pc::Machine& m) {
   const pc::FarPtr d = resident::FindResident(m, resident::kResidentName);
   if (d.is_null()) return std::nullopt;
-  const resident::KernelRef k{&m, m.mem().Far(d.linear() + resident::desc::kKernelPtr).seg};
+  return resident::KernelRef{&m, m.mem().Far(d.linear() + resident::desc::kKernelPtr).seg};
+}
+
+// The hot key a kernel watches (pop-up entry 1 is the hot key's).
+std::optional<platform::PcKey> HotKeyOf(resident::KernelRef k) {
   for (int scan = 1; scan < resident::kb::kScanCodes; ++scan) {
     const auto at = static_cast<std::uint16_t>(scan);
-    // Pop-up entry 1 is the hot key's.
     if (k.Byte(static_cast<std::uint16_t>(resident::kb::kHotKeySlot + at)) == 1) {
       return platform::PcKey{static_cast<std::uint8_t>(scan),
                              k.Byte(static_cast<std::uint16_t>(resident::kb::kHotKeyShift + at))};
@@ -58,7 +62,7 @@ class PopupHost {
     events.popping_up = [this] {
       if (serving_) return;
       entered_ = true;
-      shell_.EnterPopup();
+      shell_.EnterPopup(hot_);
     };
     events.swap_message = [this] {
       if (entered_) shell_.ShowNow();
@@ -77,9 +81,10 @@ class PopupHost {
     platform::ShellHostHooks hooks;
     hooks.hot_key = [this] { return hot_; };
     hooks.key = [this](platform::PcKey typed) { return Key(typed); };
+    hooks.popup_pending = [this] { return kernel_ && kernel_->Word(resident::kb::kPopupCountdown) != 0; };
     hooks.tick = [this] { OnMachine([this] { machine_->Tick(); }); };
     hooks.idle = [this] { OnMachine([this] { machine_->dos().ConsoleWaitStep(); }); };
-    hooks.request = [this](int fd) { Serve(fd); };
+    hooks.request = [this](int fd, const platform::Frame& request) { Serve(fd, request); };
     return hooks;
   }
 
@@ -103,7 +108,8 @@ class PopupHost {
   // Follows the copy: watching its hot key and holding the card file while
   // it is installed.
   void Watch() {
-    hot_ = InstalledHotKey(*machine_);
+    kernel_ = InstalledKernel(*machine_);
+    hot_ = kernel_ ? HotKeyOf(*kernel_) : std::nullopt;
     if (!hot_) ReleaseResidentHold();
   }
 
@@ -140,10 +146,27 @@ class PopupHost {
     } catch (const pc::MachineStalled& e) {
       Crashed(e.what());
     }
+    RingForTheConsole();
     if (changed_) {
       changed_ = false;
+      const bool had = hot_.has_value();
       Watch();
+      // The program ended inside its pop-up (the I/O error report): the
+      // user is told, and typing that runs on was meant for the pop-up.
+      if (had && !hot_ && !serving_) {
+        shell_.Say(kCopyEndedText);
+        shell_.DropTypingUntilQuiet();
+      }
     }
+  }
+
+  // What the machine's programs wrote to the console: its bell (the beep of
+  // a hot key that cannot pop up) rings the terminal's; nothing else of it
+  // reaches the terminal.
+  void RingForTheConsole() {
+    pc::Dos& dos = machine_->dos();
+    if (dos.ConsoleOutput().find('\a') != std::string::npos) shell_.Bell();
+    dos.ClearConsoleOutput();
   }
 
   void Crashed(const std::string& message) {
@@ -153,45 +176,54 @@ class PopupHost {
     platform::SetExitHandler({});
     shell_.Say(message);
     machine_ = MakeOwnPc();
+    hot_.reset();
     changed_ = true;
   }
 
-  void Serve(int fd) {
-    ServeHostRequest(
-        fd, [this](const HostRequest& request, const resident::Text& text) -> std::optional<int> {
-          const std::string& dir = cardfile::ProgramFiles().ProgramDir();
-          if (request.program_dir != dir) return std::nullopt;
-          if (request.command == HostCommand::kInstall && !hot_ && !TryHoldCardFileForResident(dir)) {
-            text.error_beep();
-            text.high();
-            text.line(CardFileInUseLine(dir));
-            text.line(kCardFileInUseLine2);
-            text.low();
-            return 1;
-          }
-          int code = 1;
-          serving_ = true;
-          OnMachine([&] {
-            code = resident::RunOnPc(*machine_, text, [&] {
-              resident::Resident() = request.settings;
-              if (request.command == HostCommand::kUnload) {
-                resident::UnloadCommand(resident::CurrentSite());
-                platform::EndProgram(0);
-              }
-              RunResidentPath();
-              return 0;
-            });
-          });
-          serving_ = false;
-          const bool had = hot_.has_value();
-          Watch();
-          if (!had && hot_ && !platform::TerminalSequence(*hot_)) text.line(kUntypableKeyText);
-          return code;
-        });
+  void Serve(int fd, const platform::Frame& frame) {
+    ServeHostRequest(fd, frame,
+                     [this](const HostRequest& request, const resident::Text& text) -> std::optional<int> {
+                       const std::string& dir = cardfile::ProgramFiles().ProgramDir();
+                       // The copy resident here is the one every start in this
+                       // shell finds, whatever its card file: a second install
+                       // is "already installed", an unload unloads it. With no
+                       // copy here a start of another card file's is its own.
+                       if (request.program_dir != dir && !hot_) return std::nullopt;
+                       if (request.command == HostCommand::kInstall && !hot_) {
+                         if (!TryHoldCardFileForResident(dir)) {
+                           text.error_beep();
+                           text.high();
+                           text.line(CardFileInUseLine(dir));
+                           text.line(kCardFileInUseLine2);
+                           text.low();
+                           return 1;
+                         }
+                         RemoveSwapFilesLeftBehind();
+                       }
+                       int code = 1;
+                       serving_ = true;
+                       OnMachine([&] {
+                         code = resident::RunOnPc(*machine_, text, [&] {
+                           resident::Resident() = request.settings;
+                           if (request.command == HostCommand::kUnload) {
+                             resident::UnloadCommand(resident::CurrentSite());
+                             platform::EndProgram(0);
+                           }
+                           RunResidentPath();
+                           return 0;
+                         });
+                       });
+                       serving_ = false;
+                       const bool had = hot_.has_value();
+                       Watch();
+                       if (!had && hot_ && !platform::TerminalSequence(*hot_)) text.line(kUntypableKeyText);
+                       return code;
+                     });
   }
 
   std::unique_ptr<pc::Machine> machine_;
   platform::ShellHost& shell_;
+  std::optional<resident::KernelRef> kernel_;
   std::optional<platform::PcKey> hot_;
   bool serving_ = false;  // a later start runs: its remote pop-up shows nothing
   bool entered_ = false;

@@ -6,7 +6,9 @@
 // nothing to write. When the kernel pops up, the card browser runs over the
 // shell's screen on the terminal host; when it pops down, the shell's screen
 // comes back as it was. Later starts of the program in the shell ("/U", a
-// second "/L") run on the same PC (host_request.h). The copy holds the card
+// second "/L") run on the same PC (host_request.h), for any card file while
+// a copy is installed (so that a second copy is never installed under the
+// first, whose host would take its hot key), for this one's otherwise. The copy holds the card
 // file (card_file_lock.h) from its install until it is unloaded.
 //
 // When the shell ends, a copy still installed is unloaded (its swap store

@@ -1,5 +1,8 @@
 #include "app/resident_mode.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "app/card_file_lock.h"
@@ -9,6 +12,7 @@
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
 #include "platform/keyboard.h"
+#include "platform/shell_host/shell_host.h"
 #include "resident/manager.h"
 #include "resident/pc/machine.h"
 #include "resident/program.h"
@@ -19,6 +23,8 @@ namespace app {
 namespace {
 
 std::vector<std::string> g_environment;
+
+struct PopDownNow {};
 
 resident::Text TextFor(StartupText& text) {
   resident::Text t;
@@ -54,10 +60,31 @@ std::optional<int> Forward(HostCommand command, StartupText& text) {
 }  // namespace
 
 void PopupBrowser() {
+  // Asked to leave only the pop-up, the program ends as far as the
+  // browser's Shutdown (which writes every change) and then comes back
+  // here instead of ending the resident copy.
+  const platform::ExitHandler previous = platform::GetExitHandler();
+  platform::SetExitHandler([previous] {
+    platform::SetExitHandler(previous);
+    if (platform::TakePopDownRequest()) throw PopDownNow{};
+  });
   try {
     browser::RunBrowser();
+  } catch (const PopDownNow&) {
   } catch (const platform::InputExhausted&) {
     platform::EndProgram(0);
+  }
+  platform::SetExitHandler(previous);
+}
+
+void RemoveSwapFilesLeftBehind() {
+  if (!ResidentHoldsCardFile()) return;
+  for (const cardfile::FileId id : {cardfile::FileId::Swap1, cardfile::FileId::Swap2}) {
+    const std::string& name = SwapName(id);
+    struct stat st;
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+      ::unlink(name.c_str());
+    }
   }
 }
 
@@ -70,6 +97,7 @@ void RunResidentMode(StartupText& text) {
   if (resident::CurrentSite().on_pc()) RunResidentPath();
   if (const std::optional<int> code = Forward(HostCommand::kInstall, text)) platform::EndProgram(*code);
   HoldCardFileForResident(text);
+  RemoveSwapFilesLeftBehind();
   std::unique_ptr<pc::Machine> machine = MakeOwnPc();
   const int code = RunOn(*machine, text, RunResidentPath);
   if (resident::FindResident(*machine, resident::kResidentName).is_null()) {

@@ -31,8 +31,16 @@ namespace app {
 // bound to the hot key.
 [[noreturn]] void RunResidentPath();
 
+// Removes the swap files beside the card file that no live copy holds: the
+// user's own, found while this process holds the card file for a resident
+// copy (every copy holds it from its install until it is unloaded), so that
+// a host killed without a chance to clean up leaves nothing for long. With
+// no lock to tell (a file system that keeps none) they stay.
+void RemoveSwapFilesLeftBehind();
+
 // What the hot key runs in a pop-up: the card browser. A terminal that is
-// gone ends the program there, as a hang-up does.
+// gone ends the program there, as a hang-up does; Ctrl+Q or Ctrl+C on a
+// terminal too small for it only pops it down.
 void PopupBrowser();
 
 // The environment the program was started with (where a pop-up host is

@@ -39,7 +39,7 @@ static_assert(NamesVersion(kBannerLine1));
 
 constexpr std::string_view kNotFoundLine1 = "*** Can't find the program files ***";
 constexpr std::string_view kNotFoundLine2 =
-    "Make sure Cardello directory is in the PATH command in AUTOEXEC.BAT";
+    "Run rizo3 by its path (such as ./rizo3), put its folder on PATH, or set CARDELLO_DIR.";
 
 constexpr std::string_view kCannotMakeDir = "rizo3: cannot make the card directory ";
 constexpr std::string_view kNoHome =
@@ -64,6 +64,23 @@ constexpr std::array<std::string_view, 17> kUsage = {
     "  /?           show these command line options",
     "",
     "Example: rizo3 /l /m  (loads TSR and disables swap message)",
+    "",
+};
+
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kVersionOption = "--version";
+constexpr std::array<std::string_view, 12> kLinuxUsage = {
+    "Linux options:",
+    "  --help       show this text",
+    "  --version    show the version",
+    "",
+    "Settings come from the environment:",
+    "  CARDELLO_DIR            the card file's folder",
+    "  CARDELLO_LPT1 ... LPT3  the printer queue or device of each port",
+    "  CARDELLO_DRIVE_A, _B    the folders of the drives A: and B:",
+    "",
+    "Run it by its path (./rizo3) or from a folder on PATH; the card file is",
+    "kept beside it when that folder can be written. See man rizo3.",
     "",
 };
 
@@ -145,10 +162,20 @@ void UseDataDir(const StartupIo& io, const std::string& dir) {
   storage::SetSpillDirectory(resolved);
 }
 
+void ShowInfo(InfoOption info, StartupText& text) {
+  if (info == InfoOption::kVersion) {
+    text.Line("rizo3 (Cardello) " + std::string(rizo3::kVersion));
+    return;
+  }
+  for (std::string_view line : kUsage) text.Line(line);
+  for (std::string_view line : kLinuxUsage) text.Line(line);
+}
+
 }  // namespace
 
 StartupIo ProcessStartupIo(int argc, char** argv, char** envp) {
   StartupIo io;
+  if (argc > 0 && argv[0] != nullptr) io.invoked_as = argv[0];
   for (int i = 1; i < argc; ++i) io.params.emplace_back(argv[i]);
   for (char** entry = envp; entry != nullptr && *entry != nullptr; ++entry) {
     io.environment.emplace_back(*entry);
@@ -198,25 +225,45 @@ std::string PathVariable(const std::vector<std::string>& environment) {
   return {};
 }
 
-std::optional<std::string> FindProgramDir(std::string_view path_variable, const fs::path& current_dir) {
-  if (!current_dir.empty() && IsProgramFile(current_dir / kProgramFileName)) {
+std::optional<std::string> FindProgramDir(std::string_view invoked_as, std::string_view path_variable,
+                                          const fs::path& current_dir) {
+  if (invoked_as.find('/') != std::string_view::npos) {
+    fs::path file(invoked_as);
+    if (file.is_relative()) {
+      if (current_dir.empty()) return std::nullopt;
+      file = current_dir / file;
+    }
+    if (!IsProgramFile(file)) return std::nullopt;
+    return DirectoryText(file.parent_path());
+  }
+  // Not knowing how it was started, the program looks where DOS would have
+  // found it: the current directory first.
+  if (invoked_as.empty() && !current_dir.empty() && IsProgramFile(current_dir / kProgramFileName)) {
     return DirectoryText(current_dir);
   }
+  const std::string_view name = invoked_as.empty() ? kProgramFileName : invoked_as;
   std::size_t start = 0;
   while (start <= path_variable.size()) {
     std::size_t end = path_variable.find(':', start);
     if (end == std::string_view::npos) end = path_variable.size();
-    std::string entry(path_variable.substr(start, end - start));
+    fs::path dir(std::string(path_variable.substr(start, end - start)));
     start = end + 1;
-    // An empty entry means the current directory, which was searched first.
-    if (entry.empty()) continue;
-    if (entry.back() != '/') entry += '/';
-    fs::path dir(entry);
-    if (dir.is_relative()) {
+    // An empty entry is the current directory, as the shell reads it.
+    if (dir.empty() || dir.is_relative()) {
       if (current_dir.empty()) continue;
       dir = current_dir / dir;
     }
-    if (IsProgramFile(dir / kProgramFileName)) return DirectoryText(dir);
+    if (IsProgramFile(dir / name)) return DirectoryText(dir);
+  }
+  return std::nullopt;
+}
+
+std::optional<InfoOption> InfoOptionOf(const std::vector<std::string>& params) {
+  for (const std::string& param : params) {
+    if (param == kHelpOption) return InfoOption::kHelp;
+  }
+  for (const std::string& param : params) {
+    if (param == kVersionOption) return InfoOption::kVersion;
   }
   return std::nullopt;
 }
@@ -233,14 +280,11 @@ void LocateProgramFiles(const StartupIo& io, StartupText& text) {
     UseDataDir(io, *named);
     return;
   }
-  const std::optional<std::string> dir = FindProgramDir(PathVariable(io.environment), io.current_dir);
+  const std::optional<std::string> dir =
+      FindProgramDir(io.invoked_as, PathVariable(io.environment), io.current_dir);
   if (!dir) {
     for (int i = 0; i < 3; ++i) text.ErrorBeep();
-    text.High();
-    text.Line(kNotFoundLine1);
-    text.Line(kNotFoundLine2);
-    text.Low();
-    platform::EndProgram(0);
+    CardDirFailure(io, std::string(kNotFoundLine1) + "\n" + std::string(kNotFoundLine2));
   }
   const bool writable = io.dir_writable ? io.dir_writable(*dir) : platform::DirectoryWritable(*dir);
   if (KeepsCardFileBeside(*dir, writable)) {
@@ -316,9 +360,14 @@ void ShowUsage(StartupText& text) {
 
 int RunProgram(const StartupIo& io) {
   platform::DirectoryLock card_file_lock;  // held until the program ends
+  platform::IgnoreFileSizeSignal();
   try {
     resident::ResidentSettings& settings = resident::Resident();
     StartupText text(*io.out, io.out_is_terminal);
+    if (const std::optional<InfoOption> info = InfoOptionOf(io.params)) {
+      ShowInfo(*info, text);
+      return 0;
+    }
     settings.ForceDisk = false;
     WriteBanner(text);
     settings.UseXms = true;

@@ -1,15 +1,19 @@
 // Start-up: the banner, finding the program directory, the command line.
 //
-// The program finds its directory by looking for its own executable, "rizo3",
-// first in the current directory and then along PATH; its data files live in
+// The program finds its directory as the shell found the program: started by
+// a path ("build/bin/rizo3", "./rizo3", "~/bin/rizo3", a link), it is the
+// folder of that path as typed; started by a bare name, it is the first
+// directory along PATH that holds a file of that name. Its data files live in
 // that directory when it can write there, and in the user's data directory
 // otherwise (data_dir.h, which also says how CARDELLO_DIR overrides both).
 // Without options it runs the normal mode; with options it sets the resident
-// settings and takes the resident path. Every path of the start-up ends with
-// exit code 0, except a card directory that cannot be made (exit code 1, the
-// reason on standard error), a card file that another program is changing
-// (exit code 1, card_file_lock.h) and a resident start that finds no
-// terminal to stay resident in (exit code 1, popup_host.h).
+// settings and takes the resident path; "--help" and "--version" answer
+// before anything else. Every path of the start-up ends with exit code 0,
+// except a program directory that cannot be found or a card directory that
+// cannot be made (exit code 1, the reason on standard error), a card file
+// that another program is changing (exit code 1, card_file_lock.h) and a
+// resident start that finds no terminal to stay resident in (exit code 1,
+// popup_host.h).
 //
 // Everything the start-up reads from the process (parameters, environment,
 // current directory, standard output and error) comes in a StartupIo, so
@@ -44,6 +48,8 @@ struct StartupIo {
   // Whether the program may write a directory; platform::DirectoryWritable
   // when not given.
   std::function<bool(const std::string&)> dir_writable = {};
+  // The program's name as it was started (argv[0]); empty when unknown.
+  std::string invoked_as = {};
 };
 
 // The process's own values.
@@ -76,21 +82,29 @@ class StartupText {
 // entry wins. Empty when there is none.
 std::string PathVariable(const std::vector<std::string>& environment);
 
-// The directory that holds the program file, absolute and ending in "/":
-// the current directory first, then each PATH entry in order (entries
-// separated by ":", relative ones taken from current_dir). A match must be
-// a regular file. The file itself is not followed through a link: its data
-// lives where it was found.
-std::optional<std::string> FindProgramDir(std::string_view path_variable,
+// The directory that holds the program file, absolute and ending in "/".
+// A name with a "/" in it is a path (relative ones taken from current_dir):
+// its folder, when the path names a regular file. A bare name is looked for
+// in each PATH entry in order (entries separated by ":", an empty entry the
+// current directory, relative ones taken from current_dir). An empty name
+// (not known how the program was started) is "rizo3" looked for in the
+// current directory first, then along PATH. A match must be a regular file. The file itself
+// is not followed through a link: its data lives where it was found.
+std::optional<std::string> FindProgramDir(std::string_view invoked_as, std::string_view path_variable,
                                           const std::filesystem::path& current_dir);
+
+// "--help" (the usage and the Linux options) or "--version", when one of the
+// parameters is exactly that; nothing otherwise.
+enum class InfoOption { kHelp, kVersion };
+std::optional<InfoOption> InfoOptionOf(const std::vector<std::string>& params);
 
 // The banner, in high intensity.
 void WriteBanner(StartupText& text);
 
 // Fills the file-name table from the directory of the card file (the named
 // one, the program directory or the user's data directory, made when
-// missing), or reports that the program files cannot be found or the
-// directory cannot be made and ends the program.
+// missing), or reports on standard error that the program files cannot be
+// found or the directory cannot be made and ends the program (exit code 1).
 void LocateProgramFiles(const StartupIo& io, StartupText& text);
 
 enum class StartMode { Normal, Resident };

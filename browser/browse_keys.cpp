@@ -1,12 +1,15 @@
 #include "browser/browse_keys.h"
 
+#include <optional>
 #include <string>
 
 #include "browser/browser_run.h"
 #include "browser/menu_bar.h"
 #include "cardfile/card_store.h"
 #include "console/beeps.h"
+#include "console/menu.h"
 #include "console/timed_wait.h"
+#include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "screen/browser_state.h"
 #include "screen/card_actions.h"
@@ -28,6 +31,14 @@ constexpr int kQuitEntry = 7;
 void OpenMenu() {
   RunMenu();
   DispatchMenu();
+}
+
+// The main entry whose title on the menu bar a click of the left button
+// hit (its Alt key opens it), 0 for other keys.
+int ClickedMainEntry(int key) {
+  if (key != keys::kMouseLeftButton) return 0;
+  const std::optional<platform::ScreenPlace> place = platform::ClickPlace();
+  return place ? console::MenuTitleAt(place->col, place->row) : 0;
 }
 
 void OpenMenuAt(int main) {
@@ -95,6 +106,10 @@ void HandleBrowseKey() {
   }
   if (const BrowseCommand command = screen::FindKeyCommand(kBrowseKeys, key)) {
     command();
+    return;
+  }
+  if (const int main = ClickedMainEntry(key); main != 0) {
+    OpenMenuAt(main);
     return;
   }
   screen::HandleCardKey(key, {cardfile::Store().browse_list, screen::AtListEnd::kWrap});

@@ -60,6 +60,19 @@ class FileNameTable {
   std::array<std::string, kFileCount> names_;
 };
 
+// True when a bare name is one of the card file set's: the entries of the
+// table, the journal CARD.JNL and the versions it sets aside (CARD.J00 to
+// CARD.J99), and the record lists' spill files (xxx?????.LRF).
+bool IsCardFileSetName(std::string_view bare);
+
+// True when `name` (relative to the current directory) reaches or would
+// make a file of the card file set in `dir`: links are followed, a file that
+// does not exist yet counts by the name it would have, and an existing file
+// by every name it has. Writing such a file (an export over CARD.JNL, an
+// import that first copies CARD.DAT over its own input, CARD.BAK) would
+// destroy the card file or the file itself.
+bool NamesCardFileSetFile(const std::string& dir, const std::string& name);
+
 // The program-wide table, filled at start-up.
 FileNameTable& ProgramFiles();
 

@@ -5,13 +5,17 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <vector>
 
 #include "cardfile/card_store.h"
+#include "cardtool/spill_folder.h"
 #include "platform/cp437.h"
 #include "platform/exit_chain.h"
+#include "platform/file_trust.h"
 #include "platform/report_output.h"
 #include "storage/engine.h"
 #include "storage/file_helpers.h"
+#include "storage/io_report.h"
 #include "storage/journal.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
@@ -25,6 +29,13 @@ constexpr std::string_view kCardFileInUseText =
     "the card file is in use by another program (only one may change it at a time)";
 constexpr std::string_view kRolledBackText =
     "the card file was put back as it was at its last save (a run had ended before saving)";
+constexpr std::string_view kNotChangedText = ": the card file in it is not changed";
+constexpr std::string_view kForeignJournalText =
+    "a run ended before saving, but its journal (CARD.JNL), or a file it would put back, is a link or "
+    "not yours: it is not played back, and the card file is not used";
+constexpr std::string_view kReadOnlyText =
+    "a run ended before saving, and the card file must be put back as it was at its last save before it "
+    "is used, but it cannot be written here";
 
 // The stream's word that marks it as a terminal.
 int TerminalMark() {
@@ -32,25 +43,29 @@ int TerminalMark() {
   return index;
 }
 
-std::string TempDirectory() {
-  std::error_code error;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(error);
-  return error ? std::string() : dir.string() + "/";
-}
-
-// Puts the settings a command changed back, also when it ends early.
+// Puts the settings a command changed back, also when it ends early. A
+// reader's session opens the card file's files for reading only; spill
+// files go to `spill_dir` when one is given.
 class CardFileSession {
  public:
-  CardFileSession(const std::string& dir, std::ostream& err)
+  CardFileSession(const std::string& dir, std::ostream& err, CardAccess access,
+                  const std::string* spill_dir = nullptr)
       : old_dir_(cardfile::ProgramFiles().ProgramDir()), old_spill_(storage::SpillDirectory()) {
     cardfile::ProgramFiles().SetProgramDir(dir);
-    storage::SetSpillDirectory(TempDirectory());
+    if (spill_dir != nullptr) storage::SetSpillDirectory(*spill_dir);
     storage::SetMaxOpenFiles(kOpenFiles);
+    if (access == CardAccess::kRead) storage::SetReadOnlyFiles(cardfile::CardFileParts());
     cardfile::SetUpCardStore();
-    platform::SetReportOutput([&err](std::string_view line) { err << line << "\n"; }, [] {});
+    // A command waits for no key after the report.
+    platform::SetReportOutput(
+        [&err](std::string_view line) {
+          if (line != storage::kReportKeyLine) err << line << "\n";
+        },
+        [] {});
   }
   ~CardFileSession() {
     platform::SetReportOutput(nullptr, nullptr);
+    storage::SetReadOnlyFiles({});
     storage::SetSpillDirectory(old_spill_);
     cardfile::ProgramFiles().SetProgramDir(old_dir_);
   }
@@ -61,6 +76,35 @@ class CardFileSession {
   std::string old_dir_;
   std::string old_spill_;
 };
+
+// True when the folder may hold a card file that this run changes;
+// otherwise the one-line message naming it.
+bool TrustedFolder(const std::string& dir, std::ostream& err) {
+  const platform::FolderTrust trust = platform::CheckFolderTrust(dir);
+  if (trust == platform::FolderTrust::kTrusted) return true;
+  err << "cardtool: " << dir << ": " << platform::FolderTrustReason(trust) << kNotChangedText << "\n";
+  return false;
+}
+
+// Whether what a crash left may be put back now: a journal that is not the
+// user's is never played; one that is needs a folder it may change. False
+// after the one-line message.
+bool MayRecover(const std::string& dir, std::ostream& err) {
+  const std::vector<std::string> parts = cardfile::CardFileParts();
+  switch (storage::CheckJournal(cardfile::JournalFileName(), parts)) {
+    case storage::JournalCheck::kNone:
+      return true;
+    case storage::JournalCheck::kForeign:
+      err << "cardtool: " << dir << ": " << kForeignJournalText << "\n";
+      return false;
+    case storage::JournalCheck::kOwn:
+      break;
+  }
+  if (!TrustedFolder(dir, err)) return false;
+  if (platform::MayChangeFiles(dir, parts)) return true;
+  err << "cardtool: " << dir << ": " << kReadOnlyText << "\n";
+  return false;
+}
 
 }  // namespace
 
@@ -80,13 +124,7 @@ bool CheckCardFilePresent(const std::string& dir, cardfile::FileId file, std::os
 }
 
 bool IsCardFilePart(const std::string& dir, const std::string& name) {
-  std::error_code error;
-  for (int id = 0; id < cardfile::kFileCount; ++id) {
-    const std::string bare(cardfile::BareFileName(static_cast<cardfile::FileId>(id)));
-    if (std::filesystem::equivalent(std::filesystem::path(dir) / bare, name, error)) return true;
-  }
-  const std::string journal(cardfile::kJournalBareName);
-  return std::filesystem::equivalent(std::filesystem::path(dir) / journal, name, error);
+  return cardfile::NamesCardFileSetFile(dir, name);
 }
 
 std::string DirectoryOfFile(const std::string& name) {
@@ -98,7 +136,10 @@ bool LockCardFile(const std::string& dir, CardAccess access, platform::Directory
                   std::ostream& err) {
   using platform::LockKind;
   using platform::LockResult;
-  CardFileSession session(dir, err);
+  RemoveLeftSpillFolders();
+  // Playing a journal back writes, whatever the command.
+  CardFileSession session(dir, err, CardAccess::kWrite);
+  if (access == CardAccess::kWrite && !TrustedFolder(dir, err)) return false;
   LockResult taken = lock.Take(dir, LockKind::kExclusive);
   if (taken == LockResult::kBusy && access == CardAccess::kRead) {
     // Another reader shares it: it put back what a crash left before it did.
@@ -113,6 +154,10 @@ bool LockCardFile(const std::string& dir, CardAccess access, platform::Directory
     return false;
   }
   // Taken alone, or a file system without locks: nobody else is at work.
+  if (!MayRecover(dir, err)) {
+    lock.Release();
+    return false;
+  }
   try {
     if (cardfile::RecoverCardFile() == storage::Recovery::kRolledBack) {
       err << "cardtool: " << dir << ": " << kRolledBackText << "\n";
@@ -134,7 +179,9 @@ int RunOnCardFile(const std::string& dir, CardAccess access, std::ostream& err,
                   const std::function<int()>& work) {
   platform::DirectoryLock lock;
   if (!LockCardFile(dir, access, lock, err)) return 1;
-  CardFileSession session(dir, err);
+  SpillFolder spill;
+  if (!spill.Make(err)) return 1;
+  CardFileSession session(dir, err, access, &spill.dir());
   try {
     const int code = work();
     cardfile::CloseCardFile();

@@ -9,11 +9,22 @@
 // put back (the card file as at its last save, cardfile::RecoverCardFile);
 // a reader takes the lock alone for that moment and then shares it.
 //
+// Nothing is written in a folder that another user owns or may write in
+// (unless it is sticky and the user's: platform/file_trust.h): a writer
+// refuses it, naming the folder, and so does any command that finds a crash
+// to put back there. A journal that is a link or not the user's, or would
+// put back a file that is, is never played back; neither is one of a card
+// file that cannot be written (a read-only mount): each is a one-line
+// message and exit code 1. A reader writes nothing, so it may read another
+// user's card file or one on a read-only mount: it opens the card file's
+// files for reading only.
+//
 // A command runs with the file-name table pointing at the directory (every
 // name is the directory and a bare name), at most 10 open files, the page
-// pool sized as the program sizes it, record-list spill files in the system's
-// temporary directory (so reading commands write nothing beside the card
-// file), and the I/O error report written to the error stream. A file
+// pool sized as the program sizes it, record-list spill files in a folder
+// of the run's own (spill_folder.h: never beside the card file, never loose
+// in the shared temporary folder), and the I/O error report written to the
+// error stream without its key line (nothing waits for a key). A file
 // failure ends the command with exit code 1 after the report's lines; the
 // program proper ends with 0 there, but a script must see that it failed.
 #pragma once
@@ -36,8 +47,9 @@ bool CheckCardDir(const std::string& dir, std::ostream& err);
 // True when DIR holds the file; otherwise writes the one-line message.
 bool CheckCardFilePresent(const std::string& dir, cardfile::FileId file, std::ostream& err);
 
-// True when `name` is one of the files of the card file in `dir` (writing
-// it while the card file is read would destroy it).
+// True when `name` reaches, or would make, one of the files of the card file
+// set in `dir` (cardfile::NamesCardFileSetFile): no command writes such a
+// file or imports from it.
 bool IsCardFilePart(const std::string& dir, const std::string& name);
 
 enum class CardAccess { kRead, kWrite };

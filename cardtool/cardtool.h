@@ -6,7 +6,9 @@
 // one-line usage message on the error stream and exit code 2. "--help" shows
 // every command with its description, "COMMAND --help" one command's, and
 // "--version" the program's version, all on the output stream with exit
-// code 0.
+// code 0. Output that cannot be written (standard output on a full disk or
+// a closed pipe, a file of -o) ends any command with exit code 1 and a
+// message on the error stream.
 #pragma once
 
 #include <ostream>

@@ -1,6 +1,8 @@
 #include <array>
+#include <cstring>
 
 #include "cardtool/cardtool.h"
+#include "cardtool/output_buffer.h"
 #include "rizo3/version.h"
 
 namespace cardtool {
@@ -128,7 +130,20 @@ std::string CommandHelpText(std::string_view name) {
 
 std::string VersionLine() { return "cardtool (Cardello) " + std::string(rizo3::kVersion) + "\n"; }
 
-int RunCardtool(std::span<const std::string> argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+// The command's result, unless its output did not all arrive (a full disk,
+// a closed pipe): then 1, after the message, whatever the command said.
+int CheckOutput(int code, std::ostream& out, std::ostream& err) {
+  out.flush();
+  if (out) return code;
+  const auto* buffer = dynamic_cast<const OutputBuffer*>(out.rdbuf());
+  const int error = buffer != nullptr ? buffer->error() : 0;
+  err << "cardtool: standard output: " << (error != 0 ? std::strerror(error) : "cannot be written") << "\n";
+  return 1;
+}
+
+int RunCommandLine(std::span<const std::string> argv, std::ostream& out, std::ostream& err) {
   if (argv.size() >= 2 && IsHelpWord(argv[1])) {
     out << HelpText();
     return 0;
@@ -155,6 +170,12 @@ int RunCardtool(std::span<const std::string> argv, std::ostream& out, std::ostre
   }
   err << UsageLine() << "\n";
   return 2;
+}
+
+}  // namespace
+
+int RunCardtool(std::span<const std::string> argv, std::ostream& out, std::ostream& err) {
+  return CheckOutput(RunCommandLine(argv, out, err), out, err);
 }
 
 }  // namespace cardtool

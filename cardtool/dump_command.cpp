@@ -40,8 +40,9 @@ int DumpVar(PageReader& reader, const PageBytes& page0, std::ostream& out) {
   // Entry n of a table starting at `first`, or nothing when its page is missing.
   auto entry = [&](std::int64_t first, std::int64_t n, storage::Place* place) {
     PageBytes page;
-    if (!reader.Read(first + (n - 1) / storage::kPlacesPerPage, &page)) return false;
-    *place = storage::DecodePlace(page.data() + ((n - 1) % storage::kPlacesPerPage) * storage::kPlaceSize);
+    const storage::PlaceSlot slot = storage::PlaceSlotOf(n);
+    if (!reader.Read(first + slot.page, &page)) return false;
+    *place = storage::DecodePlace(page.data() + slot.byte);
     return true;
   };
   storage::Place place;

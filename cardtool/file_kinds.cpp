@@ -11,11 +11,11 @@ std::uint8_t FileKind(const PageBytes& page0) { return storage::DecodeParameterH
 
 std::string KindName(std::uint8_t kind) {
   switch (kind) {
-    case 0:
+    case storage::kIndexFileKind:
       return "index file";
-    case 1:
+    case storage::kFixedFileKind:
       return "fixed-length data file";
-    case 2:
+    case storage::kVarFileKind:
       return "variable-length data file";
     default:
       return "unknown kind";
@@ -24,10 +24,10 @@ std::string KindName(std::uint8_t kind) {
 
 std::string VersionText(const PageBytes& page0) {
   // The version text is a string[6]; KeyText shows it with any odd bytes escaped.
-  std::uint8_t text[7];
+  std::uint8_t text[storage::kVersionSize];
   std::copy_n(page0.begin() + storage::kVersionOffset, sizeof text, text);
   text[0] = std::min<std::uint8_t>(text[0], 6);
-  return storage::KeyText(storage::kKeyString, 7, text);
+  return storage::KeyText(storage::kKeyString, storage::kVersionSize, text);
 }
 
 }  // namespace cardtool

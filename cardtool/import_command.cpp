@@ -14,6 +14,7 @@
 #include "cardtool/card_dir.h"
 #include "cardtool/cardtool.h"
 #include "platform/dos_file.h"
+#include "platform/user_dirs.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "transfer/export_line.h"
@@ -41,10 +42,7 @@ int ReadError(const std::string& name) {
 bool MakeCardDir(const std::string& dir, std::ostream& err) {
   std::error_code error;
   if (std::filesystem::is_directory(dir, error)) return true;
-  if (!std::filesystem::exists(dir, error)) {
-    std::filesystem::create_directories(dir, error);
-    if (!error) return true;
-  }
+  if (!std::filesystem::exists(dir, error) && platform::MakePrivateDirectories(dir) == 0) return true;
   err << "cardtool: " << dir << ": cannot be made a card file directory\n";
   return false;
 }
@@ -168,12 +166,24 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
   const std::string& file = args[0];
   const std::string& dir = args[1];
   std::error_code error;
-  if (!std::filesystem::exists(file, error)) {
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (!std::filesystem::exists(status)) {
     err << "cardtool: " << file << ": " << transfer::kFileNotFoundText << "\n";
     return kBadArgument;
   }
-  // A file that is there but cannot be read (no permission, a directory)
-  // says so rather than that it is missing.
+  // Only a file's lines can be imported: a device or a pipe has no end.
+  if (!std::filesystem::is_regular_file(status)) {
+    err << "cardtool: " << file << ": " << kFileUnreadableText << "\n";
+    return kBadArgument;
+  }
+  // The backup copies CARD.DAT over CARD.BAK first, and the import writes
+  // the others.
+  if (IsCardFilePart(dir, file)) {
+    err << "cardtool: " << file << ": a file of the card file in " << dir << " cannot be imported into it\n";
+    return kBadArgument;
+  }
+  // A file that is there but cannot be read (no permission) says so rather
+  // than that it is missing.
   std::ifstream in;
   const int code = ReadError(file);
   if (code == 0) in.open(file, std::ios::binary);

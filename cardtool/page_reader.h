@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dos_file.h"
 
@@ -17,8 +18,11 @@ using PageBytes = std::array<std::uint8_t, 512>;
 
 class PageReader {
  public:
-  // Opens the file; on failure *error says why.
-  bool Open(const std::string& name, std::string* error);
+  // Opens the file; on failure *error says why. A file of a card file set
+  // is opened guarded (platform/dos_file.h), a file named on the command
+  // line as the user named it.
+  bool Open(const std::string& name, std::string* error,
+            platform::FileGuard guard = platform::FileGuard::kNone);
 
   // Whole pages in the file, and bytes after the last whole page.
   std::int64_t page_count() const { return size_ / 512; }
@@ -30,6 +34,20 @@ class PageReader {
  private:
   platform::DosFile file_;
   std::int64_t size_ = 0;
+};
+
+// The bits of an allocation bitmap (storage/page_file.h), pages first..last
+// of the file, read at once; a page that cannot be read counts as zero.
+class BitmapPages {
+ public:
+  BitmapPages(PageReader& reader, std::int64_t first, std::int64_t last);
+  // The numbers the pages cover.
+  std::int64_t numbers() const;
+  // Number n's bit. REQUIRES: 1 <= n <= numbers().
+  bool Bit(std::int64_t n) const;
+
+ private:
+  std::vector<PageBytes> pages_;
 };
 
 }  // namespace cardtool

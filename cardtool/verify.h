@@ -25,7 +25,8 @@ void VerifyVarFile(PageReader& reader, const PageBytes& page0, Faults& faults);
 
 // The file checks of each file, one line per file that holds (" ok") or per
 // fault; 1 when any failed. Takes no lock: the caller holds the card file's.
-int VerifyFiles(std::span<const std::string> names, std::ostream& out);
+int VerifyFiles(std::span<const std::string> names, std::ostream& out,
+                platform::FileGuard guard = platform::FileGuard::kNone);
 
 // "a..b" or "a" for a run of numbers.
 std::string RunText(std::int64_t first, std::int64_t last);

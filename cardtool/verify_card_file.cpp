@@ -64,9 +64,8 @@ PackedCards ReadCards(PageReader& reader, const PageBytes& page0) {
   DataReader data(reader);
   for (std::int32_t n = 1; n <= p.highest; ++n) {
     std::array<std::uint8_t, storage::kPlaceSize> entry;
-    const std::int64_t at = std::int64_t{p.directory_first} * 512 +
-                            std::int64_t{n - 1} / storage::kPlacesPerPage * 512 +
-                            std::int64_t{n - 1} % storage::kPlacesPerPage * storage::kPlaceSize;
+    const storage::PlaceSlot slot = storage::PlaceSlotOf(n);
+    const std::int64_t at = (std::int64_t{p.directory_first} + slot.page) * 512 + slot.byte;
     bool ok = true;
     for (int i = 0; i < storage::kPlaceSize; ++i) ok = directory.Byte(at + i, &entry[i]) && ok;
     const storage::Place place = storage::DecodePlace(entry.data());
@@ -138,7 +137,7 @@ void CheckIndexEntries(PageReader& reader, const PageBytes& page0, CardIndex ind
 // The file's page 0, or nothing when it cannot be read.
 bool OpenChecked(const std::string& name, PageReader& reader, PageBytes& page0) {
   std::string ignored;
-  return reader.Open(name, &ignored) && reader.Read(0, &page0);
+  return reader.Open(name, &ignored, platform::FileGuard::kOwn) && reader.Read(0, &page0);
 }
 
 }  // namespace
@@ -161,7 +160,7 @@ int VerifyCardFileCommand(CommandArgs args, std::ostream& out, std::ostream& err
   int status = 0;
   auto file_checks = [&](FileId id) {
     const std::string name = names.Name(id);
-    const bool ok = VerifyFiles(std::span<const std::string>(&name, 1), out) == 0;
+    const bool ok = VerifyFiles(std::span<const std::string>(&name, 1), out, platform::FileGuard::kOwn) == 0;
     if (!ok) status = 1;
     return ok;
   };

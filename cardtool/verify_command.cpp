@@ -16,11 +16,11 @@ namespace {
 // enough.
 constexpr std::size_t kMaxLinesPerFile = 200;
 
-Faults VerifyFile(const std::string& name) {
+Faults VerifyFile(const std::string& name, platform::FileGuard guard) {
   Faults faults;
   PageReader reader;
   std::string error;
-  if (!reader.Open(name, &error)) return {error};
+  if (!reader.Open(name, &error, guard)) return {error};
   PageBytes page0;
   if (!reader.Read(0, &page0)) return {"shorter than one page"};
   if (reader.trailing_bytes() != 0) {
@@ -61,10 +61,10 @@ int VerifyCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
   return status;
 }
 
-int VerifyFiles(CommandArgs args, std::ostream& out) {
+int VerifyFiles(CommandArgs args, std::ostream& out, platform::FileGuard guard) {
   int status = 0;
   for (const std::string& name : args) {
-    Faults faults = VerifyFile(name);
+    Faults faults = VerifyFile(name, guard);
     if (faults.empty()) {
       out << name << ": ok\n";
       continue;

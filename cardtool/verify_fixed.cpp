@@ -38,13 +38,10 @@ void VerifyFixedFile(PageReader& reader, const PageBytes& page0, Faults& faults)
                      std::to_string(p.bitmap_first));
   }
   // Records are never deleted: the numbers in use are exactly 1 .. hint - 1.
-  std::int64_t numbers = (std::int64_t{p.bitmap_last} - p.bitmap_first + 1) * 4096;
+  const BitmapPages bits(reader, p.bitmap_first, p.bitmap_last);
   std::int64_t lowest_free = 0, highest_used = 0;
-  PageBytes page{};
-  for (std::int64_t n = 1; n <= numbers; ++n) {
-    std::int64_t offset = n - 1;
-    if (offset % 4096 == 0) reader.Read(p.bitmap_first + offset / 4096, &page);
-    bool used = (page[(offset % 4096) / 8] >> (7 - offset % 8)) & 1;
+  for (std::int64_t n = 1; n <= bits.numbers(); ++n) {
+    bool used = bits.Bit(n);
     if (used) highest_used = n;
     if (!used && lowest_free == 0) lowest_free = n;
   }

@@ -12,27 +12,6 @@ namespace {
 
 std::string NodeName(std::int32_t n) { return "node " + std::to_string(n); }
 
-// Bits of a bitmap read from the file; pages it cannot read count as zero.
-class BitmapPages {
- public:
-  BitmapPages(PageReader& reader, std::int32_t first, std::int32_t last) {
-    for (std::int64_t page = first; page <= last; ++page) {
-      PageBytes bytes{};
-      reader.Read(page, &bytes);
-      pages_.push_back(bytes);
-    }
-  }
-  std::int64_t numbers() const { return static_cast<std::int64_t>(pages_.size()) * 4096; }
-  bool Bit(std::int64_t n) const {
-    std::int64_t offset = n - 1;
-    const PageBytes& page = pages_[offset / 4096];
-    return (page[(offset % 4096) / 8] >> (7 - offset % 8)) & 1;
-  }
-
- private:
-  std::vector<PageBytes> pages_;
-};
-
 // Reports the runs of numbers where the bitmap and what is in use disagree.
 void CompareBitmap(const BitmapPages& bits, const std::vector<bool>& in_use, const std::string& what,
                    Faults& faults) {
@@ -108,8 +87,8 @@ void VerifyIndexFile(PageReader& reader, const PageBytes& page0, Faults& faults)
       }
       if (level == 0 && leaf) faults.push_back(name + ": the root is a leaf");
       int n = node.Count();
-      int used = node.EntrySize() * n + (leaf ? 0 : 4);
-      if (!std::all_of(node.bytes().begin() + used, node.bytes().begin() + 502,
+      int used = storage::NodeUsedBytes(node.Data(), key_length);
+      if (!std::all_of(node.bytes().begin() + used, node.bytes().begin() + storage::kNodeEntriesSize,
                        [](auto b) { return b == 0; })) {
         faults.push_back(name + ": bytes after its entries are not zero");
       }

@@ -28,12 +28,13 @@ class TableReader {
   TableReader(PageReader& reader, std::int64_t first) : reader_(reader), first_(first) {}
   // Entry n's bytes, or nullptr when its page is missing.
   const std::uint8_t* Entry(std::int64_t n) {
-    std::int64_t page = first_ + (n - 1) / storage::kPlacesPerPage;
+    const storage::PlaceSlot slot = storage::PlaceSlotOf(n);
+    std::int64_t page = first_ + slot.page;
     if (page != loaded_) {
       loaded_ = page;
       ok_ = reader_.Read(page, &bytes_);
     }
-    return ok_ ? bytes_.data() + ((n - 1) % storage::kPlacesPerPage) * storage::kPlaceSize : nullptr;
+    return ok_ ? bytes_.data() + slot.byte : nullptr;
   }
 
  private:

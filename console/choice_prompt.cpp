@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "console/prompt_settings.h"
 #include "console/screen_write.h"
@@ -66,10 +67,21 @@ void DrawChoices(int col, int row, std::string_view prompt, std::string_view wor
 ChoiceResult RunChoice(int col, int row, std::string_view prompt, std::string_view words, int highlighted,
                        const ChoiceKeySet& exit_keys) {
   const std::vector<WordSpan> spans = SpansOf(words);
+  const int list_col = col + static_cast<int>(prompt.size());
   return ReadChoice(
       static_cast<int>(spans.size()), highlighted, exit_keys,
       [&](int current) { DrawChoices(col, row, prompt, words, spans, current); },
-      [&](int key) { return HotChoice(words, key); });
+      [&](int key) { return HotChoice(words, key); },
+      [&](const platform::ScreenPlace& place) {
+        if (place.row != row) return 0;
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+          if (place.col >= list_col + static_cast<int>(spans[i].begin) &&
+              place.col < list_col + static_cast<int>(spans[i].end)) {
+            return static_cast<int>(i) + 1;
+          }
+        }
+        return 0;
+      });
 }
 
 }  // namespace
@@ -102,12 +114,21 @@ ChoiceKeySet ChoiceKeys(std::initializer_list<int> key_list) {
 }
 
 ChoiceResult ReadChoice(int count, int highlighted, const ChoiceKeySet& exit_keys,
-                        const std::function<void(int current)>& draw,
-                        const std::function<int(int key)>& hot) {
+                        const std::function<void(int current)>& draw, const std::function<int(int key)>& hot,
+                        const std::function<int(const platform::ScreenPlace& place)>& at) {
   int current = count <= 0 ? 0 : std::clamp(highlighted, 1, count);
   for (;;) {
     draw(current);
     const int key = platform::ReadKey();
+    // A click on an entry takes that entry, as Enter on it would.
+    if (key == keys::kMouseLeftButton && at) {
+      if (const std::optional<platform::ScreenPlace> place = platform::ClickPlace()) {
+        if (const int clicked = at(*place); clicked >= 1 && clicked <= count) {
+          draw(clicked);
+          return {key, clicked, clicked};
+        }
+      }
+    }
     if (key == keys::kEnter || key == keys::kMouseLeftButton) return {key, current, current};
     if (key >= 0 && key < static_cast<int>(exit_keys.size()) &&
         exit_keys.test(static_cast<std::size_t>(key))) {

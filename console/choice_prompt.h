@@ -8,7 +8,8 @@
 // Space, Right, Down and the mouse moved right or down move the highlight to
 // the next word, Shift+Tab, Left, Up and the mouse moved left or up to the
 // previous one, wrapping at both ends; Home and End go to the first and the
-// last word. Enter or the left mouse button takes the highlighted word; an
+// last word. Enter or the left mouse button takes the highlighted word (a
+// click on a word, where the host tells the place, takes that word); an
 // exit key (the end keys of Prompts() unless the caller names its own) ends
 // the prompt at once. Other keys do nothing.
 //
@@ -22,6 +23,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/keyboard.h"
 
 namespace console {
 
@@ -47,11 +50,15 @@ int WrapChoice(int current, int step, int count);
 
 // The key loop of every choice (this prompt and the vertical list choice):
 // draw(current) shows the entries with `current` highlighted, then a key is
-// read and handled as above; hot(key) gives the entry a hot key names, or 0.
+// read and handled as above; hot(key) gives the entry a hot key names, or 0;
+// at(place) the entry shown at a screen place, or 0: a click of the left
+// button on an entry takes that entry (key kMouseLeftButton, choice and
+// answer the entry), a click elsewhere is Enter.
 using ChoiceKeySet = std::bitset<1024>;
 ChoiceKeySet ChoiceKeys(std::initializer_list<int> keys);
 ChoiceResult ReadChoice(int count, int highlighted, const ChoiceKeySet& exit_keys,
-                        const std::function<void(int current)>& draw, const std::function<int(int key)>& hot);
+                        const std::function<void(int current)>& draw, const std::function<int(int key)>& hot,
+                        const std::function<int(const platform::ScreenPlace& place)>& at = {});
 
 // Writes the prompt at (col,row) and the words after it, then reads keys.
 ChoiceResult ChoicePrompt(int col, int row, std::string_view prompt, std::string_view words, int highlighted);

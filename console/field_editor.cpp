@@ -68,7 +68,34 @@ FieldEditor MakeEditor(int col, int row, std::string_view mask, std::string_view
 
 int CapacityOf(const FieldEditor& editor) { return MaskCapacity(editor.mask); }
 
+namespace {
+
+EditOutcome EditKeyInPlace(FieldEditor& editor, int key);
+
+}  // namespace
+
 EditOutcome EditKey(FieldEditor& editor, int key) {
+  const EditOutcome outcome = EditKeyInPlace(editor, key);
+  FollowCursor(editor);
+  return outcome;
+}
+
+void FollowCursor(FieldEditor& editor) {
+  if (editor.view <= 0) return;
+  const int length = static_cast<int>(editor.text.size());
+  const int cursor = std::clamp(editor.cursor, 0, length);
+  // The text fills the field when it can; the cursor after a full field
+  // stands just past it, as in a field shown whole.
+  int first = std::min(editor.first, std::max(0, length - (editor.view - 1)));
+  first = std::min(first, cursor);
+  const int last_place = cursor >= CapacityOf(editor) ? editor.view : editor.view - 1;
+  if (cursor - first > last_place) first = cursor - last_place;
+  editor.first = std::max(0, first);
+}
+
+namespace {
+
+EditOutcome EditKeyInPlace(FieldEditor& editor, int key) {
   std::string& text = editor.text;
   const int length = static_cast<int>(text.size());
   const int capacity = CapacityOf(editor);
@@ -126,7 +153,10 @@ EditOutcome EditKey(FieldEditor& editor, int key) {
   return EditOutcome::kDone;
 }
 
+}  // namespace
+
 int InputColumn(const FieldEditor& editor, int pos) {
+  if (editor.view > 0) return editor.col + std::clamp(pos - editor.first, 0, editor.view);
   int col = editor.col;
   int last = editor.col - 1;  // column of the last input position seen
   for (char m : editor.mask) {
@@ -140,7 +170,21 @@ int InputColumn(const FieldEditor& editor, int pos) {
 }
 
 void DrawEditor(const FieldEditor& editor, std::uint8_t attr) {
-  DrawMaskedField(editor.col, editor.row, editor.mask, editor.text, attr);
+  if (editor.view <= 0) {
+    DrawMaskedField(editor.col, editor.row, editor.mask, editor.text, attr);
+    return;
+  }
+  const int capacity = CapacityOf(editor);
+  for (int i = 0; i < editor.view; ++i) {
+    const int pos = editor.first + i;
+    std::uint8_t ch = ' ';
+    if (pos < static_cast<int>(editor.text.size())) {
+      ch = static_cast<std::uint8_t>(editor.text[static_cast<std::size_t>(pos)]);
+    } else if (pos < capacity) {
+      ch = kEmptyPosition;
+    }
+    platform::PutChar(editor.col + i, editor.row, ch, attr);
+  }
 }
 
 void ShowEditorCursor(const FieldEditor& editor) {

@@ -13,6 +13,11 @@
 // caller beeps) instead of pushing the last character out, so typed text is
 // never lost without a sign. Characters moved by insert or delete are not
 // checked against the mask again (the program's masks are uniform per field).
+//
+// A field may show fewer positions than it holds (a file name with room for a
+// real path in a dialog of 26 columns): it then shows `view` positions from
+// `first` on, and the text scrolls inside it so that the cursor stays in
+// view. Such a mask has no literals.
 #pragma once
 
 #include <bitset>
@@ -40,6 +45,8 @@ struct FieldEditor {
   std::string text;  // only the typed characters, at most the capacity
   int cursor = 0;    // input position, 0..text.size()
   bool insert_mode = true;
+  int view = 0;   // input positions shown; 0: the whole mask
+  int first = 0;  // the first position shown when view > 0
 };
 
 // An editor on `text` (cut to the capacity) with the cursor at the start.
@@ -57,8 +64,13 @@ EditOutcome EditKey(FieldEditor& editor, int key);
 
 int CapacityOf(const FieldEditor& editor);
 // Screen column of input position `pos`; just after the last input position
-// for pos == capacity.
+// for pos == capacity. In a scrolling field, for a position in view.
 int InputColumn(const FieldEditor& editor, int pos);
+
+// Moves a scrolling field's view so that the cursor stands in it, showing as
+// much of the text as fits; nothing for a field shown whole. EditKey does it
+// after every key.
+void FollowCursor(FieldEditor& editor);
 
 void DrawEditor(const FieldEditor& editor, std::uint8_t attr);
 // Puts the visible cursor on the editor's position, shaped by the mode: the

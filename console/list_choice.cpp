@@ -24,7 +24,13 @@ ChoiceResult RunList(int col, int row, std::string_view prompt, const std::vecto
                 lit ? settings.highlight_attr : settings.prompt_attr);
     }
   };
-  return ReadChoice(static_cast<int>(entries.size()), highlighted, exit_keys, draw, [](int) { return 0; });
+  const auto at = [&](const platform::ScreenPlace& place) {
+    const int index = place.row - row + 1;
+    const bool on_entry = place.col >= list_col && place.col < list_col + static_cast<int>(width);
+    return on_entry && index >= 1 && index <= static_cast<int>(entries.size()) ? index : 0;
+  };
+  return ReadChoice(
+      static_cast<int>(entries.size()), highlighted, exit_keys, draw, [](int) { return 0; }, at);
 }
 
 }  // namespace

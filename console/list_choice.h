@@ -5,10 +5,11 @@
 // The keys are those of the choice prompt (choice_prompt.h): Up and Down (and
 // Tab, Space, Left, Right, the mouse moves) move the highlight, wrapping;
 // Home and End go to the first and last entry; Enter or the left mouse button
-// takes the highlighted entry; an exit key (the end keys of Prompts() unless
-// the caller names its own) ends it at once. The prompt and the entries are
-// in the prompt colour of Prompts(), the highlighted entry in its highlight
-// colour; every entry is padded to the widest so the highlight is one bar.
+// takes the highlighted entry (a click on an entry takes that one); an exit
+// key (the end keys of Prompts() unless the caller names its own) ends it at
+// once. The prompt and the entries are in the prompt colour of Prompts(), the
+// highlighted entry in its highlight colour; every entry is padded to the
+// widest so the highlight is one bar.
 #pragma once
 
 #include <initializer_list>

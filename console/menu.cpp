@@ -66,14 +66,18 @@ void DrawBar(const MenuCursor& cursor, const MenuColours& colours) {
   }
 }
 
-void DrawPullDown(const MenuCursor& cursor, const MenuColours& colours) {
-  const MenuEntry& entry = g_menu.entries[static_cast<std::size_t>(cursor.main - 1)];
-  if (entry.items.empty()) return;
+// The box of main entry `main`'s pull-down, its border included.
+struct PullDownBox {
+  int col1, row1, col2, row2;
+};
+
+PullDownBox PullDownOf(int main) {
+  const MenuEntry& entry = g_menu.entries[static_cast<std::size_t>(main - 1)];
   std::size_t width = 0;
   for (const MenuItem& item : entry.items) width = std::max(width, item.text.size());
   // The entries line up under the title, with the mark column and the border
   // to their left.
-  int col1 = MenuTitleColumn(cursor.main) - 2;
+  int col1 = MenuTitleColumn(main) - 2;
   int col2 = col1 + static_cast<int>(width) + 3;
   if (col2 > platform::kScreenCols) {
     col1 -= col2 - platform::kScreenCols;
@@ -81,8 +85,15 @@ void DrawPullDown(const MenuCursor& cursor, const MenuColours& colours) {
   }
   col1 = std::max(col1, 1);
   const int row1 = g_menu.settings.row + 3;
+  return {col1, row1, col2, row1 + static_cast<int>(entry.items.size()) + 1};
+}
+
+void DrawPullDown(const MenuCursor& cursor, const MenuColours& colours) {
+  const MenuEntry& entry = g_menu.entries[static_cast<std::size_t>(cursor.main - 1)];
+  if (entry.items.empty()) return;
+  const auto [col1, row1, col2, row2] = PullDownOf(cursor.main);
   const int count = static_cast<int>(entry.items.size());
-  OpenWindow(col1, row1, col2, row1 + count + 1, Border::kDoubleShadow, colours.border);
+  OpenWindow(col1, row1, col2, row2, Border::kDoubleShadow, colours.border);
   for (int sub = 1; sub <= count; ++sub) {
     const int row = row1 + sub;
     const bool lit = sub == cursor.sub;
@@ -128,10 +139,34 @@ int FindHotMain(char letter) {
   return 0;
 }
 
+// A click at a known place: on a title it opens that main entry (as its
+// letter would), on an entry of the open pull-down it picks it (as its hot
+// letter would); anywhere else it does nothing, so a click beside the menu
+// never runs the highlighted entry. True when the menu ends.
+bool HandleMenuClick(const platform::ScreenPlace& place, MenuCursor& cursor, MenuPosition& position) {
+  if (const int main = MenuTitleAt(place.col, place.row); main != 0) {
+    ChangeMain(cursor, main);
+    cursor.open = true;
+    return false;
+  }
+  if (!cursor.open || ItemCount(cursor.main) == 0) return false;
+  const PullDownBox box = PullDownOf(cursor.main);
+  if (place.col <= box.col1 || place.col >= box.col2 || place.row <= box.row1 || place.row >= box.row2) {
+    return false;
+  }
+  position = {cursor.main, place.row - box.row1};
+  return true;
+}
+
 // Handles one key; true when the menu ends (the pick or main 0 in `position`).
 bool HandleMenuKey(int key, MenuCursor& cursor, MenuPosition& position) {
   const int count = ItemCount(cursor.main);
   const int mains = static_cast<int>(g_menu.entries.size());
+  if (key == keys::kMouseLeftButton) {
+    if (const std::optional<platform::ScreenPlace> place = platform::ClickPlace()) {
+      return HandleMenuClick(*place, cursor, position);
+    }
+  }
   switch (key) {
     case keys::kEnter:
     case keys::kMouseLeftButton:
@@ -215,6 +250,15 @@ void DefineMenuBar(const std::vector<std::string>& lines) {
   if (!parsed.error.empty()) StopWithMenuError(parsed.error);
   g_menu.entries = std::move(parsed.entries);
   if (const std::string error = MenuLayoutError(); !error.empty()) StopWithMenuError(error);
+}
+
+int MenuTitleAt(int col, int row) {
+  if (row != g_menu.settings.row + 1) return 0;
+  for (int main = 1; main <= static_cast<int>(g_menu.entries.size()); ++main) {
+    const int first = MenuTitleColumn(main);
+    if (col >= first && col < first + TitleLength(main)) return main;
+  }
+  return 0;
 }
 
 int MenuTitleColumn(int main) {

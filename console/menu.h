@@ -17,7 +17,10 @@
 // that hot letter; Enter or the left mouse button picks the highlighted
 // sub-entry or opens the highlighted main entry; Esc or the right mouse
 // button end the menu without a pick (or, with esc_ends_menu off, first close
-// an open pull-down); Left and Right change the main entry, wrapping, and an
+// an open pull-down); a click of the left button where the host tells the
+// place is taken as the key for what it hits: a title opens that main entry,
+// an entry of the open pull-down picks it, and elsewhere it does nothing.
+// Left and Right change the main entry, wrapping, and an
 // open pull-down follows; Up and Down move in the pull-down, wrapping, and
 // Down opens a closed one; Home and End go to the first or last sub-entry of
 // an open pull-down, otherwise to the first or last main entry. The mouse
@@ -92,6 +95,9 @@ int RunMenuBar(MenuPosition& position);
 
 // The column of main entry `main`'s title (from 1) with the current settings.
 int MenuTitleColumn(int main);
+// The main entry whose title (with the blanks it was defined with) covers
+// the screen place, or 0.
+int MenuTitleAt(int col, int row);
 
 // The menu error for the current entries and settings (an empty text when
 // the definition is usable).

@@ -47,6 +47,11 @@ int EditNumber(const NumberEntry& entry, long& value) {
     }
     const int byte = platform::keys::TypedByte(key);
     if (byte < 0) {
+      // Deleting the preset deletes all of it, as typing over it does.
+      if (fresh && (key == platform::keys::kBackspace || key == platform::keys::kDel)) {
+        editor.text.clear();
+        editor.cursor = 0;
+      }
       fresh = false;
       return true;
     }

@@ -2,7 +2,7 @@
 // given number of digits, accepting a value from min to max. Only digits (and
 // "-" when min is below 0) can be typed; the caller's value, when it is in
 // the range, stands in the field at the start and the first digit typed
-// before any other key replaces it. An end key other than Esc and the right
+// before any other key replaces it (Backspace or Del first clear it). An end key other than Esc and the right
 // mouse button checks the text: a whole number within the range is stored and
 // the entry ends; anything else shows the range message centred on row 25
 // with the error beep, and the entry goes on (the next key puts row 25 back).

@@ -1,6 +1,7 @@
 #include "console/pick_list.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "console/screen_write.h"
 #include "platform/keyboard.h"
@@ -76,6 +77,16 @@ PickResult RunPick(const std::vector<std::string>& entries, const PickListSettin
                index == current);
     }
     const int key = platform::ReadKey();
+    if (key == keys::kMouseLeftButton && count > 0) {
+      // A click on a line picks that line's entry, as Enter on it would.
+      if (const std::optional<platform::ScreenPlace> place = platform::ClickPlace()) {
+        const int line = place->row - (layout.row1 + 1);
+        if (place->col > layout.col1 && place->col < layout.col2 && line >= 0 && line < layout.lines &&
+            top + line <= count) {
+          return {top + line, key};
+        }
+      }
+    }
     if (key == keys::kEnter || key == keys::kMouseLeftButton) {
       if (count == 0) continue;
       return {current, key};

@@ -7,7 +7,8 @@
 // the bar one entry, stopping at the ends; Home and End go to the first and
 // last entry, PgUp and PgDn a box height up or down; a letter (either case)
 // moves to the next entry after the bar whose hot letter it is, going round
-// past the end. Enter or the left mouse button picks the highlighted entry;
+// past the end. Enter or the left mouse button picks the highlighted entry
+// (a click on a line, where the host tells the place, picks that line's);
 // Esc or the right mouse button leave without a pick when Esc is allowed and
 // do nothing otherwise. Other keys do nothing.
 #pragma once

@@ -47,6 +47,7 @@ int EditString(const StringEntry& entry, std::string& value) {
   const std::string preset = entry.upper_case ? platform::Cp437Capitals(value) : value;
   const std::string mask(static_cast<std::size_t>(entry.capacity > 0 ? entry.capacity : 0), mask_char);
   FieldEditor editor = MakeEditor(entry.col + static_cast<int>(entry.prompt.size()), entry.row, mask, preset);
+  if (entry.width > 0 && entry.width < entry.capacity) editor.view = entry.width;
   const int key = RunEntry(editor, settings.input_attr, entry.end_keys ? *entry.end_keys : settings.end_keys);
   if (!IsCancelKey(key)) value = editor.text;
   return key;

@@ -25,6 +25,9 @@ struct StringEntry {
   int row = 1;
   std::string_view prompt = {};  // may be empty
   int capacity = 1;
+  // Columns the field takes on the screen; 0 (or the capacity or more): one
+  // for each character. Fewer: the text scrolls inside the field.
+  int width = 0;
   bool upper_case = true;                       // turn a..z into capitals as typed
   const std::bitset<1024>* end_keys = nullptr;  // nullptr: Prompts().end_keys
 };

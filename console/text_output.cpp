@@ -122,6 +122,7 @@ void InstallScreenReport() {
   platform::SetReportOutput([](std::string_view line) { OutputLine(line); },
                             [] {
                               // The key stays unread: the report only pauses.
+                              platform::DropKeysTypedAhead();
                               while (!platform::KeyPressed()) {
                                 if (platform::CurrentHost().InputClosed()) return;
                                 platform::Delay(kReportPollMs);

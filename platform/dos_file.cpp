@@ -19,6 +19,7 @@ DosFile::~DosFile() {
 
 DosFile::DosFile(DosFile&& other) noexcept
     : name_(std::move(other.name_)),
+      guard_(other.guard_),
       fd_(std::exchange(other.fd_, -1)),
       position_(other.position_),
       append_(other.append_) {}
@@ -27,6 +28,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     name_ = std::move(other.name_);
+    guard_ = other.guard_;
     fd_ = std::exchange(other.fd_, -1);
     position_ = other.position_;
     append_ = other.append_;
@@ -34,13 +36,14 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   return *this;
 }
 
-int DosFile::Assign(const std::string& name) {
+int DosFile::Assign(const std::string& name, FileGuard guard) {
   if (int fault = TakeFileFault(FileOp::kAssign, name)) return fault;
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }
   name_ = name;
+  guard_ = guard;
   position_ = 0;
   append_ = false;
   return kDosOk;
@@ -48,27 +51,80 @@ int DosFile::Assign(const std::string& name) {
 
 int DosFile::Open(int flags, OpenMode mode, bool append, int fault) {
   if (fault) return fault;
-  if ((flags & O_TRUNC) != 0) {
+  const bool create = (flags & O_TRUNC) != 0;
+  if (create) {
     if (CountFileChange({FileOp::kRewrite, name_})) StopNow();
     NoteTruncate(name_, 0);
   }
-  int access = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
-  int fd;
-  do {
-    fd = ::open(name_.c_str(), flags | access | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return DosErrorFromErrno(errno, false, name_);
-  // A directory opens on Linux for reading; DOS refused it.
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return kDosAccessDenied;
-  }
+  int fd = -1;
+  if (int error = OpenDescriptor(flags, mode, create, &fd)) return error;
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   position_ = 0;
   append_ = append;
   return kDosOk;
+}
+
+namespace {
+
+int OpenRetrying(const std::string& name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+int DosFile::OpenDescriptor(int flags, OpenMode mode, bool create, int* fd) const {
+  const int access = mode == OpenMode::kRead ? O_RDONLY : mode == OpenMode::kWrite ? O_WRONLY : O_RDWR;
+  struct stat info {};
+  if (guard_ == FileGuard::kNone) {
+    *fd = OpenRetrying(name_, flags | access | O_CLOEXEC, 0666);
+    if (*fd < 0) return DosErrorFromErrno(errno, false, name_);
+    // A directory opens on Linux for reading; DOS refused it.
+    if (::fstat(*fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(*fd);
+      *fd = -1;
+      return kDosAccessDenied;
+    }
+    return kDosOk;
+  }
+
+  // Guarded: made exclusively when new, else checked once it is open (what
+  // was opened is what counts, not what the name showed a moment before).
+  const int base = (flags & ~(O_CREAT | O_TRUNC)) | access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  bool made = false;
+  *fd = -1;
+  if (create) {
+    *fd = OpenRetrying(name_, base | O_CREAT | O_EXCL, 0600);
+    made = *fd >= 0;
+    if (!made && errno != EEXIST) return DosErrorFromErrno(errno, false, name_);
+  }
+  if (!made) *fd = OpenRetrying(name_, base, 0);
+  if (*fd < 0) return errno == ELOOP ? kDosAccessDenied : DosErrorFromErrno(errno, false, name_);
+  int error = kDosOk;
+  if (::fstat(*fd, &info) != 0) {
+    error = DosErrorFromErrno(errno, true, name_);
+  } else if (!S_ISREG(info.st_mode)) {
+    error = kDosAccessDenied;
+  } else if (mode != OpenMode::kRead && !made && (info.st_uid != ::geteuid() || info.st_nlink != 1)) {
+    error = kDosAccessDenied;
+  } else if (::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = DosErrorFromErrno(errno, false, name_);
+  } else if (create && !made) {
+    int result;
+    do {
+      result = ::ftruncate(*fd, 0);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) error = DosErrorFromErrno(errno, false, name_);
+  }
+  if (error != kDosOk) {
+    ::close(*fd);
+    *fd = -1;
+  }
+  return error;
 }
 
 int DosFile::Reset(OpenMode mode) { return Open(0, mode, false, TakeFileFault(FileOp::kReset, name_)); }
@@ -180,6 +236,12 @@ int DosFile::Sync() {
 
 void DosFile::StartWriteBack() {
   if (fd_ >= 0 && !SyncsModelled()) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+int DosFile::ChangeMode(unsigned mode) {
+  if (fd_ < 0) return kDosFileNotOpen;
+  if (::fchmod(fd_, static_cast<mode_t>(mode & 07777)) != 0) return DosErrorFromErrno(errno, false, name_);
+  return kDosOk;
 }
 
 int DosFile::Close() {

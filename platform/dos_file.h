@@ -13,6 +13,18 @@
 //
 // Every operation that changes a file counts towards a stop plan of the
 // fault injector (a crash test ends the process there).
+//
+// The program's own files (the card file's, its journal and backup, record
+// lists' spill files, the swap files) are bound guarded, for they may lie in
+// a folder where another user can put names: a guarded file is never reached
+// through a symbolic link and must be a regular file (anything else is
+// access denied, 5; a FIFO never blocks the open); one opened for writing or
+// made anew must also be this user's own with no second link to it, so
+// that a name planted beforehand cannot turn the write onto another file.
+// A guarded file that is made new is made for its owner only (0600), whatever
+// the folder or the umask; an existing one keeps its mode. Files the user
+// names (an import, an export, a print file, a device) are bound unguarded
+// and opened as the user would open them.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +34,7 @@
 namespace platform {
 
 enum class OpenMode { kRead, kWrite, kReadWrite };
+enum class FileGuard { kNone, kOwn };
 
 class DosFile {
  public:
@@ -33,7 +46,7 @@ class DosFile {
   DosFile& operator=(const DosFile&) = delete;
 
   // Binds the name; nothing is opened yet.
-  int Assign(const std::string& name);
+  int Assign(const std::string& name, FileGuard guard = FileGuard::kNone);
   // Opens the existing file at position 0.
   int Reset(OpenMode mode);
   // Creates the file, or empties an existing one, for reading and writing.
@@ -60,6 +73,8 @@ class DosFile {
   // Only a hint (nothing becomes durable by it), so it never fails and is no
   // step of a stop plan.
   void StartWriteBack();
+  // Sets the open file's permission bits (chmod).
+  int ChangeMode(unsigned mode);
   int Close();
 
   bool IsOpen() const { return fd_ >= 0; }
@@ -68,8 +83,10 @@ class DosFile {
 
  private:
   int Open(int flags, OpenMode mode, bool append, int fault);
+  int OpenDescriptor(int flags, OpenMode mode, bool create, int* fd) const;
 
   std::string name_;
+  FileGuard guard_ = FileGuard::kNone;
   int fd_ = -1;
   std::int64_t position_ = 0;
   bool append_ = false;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/user_dirs.h"
+
 namespace platform {
 namespace {
 
@@ -27,7 +29,23 @@ std::optional<std::string> DriveFolder(char letter) {
   return folder;
 }
 
+namespace {
+
+// The home folder without a trailing "/"; empty when none is known.
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  std::string folder = home != nullptr && home[0] == '/' ? std::string(home) : AccountHomeDirectory();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
 std::optional<std::string> HostFileName(std::string_view name) {
+  if (name == "~" || name.starts_with("~/")) {
+    const std::string home = HomeFolder();
+    if (!home.empty()) return home == "/" ? std::string(name.substr(1)) : home + std::string(name.substr(1));
+  }
   const std::optional<char> drive = MappedDriveOf(name);
   if (!drive) return std::string(name);
   std::optional<std::string> folder = DriveFolder(*drive);

@@ -13,6 +13,9 @@
 // followed by the rest of the name, in which "\" separates folders as "/"
 // does; a leading "\" or "/" (the root of the diskette) is the folder
 // itself. Other drive letters are not mapped: the name stays as typed.
+//
+// "~" and a name starting with "~/" stand for the home folder, as in the
+// shell: $HOME, or the account's home when HOME is unset or not absolute.
 #pragma once
 
 #include <optional>
@@ -31,9 +34,9 @@ std::optional<char> MappedDriveOf(std::string_view name);
 // when the drive has none (its variable unset or empty, or another letter).
 std::optional<std::string> DriveFolder(char letter);
 
-// The name on this machine: the name as it stands when it names no drive,
-// the drive's folder and the rest for A: and B:, nothing when that drive
-// has no folder.
+// The name on this machine: the name as it stands when it names no drive
+// and no home, the drive's folder and the rest for A: and B:, the home
+// folder and the rest for "~/"; nothing when that drive has no folder.
 std::optional<std::string> HostFileName(std::string_view name);
 
 }  // namespace platform

@@ -40,6 +40,8 @@ void InstallTerminationSignals() {
   sigaction(SIGINT, &action, nullptr);
 }
 
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
 bool TerminationRequested() { return g_termination != 0; }
 
 void SetTerminationRequested(bool on) { g_termination = on ? 1 : 0; }

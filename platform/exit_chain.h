@@ -38,6 +38,10 @@ struct ProgramEnd {
 
 // Hang-up, terminate and interrupt set the termination flag.
 void InstallTerminationSignals();
+// A write past the session's file size limit (ulimit -f) fails like a write
+// to a full disk, instead of killing the program with SIGXFSZ (and the
+// cards not yet written with it).
+void IgnoreFileSizeSignal();
 bool TerminationRequested();
 // For tests: raise or lower the flag as a signal would.
 void SetTerminationRequested(bool on);

@@ -1,5 +1,7 @@
 #include "platform/file_copy.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <filesystem>
 #include <system_error>
@@ -18,20 +20,34 @@ bool SameFile(const std::string& source, const std::string& target) {
   return std::filesystem::equivalent(source, target, ignored);
 }
 
-}  // namespace
+std::string FolderOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
 
-CopyResult CopyFileBytes(const std::string& source, const std::string& target) {
-  if (SameFile(source, target)) return {CopyStatus::kSameFile, 0};
+CopyResult WriteFailure(int error) {
+  return {error == kDosShortWrite ? CopyStatus::kShortWrite : CopyStatus::kWriteError, error};
+}
 
+// Copies source into `written` (the name made) and syncs it; the folder is
+// not synced yet. `mode_of`: a file whose permissions the copy takes, if
+// it exists.
+CopyResult CopyAndSync(const std::string& source, const std::string& written, const std::string& mode_of) {
   DosFile from;
-  int error = from.Assign(source);
+  int error = from.Assign(source, FileGuard::kOwn);
   if (error == 0) error = from.Reset(OpenMode::kRead);
   if (error != 0) return {CopyStatus::kSourceNotOpened, error};
 
   DosFile to;
-  error = to.Assign(target);
+  error = to.Assign(written, FileGuard::kOwn);
   if (error == 0) error = to.Rewrite();
   if (error != 0) return {CopyStatus::kTargetNotCreated, error};
+  struct stat earlier {};
+  if (!mode_of.empty() && ::lstat(mode_of.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+    // Not every file system keeps permissions (a FAT stick); the copy is
+    // still good without them.
+    (void)to.ChangeMode(earlier.st_mode);
+  }
 
   std::array<unsigned char, kCopyBlockSize> block;
   for (;;) {
@@ -40,14 +56,38 @@ CopyResult CopyFileBytes(const std::string& source, const std::string& target) {
     if (error != 0) return {CopyStatus::kReadError, error};
     if (got == 0) break;
     error = to.Write(block.data(), got);
-    if (error == kDosShortWrite) return {CopyStatus::kShortWrite, error};
-    if (error != 0) return {CopyStatus::kWriteError, error};
+    if (error != 0) return WriteFailure(error);
   }
-  error = to.Close();
-  if (error == kDosShortWrite) return {CopyStatus::kShortWrite, error};
-  if (error != 0) return {CopyStatus::kWriteError, error};
+  error = to.Sync();
+  if (error == 0) error = to.Close();
+  if (error != 0) return WriteFailure(error);
   from.Close();  // a file read to its end has nothing left to lose
   return {};
+}
+
+}  // namespace
+
+CopyResult CopyFileBytes(const std::string& source, const std::string& target) {
+  if (SameFile(source, target)) return {CopyStatus::kSameFile, 0};
+  CopyResult result = CopyAndSync(source, target, {});
+  if (!result.ok()) return result;
+  if (int error = SyncDirectory(FolderOf(target))) return WriteFailure(error);
+  return result;
+}
+
+CopyResult ReplaceByCopy(const std::string& source, const std::string& target) {
+  if (SameFile(source, target)) return {CopyStatus::kSameFile, 0};
+  const std::string copy = target + std::string(kReplaceSuffix);
+  CopyResult result = CopyAndSync(source, copy, target);
+  if (result.ok()) {
+    if (int error = ReplaceFile(copy, target)) result = {CopyStatus::kTargetNotCreated, error};
+  }
+  if (!result.ok()) {
+    if (result.status != CopyStatus::kSourceNotOpened) (void)EraseFile(copy);
+    return result;
+  }
+  if (int error = SyncDirectory(FolderOf(target))) return WriteFailure(error);
+  return result;
 }
 
 }  // namespace platform

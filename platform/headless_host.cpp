@@ -30,6 +30,11 @@ void HeadlessHost::PushKey(int code) {
   dry_tried_ = false;
 }
 
+void HeadlessHost::PushClick(int col, int row, int button) {
+  PushKey(button);
+  queue_.back().place = ScreenPlace{col, row};
+}
+
 void HeadlessHost::PushKeys(std::initializer_list<int> codes) {
   for (int code : codes) PushKey(code);
 }
@@ -79,6 +84,7 @@ int HeadlessHost::WaitKey(int timeout_ms) {
     if (!FrontDue()) return -1;
   }
   const int code = queue_.front().code;
+  SetClickPlace(queue_.front().place);
   queue_.pop_front();
   return code;
 }

@@ -14,10 +14,13 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
 
 namespace platform {
 
@@ -31,6 +34,8 @@ class HeadlessHost : public Host {
   // Each byte of the text as its key code (code page 437 bytes above 127 as
   // kCharBase + byte).
   void PushText(std::string_view text);
+  // A mouse button pressed at a screen place (column and row from 1).
+  void PushClick(int col, int row, int button = keys::kMouseLeftButton);
   void PushDelay(int ms);
   void OnDry(std::function<void()> callback);
   std::size_t PendingKeys() const { return queue_.size(); }
@@ -62,6 +67,7 @@ class HeadlessHost : public Host {
   struct Pending {
     int code;
     std::uint64_t due;  // virtual time at which it is typed
+    std::optional<ScreenPlace> place = std::nullopt;
   };
 
   bool FrontDue() const;

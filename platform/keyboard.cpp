@@ -9,6 +9,7 @@ namespace platform {
 namespace {
 
 std::function<void()> g_idle_hook;
+std::optional<ScreenPlace> g_click_place;
 constexpr int kIdleStepMs = 100;
 
 }  // namespace
@@ -19,6 +20,7 @@ int ReadKey() {
     if (g_idle_hook) g_idle_hook();
     Host& host = CurrentHost();
     host.Present(Video());
+    g_click_place.reset();  // the host sets it with the key it hands over
     const int key = host.WaitKey(kIdleStepMs);
     if (key >= 0) return key;
     EndIfTerminationRequested();
@@ -34,6 +36,10 @@ bool KeyPressed() {
 }
 
 void FlushKeyboard() { CurrentHost().FlushKeys(); }
+
+std::optional<ScreenPlace> ClickPlace() { return g_click_place; }
+
+void SetClickPlace(std::optional<ScreenPlace> place) { g_click_place = place; }
 
 void RunIdleHook() {
   if (g_idle_hook) g_idle_hook();

@@ -18,7 +18,12 @@
 // byte of function 2): 0x90 (not busy, selected) for a printer that is
 // ready. A queue is ready when the service knows it, it is not stopped and
 // it accepts jobs; a device file is ready when it opens for writing without
-// waiting (a FIFO without a reader is not).
+// waiting (a FIFO without a reader is not). CheckPrinter also says, in a
+// few plain words, why a printer is not ready.
+//
+// The queue is asked on the print service's connection, which a job's
+// document holds while it is being sent: a port is closed (its document
+// finished) before the printer is checked again.
 //
 // A PrinterPort is one opening of a port. Nothing is sent when it is
 // opened: the first write starts the job (a new job on the queue, or the
@@ -63,6 +68,11 @@ PrinterSetting ParsePrinterSetting(int port, const char* place, const char* text
 // The rule on the environment now; a port outside 1..3 has no printer.
 PrinterSetting PrinterSettingOf(int port);
 
+struct PrinterCheck {
+  std::uint8_t status = 0;
+  std::string reason;  // empty when ready
+};
+PrinterCheck CheckPrinter(int port);
 std::uint8_t PrinterStatus(int port);
 
 // Characters 15 and 18 taken out (the plain-text form of a job's text).
@@ -80,13 +90,18 @@ class PrinterPort {
   int Write(std::string_view bytes);
   int Close();
   bool IsOpen() const;
+  // Why the last failing call failed, in a few plain words.
+  const std::string& reason() const { return reason_; }
 
   struct Job;  // the started job: the device file or the queue's job
 
  private:
   int Start();
+  int Fail(int error, std::string reason);
 
+  int port_ = 0;
   PrinterSetting setting_;
+  std::string reason_;
   bool bound_ = false;
   std::unique_ptr<Job> job_;
 };

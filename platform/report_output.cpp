@@ -6,9 +6,13 @@
 
 #include "platform/clock.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
 
 namespace platform {
 namespace {
+
+constexpr int kReportGraceMs = 500;
+constexpr int kGraceStepMs = 50;
 
 ReportLineWriter g_writer;
 ReportKeyWaiter g_waiter;
@@ -26,11 +30,20 @@ void ReportWriteLine(std::string_view line) {
   std::fflush(stderr);
 }
 
+void DropKeysTypedAhead() {
+  FlushKeyboard();
+  for (const std::uint64_t until = Millis() + kReportGraceMs; Millis() < until;) {
+    Delay(kGraceStepMs);
+    FlushKeyboard();
+  }
+}
+
 void ReportWaitForKey() {
   if (g_waiter) {
     g_waiter();
     return;
   }
+  DropKeysTypedAhead();
   Host& host = CurrentHost();
   while (!host.KeyWaiting()) {
     if (host.InputClosed()) return;

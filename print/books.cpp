@@ -71,11 +71,7 @@ bool WritePhoneBook(PrintJob& job) {
   std::int32_t record = job.first_card;
   for (;;) {
     job.output.Write(std::string(1, kCondensedOn));
-    if (job.output.IoResult() != 0) {
-      ShowPrinterError();
-      job.output.Close();
-      return false;
-    }
+    if (!OutputStillGood()) return false;
     job.output.Write(PhoneBookPageHeader(job.report_title));
     int lines_on_page = kPhoneBookHeaderLines;
     while (record != 0) {

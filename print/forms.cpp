@@ -1,7 +1,7 @@
 // Envelopes (kinds 4 to 6) and post cards (kind 9): single forms, each
 // shown as a picture first and, when the user asked for it, waited for
 // until it is aligned in the printer. The printer is checked and opened
-// again before every form.
+// again before every form, and each form is closed as its own job.
 #include "cardfile/card_format.h"
 #include "cardfile/card_store.h"
 #include "console/field_editor.h"
@@ -78,12 +78,12 @@ bool FormOfCard(PrintJob& job) {
   if (!AlignFormPrompt(job.kind)) return false;
   switch (kept.destination) {
     case Destination::kPrinter:
-      if (!PrinterReady(kept.port)) {
-        ShowPrinterError();
-        return false;
-      }
+      if (!PrinterReadyOrSaid(kept.port)) return false;
+      // Each form is a job of its own, finished before the printer is asked
+      // again (the print service's connection carries one at a time).
       job.output.OpenPort(kept.port);
       WriteFormBody(job.kind);
+      job.output.Close();
       break;
     case Destination::kFile:
       WriteFormBody(job.kind);
@@ -134,6 +134,7 @@ void RunForms(PrintJob& job) {
     if (!OutputStillGood()) return;
     console::ClearOutput();
   }
+  FinishOutputFile();
 }
 
 }  // namespace

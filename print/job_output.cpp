@@ -1,13 +1,6 @@
 #include "print/job_output.h"
 
-#include "storage/io_report.h"
-
 namespace print {
-namespace {
-
-constexpr std::string_view kRewriteText = "RewriteTextFile";
-
-}  // namespace
 
 void JobOutput::Reset() {
   Close();
@@ -22,10 +15,8 @@ void JobOutput::OpenPort(int port) {
   kind_ = Kind::kPort;
 }
 
-void JobOutput::CreateFile(const std::string& name) {
-  Close();
-  storage::CheckIo(file_.Assign(name), kRewriteText, name, storage::IoOperation::kAssign);
-  storage::CheckIo(file_.Rewrite(), kRewriteText, name, storage::IoOperation::kRewrite);
+void JobOutput::UseFile(const std::string& typed_name) {
+  typed_name_ = typed_name;
   kind_ = Kind::kFile;
 }
 
@@ -40,7 +31,12 @@ void JobOutput::WriteLine(std::string_view text) {
 
 void JobOutput::Send() {
   if (!held_.empty() && error_ == 0) {
-    error_ = kind_ == Kind::kPort ? port_.Write(held_) : file_.Write(held_.data(), held_.size());
+    if (kind_ == Kind::kPort) {
+      error_ = port_.Write(held_);
+    } else {
+      file_.Write(held_);
+      error_ = file_.Flush();
+    }
   }
   held_.clear();
 }
@@ -50,12 +46,19 @@ int JobOutput::IoResult() {
   return error_;
 }
 
-void JobOutput::Close() {
-  if (kind_ == Kind::kNone) return;
+int JobOutput::Close() {
+  if (kind_ == Kind::kNone) return error_;
   Send();
   const int closed = kind_ == Kind::kPort ? port_.Close() : file_.Close();
   if (error_ == 0) error_ = closed;
   kind_ = Kind::kNone;
+  return error_;
+}
+
+void JobOutput::ReportFileFailure() {
+  kind_ = Kind::kNone;
+  held_.clear();
+  screen::ReportFailedOutput(typed_name_, file_);
 }
 
 }  // namespace print

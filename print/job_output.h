@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_file.h"
 #include "platform/printer_port.h"
+#include "screen/output_file.h"
 
 namespace print {
 
@@ -22,18 +22,27 @@ class JobOutput {
   // Opens port 1..3 (platform/printer_port.h: the job starts with the first
   // byte sent). An output still open is closed first.
   void OpenPort(int port);
-  // Creates the file empty, or empties it. A name that cannot be created
-  // ends in the I/O error report, under "RewriteTextFile".
-  void CreateFile(const std::string& name);
+  // The file of the file destination, for screen::OpenOutputFile to make;
+  // then UseFile(typed) sends the output there. The typed name is the one
+  // a failure names.
+  screen::OutputFile& File() { return file_; }
+  void UseFile(const std::string& typed_name);
 
   void Write(std::string_view text);
   // The text and CR LF.
   void WriteLine(std::string_view text = {});
 
   int IoResult();
-  // Sends what is held and closes; no effect when nothing is open.
-  void Close();
+  // Sends what is held and closes; no effect when nothing is open. The
+  // result as IoResult gives it.
+  int Close();
   bool IsOpen() const { return kind_ != Kind::kNone; }
+  bool IsFile() const { return kind_ == Kind::kFile; }
+
+  // Why the port failed, in a few words (platform::PrinterPort::reason).
+  const std::string& PortFailure() const { return port_.reason(); }
+  // After a failure of the file: the file removed and the failure shown.
+  void ReportFileFailure();
 
  private:
   enum class Kind { kNone, kPort, kFile };
@@ -41,7 +50,8 @@ class JobOutput {
 
   Kind kind_ = Kind::kNone;
   platform::PrinterPort port_;
-  platform::DosFile file_;
+  screen::OutputFile file_;
+  std::string typed_name_;
   std::string held_;
   int error_ = 0;
 };

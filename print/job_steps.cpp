@@ -17,8 +17,6 @@
 #include "console/text_output.h"
 #include "console/timed_wait.h"
 #include "console/window_stack.h"
-#include "platform/dos_error.h"
-#include "platform/drives.h"
 #include "platform/keys.h"
 #include "platform/printer_port.h"
 #include "print/form_pictures.h"
@@ -27,8 +25,6 @@
 #include "screen/message_window.h"
 #include "screen/output_file.h"
 #include "storage/btree_index.h"
-#include "storage/file_helpers.h"
-#include "storage/io_report.h"
 #include "storage/list_sets.h"
 
 namespace print {
@@ -69,8 +65,7 @@ constexpr std::string_view kDestinationWords = "(P)rinter (F)ile (S)creen";
 
 constexpr WindowArea kFileNameArea{15, 10, 65, 14};
 constexpr std::string_view kFileNamePrompt = "Enter the File Name: ";
-constexpr int kFileNameLength = 20;
-constexpr std::string_view kRewriteText = "RewriteTextFile";
+constexpr int kFileNameWidth = 26;  // up to column 63
 
 constexpr WindowArea kReturnLinesArea{4, 8, 74, 15};
 constexpr WindowArea kShippingPreviewArea{10, 9, 70, 16};
@@ -83,6 +78,7 @@ constexpr std::string_view kPrinterStartText =
 constexpr WindowArea kPrinterErrorArea{20, 9, 60, 15};
 constexpr std::string_view kPrinterError = "**** Printer ERROR ****";
 constexpr std::string_view kPrinterErrorKey = "Press any key continue";
+constexpr std::size_t kReasonLength = kPrinterErrorArea.x2 - kPrinterErrorArea.x1 - 1;
 
 constexpr WindowArea kFileCreatedArea{20, 9, 60, 15};
 
@@ -102,6 +98,12 @@ void AskKept(const Question& question, int& setting) {
 }
 
 bool IsShipping(PrintKind kind) { return kind == PrintKind::kShippingLabels; }
+
+// The file-name entry on `name`, kept as typed; false after Esc or the
+// right mouse button.
+bool EnterFileName(std::string& name) {
+  return screen::EnterFileName(kFileNameArea, 17, 12, kFileNamePrompt, kFileNameWidth, name);
+}
 
 // The four lines, each edited in place; false when the fourth ended with
 // Esc or the right mouse button (on lines 1 to 3 those keep the line).
@@ -269,25 +271,14 @@ void ChooseDestination() {
       job.output_name = "lpt" + std::to_string(answer);
       break;
     }
-    case Destination::kFile: {
+    case Destination::kFile:
       job.file_name = std::string(kDefaultFileName);
-      console::OpenWindow(kFileNameArea.x1, kFileNameArea.y1, kFileNameArea.x2, kFileNameArea.y2,
-                          console::Border::kDoubleShadow, screen::Colours().dialog);
-      console::StringEntry entry;
-      entry.col = 17;
-      entry.row = 12;
-      entry.prompt = kFileNamePrompt;
-      entry.capacity = kFileNameLength;
-      entry.upper_case = true;
-      const int key = console::EditString(entry, job.file_name);
-      console::CloseWindow();
-      if (console::IsCancelKey(key)) {
+      if (!EnterFileName(job.file_name)) {
         job.cancelled = true;
         return;
       }
       job.output_name = job.file_name;
       break;
-    }
     case Destination::kScreen:
       job.output_name = "con";
       break;
@@ -296,24 +287,15 @@ void ChooseDestination() {
 
 void PrepareOutputFile() {
   PrintJob& job = Job();
-  if (!screen::ConfirmDestination(job.output_name)) {
+  std::string typed = job.output_name;
+  bool existed = false;
+  if (!screen::OpenOutputFile(typed, EnterFileName, job.output.File(), &existed)) {
     job.cancelled = true;
     return;
   }
-  // A: and B: are the drive folders; a drive without one is an empty drive,
-  // and the file cannot be made there.
-  const std::optional<std::string> host = platform::HostFileName(job.output_name);
-  if (!host) {
-    storage::ReportIoError(kRewriteText, job.output_name, storage::IoOperation::kRewrite,
-                           platform::kDosDriveNotReady);
-  }
-  const bool existed = storage::FileExists(*host);
-  if (!screen::MayReplaceFile(*host)) {
-    job.cancelled = true;
-    return;
-  }
+  job.file_name = job.output_name = typed;
   if (existed) job.overwrite = kYesChoice;
-  job.output.CreateFile(*host);
+  job.output.UseFile(typed);
 }
 
 bool StartPrinter(std::string_view align) {
@@ -321,28 +303,42 @@ bool StartPrinter(std::string_view align) {
   const int port = Remembered().port;
   job.output.OpenPort(port);
   if (!align.empty() && !NoticeWaits(kPrinterStartArea, {{11, align}, {13, kPrinterStartText}})) return false;
-  if (!PrinterReady(port)) {
-    ShowPrinterError();
-    return false;
-  }
-  return true;
+  return PrinterReadyOrSaid(port);
 }
 
 void PrintToFile(const std::function<bool()>& write) {
   PrintJob& job = Job();
   PrepareOutputFile();
-  if (job.cancelled || !write()) return;
-  job.output.Close();
+  if (job.cancelled || !write() || !FinishOutputFile()) return;
   ShowFileCreated();
 }
 
-bool PrinterReady(int port) {
-  return (platform::PrinterStatus(port) & kReadyMask) == platform::kPrinterReadyStatus;
+bool FinishOutputFile() {
+  PrintJob& job = Job();
+  if (!job.output.IsFile()) return true;
+  if (job.output.Close() == 0) return true;
+  job.output.ReportFileFailure();
+  return false;
 }
 
-void ShowPrinterError() {
+bool PrinterReady(int port, std::string* reason) {
+  const platform::PrinterCheck check = platform::CheckPrinter(port);
+  const bool ready = (check.status & kReadyMask) == platform::kPrinterReadyStatus;
+  if (reason != nullptr) *reason = ready ? std::string() : check.reason;
+  return ready;
+}
+
+bool PrinterReadyOrSaid(int port) {
+  std::string reason;
+  if (PrinterReady(port, &reason)) return true;
+  ShowPrinterError(reason);
+  return false;
+}
+
+void ShowPrinterError(std::string_view reason) {
+  const std::string shown(reason.substr(0, kReasonLength));
   screen::OpenMessageWindow(kPrinterErrorArea, screen::Colours().alert,
-                            {{11, kPrinterError}, {13, kPrinterErrorKey}});
+                            {{11, kPrinterError}, {12, shown}, {13, kPrinterErrorKey}});
   console::ErrorBeep();
   console::WaitForAnyKey();
   console::CloseWindow();
@@ -395,8 +391,12 @@ void ShowProgress(std::string_view what) {
 bool OutputStillGood() {
   PrintJob& job = Job();
   if (job.output.IoResult() == 0) return true;
+  if (job.output.IsFile()) {
+    job.output.ReportFileFailure();
+    return false;
+  }
   job.output.Close();
-  if (Remembered().destination == Destination::kPrinter) ShowPrinterError();
+  if (Remembered().destination == Destination::kPrinter) ShowPrinterError(job.output.PortFailure());
   return false;
 }
 

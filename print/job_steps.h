@@ -43,7 +43,8 @@ void AskPauseBetweenForms();
 // The destination, then the port or the file name.
 void ChooseDestination();
 // The file destination's notice, the overwrite question and the creation
-// of the file.
+// of the file (screen/output_file.h): a name that cannot be used is said and
+// asked for again.
 void PrepareOutputFile();
 
 // The printer destination's start: the port opened, the alignment prompt
@@ -55,10 +56,16 @@ bool StartPrinter(std::string_view align);
 // stopped), then, when all was written, the file closed and the "File
 // created" notice.
 void PrintToFile(const std::function<bool()>& write);
+// The file destination's file closed after the last form; a failure (the
+// last block could not be written) removes it and says so. False then.
+bool FinishOutputFile();
 
-// The port's printer answers ready.
-bool PrinterReady(int port);
-void ShowPrinterError();
+// The port's printer answers ready; `reason` (when given) says why not.
+bool PrinterReady(int port, std::string* reason = nullptr);
+// PrinterReady, or else the printer error with its reason.
+bool PrinterReadyOrSaid(int port);
+// The printer error window, with the reason (when known) on its second line.
+void ShowPrinterError(std::string_view reason = {});
 // "File created", closed by a key or after the timed wait.
 void ShowFileCreated();
 
@@ -83,8 +90,9 @@ bool EachCopy(const std::function<bool()>& form);
 void ShowProgress(std::string_view what);
 
 // After the forms of a card: the output's I/O result. A failure stops the
-// job: the output is closed (and a printer's failure is shown with the
-// printer error). True while the job may go on.
+// job: the output is closed (a printer's failure is shown with the printer
+// error, a file's with its own window, the part written removed). True
+// while the job may go on.
 bool OutputStillGood();
 
 // The clean-up of every job, whichever way it ended: the output closed, the

@@ -52,7 +52,9 @@ struct RememberedSettings {
   int port = 1;  // LPT1..LPT3
 };
 
-inline constexpr std::string_view kDefaultFileName = "report.txt";
+// The name the file entry starts with, in the capitals the entry once
+// turned it into, so that accepting it makes the same file as ever.
+inline constexpr std::string_view kDefaultFileName = "REPORT.TXT";
 
 // One job, from the menu choice to its end.
 struct PrintJob {

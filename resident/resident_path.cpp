@@ -1,5 +1,6 @@
 #include "resident/resident_path.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/exit_chain.h"
@@ -20,7 +21,54 @@ void ErrorBeeps(const Site& s, int count) {
   for (int i = 0; i < count; ++i) s.text.error_beep();
 }
 
+constexpr std::uint16_t kDefaultHotKey = ResidentSettings{}.HotKey;
+
+// The keys of a PC keyboard by scan code, as their keycaps name them.
+// clang-format off
+constexpr std::string_view kKeyNames[] = {
+    /* 00h */ "",     "Esc",   "1",      "2",          "3",      "4",     "5",           "6",
+    /* 08h */ "7",    "8",     "9",      "0",          "-",      "=",     "Backspace",   "Tab",
+    /* 10h */ "Q",    "W",     "E",      "R",          "T",      "Y",     "U",           "I",
+    /* 18h */ "O",    "P",     "[",      "]",          "Enter",  "Ctrl",  "A",           "S",
+    /* 20h */ "D",    "F",     "G",      "H",          "J",      "K",     "L",           ";",
+    /* 28h */ "'",    "`",     "Left Shift", "\\",     "Z",      "X",     "C",           "V",
+    /* 30h */ "B",    "N",     "M",      ",",          ".",      "/",     "Right Shift", "PrtSc",
+    /* 38h */ "Alt",  "Space", "Caps Lock", "F1",      "F2",     "F3",    "F4",          "F5",
+    /* 40h */ "F6",   "F7",    "F8",     "F9",         "F10",    "Num Lock", "Scroll Lock", "Home",
+    /* 48h */ "Up",   "PgUp",  "Grey -", "Left",       "Center", "Right", "Grey +",      "End",
+    /* 50h */ "Down", "PgDn",  "Ins",    "Del",        "SysRq",  "",      "",            "F11",
+    /* 58h */ "F12",
+};
+// clang-format on
+static_assert(std::size(kKeyNames) == kb::kScanCodes);
+
+struct ShiftName {
+  std::uint8_t bit;
+  std::string_view name;
+};
+constexpr ShiftName kShiftNames[] = {
+    {0x04, "Ctrl"}, {0x08, "Alt"}, {0x02, "Left Shift"}, {0x01, "Right Shift"}};
+
 }  // namespace
+
+std::string HotKeyName(std::uint16_t hot_key) {
+  const std::uint8_t scan = static_cast<std::uint8_t>(hot_key & 0xFF);
+  const std::uint8_t shift = static_cast<std::uint8_t>(hot_key >> 8);
+  std::string name;
+  for (const ShiftName& held : kShiftNames) {
+    if (shift & held.bit) name += "<" + std::string(held.name) + ">";
+  }
+  const std::string_view key = scan < std::size(kKeyNames) ? kKeyNames[scan] : std::string_view();
+  if (!key.empty()) return name + "<" + std::string(key) + ">";
+  char code[16];
+  std::snprintf(code, sizeof code, "<key %02Xh>", scan);
+  return name + code;
+}
+
+std::string GoingResidentLine(std::uint16_t hot_key) {
+  if (hot_key == kDefaultHotKey) return std::string(kGoingResidentText);
+  return "Cardello is now going resident... press " + HotKeyName(hot_key) + " to activate";
+}
 
 void ResidentPath(const Site& s, const std::string& swap_name1, const std::string& swap_name2,
                   std::function<void()> procedure) {
@@ -55,7 +103,7 @@ void ResidentPath(const Site& s, const std::string& swap_name1, const std::strin
     platform::EndProgram(0);
   }
   RegisterResident(s, kResidentName, s.Code(code::kUnloadPopup));
-  HighLine(s, kGoingResidentText);
+  HighLine(s, GoingResidentLine(settings.HotKey));
   s.text.line("");
   ArmPopups(s);
   StayResident(s, n, 0, swap_name1, swap_name2);

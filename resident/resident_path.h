@@ -12,6 +12,7 @@
 // when no copy is resident.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,13 @@ inline constexpr std::string_view kAttemptingText = "Attempting to unload ";
 inline constexpr std::string_view kNotResidentText = " is not currently resident, can't unload";
 inline constexpr std::string_view kUnloadedText = " Successfully Unloaded";
 inline constexpr std::string_view kUnableToUnloadText = "Unable to unload ";
+
+// The going-resident line for a hot key: kGoingResidentText for the default
+// Alt+Tab, the same sentence naming the keys to hold and press otherwise.
+std::string GoingResidentLine(std::uint16_t hot_key);
+// The keys of a hot-key code, each in angle brackets: the shift keys held
+// (Ctrl, Alt, Left Shift, Right Shift), then the key ("<Ctrl><Alt><F1>").
+std::string HotKeyName(std::uint16_t hot_key);
 
 [[noreturn]] void ResidentPath(const Site& s, const std::string& swap_name1, const std::string& swap_name2,
                                std::function<void()> procedure);

@@ -7,15 +7,20 @@
 #   scheduler  the print scheduler alone
 set -euo pipefail
 
-want=(cmake g++ make ninja-build pkg-config libncurses-dev libcups2-dev libvterm-dev)
+want=(cmake g++ make ninja-build pkg-config libncurses-dev libcups2-dev libvterm-dev
+      libcurl4-openssl-dev libxml2-dev)
 case "${1:-run}" in
   test)
     # cups: the print scheduler the printing test starts on a private
     # configuration; dpkg-dev and file: cpack's dependency list of the Debian
     # package; groff-base: the check of the manual pages; python3-vobject: an
-    # outside reader of the vCard export.
+    # outside reader of the vCard export; radicale: the CardDAV server the
+    # sync tests start, with apache2-utils (htpasswd), python3-passlib and
+    # python3-bcrypt for its password file; vdirsyncer: the second client on
+    # the same address book; openssl: the certificate of the TLS test.
     want+=(libgtest-dev libgmock-dev googletest libsqlite3-dev sqlite3 clang
-           libclang-rt-14-dev tmux cups dpkg-dev file groff-base python3-vobject) ;;
+           libclang-rt-14-dev tmux cups dpkg-dev file groff-base python3-vobject
+           radicale apache2-utils python3-passlib python3-bcrypt vdirsyncer openssl) ;;
   scheduler)
     want=(cups) ;;
 esac

@@ -5,43 +5,42 @@
 
 #include "storage/internal/pool_access.h"
 #include "storage/io_report.h"
+#include "storage/page_file.h"
 
 namespace storage {
 namespace {
 
-constexpr int kNumbersPerPage = 4096;
-
+// Number n's bit, with the page counted from the start of the file.
 struct BitPlace {
   std::int32_t page;
-  int byte;
-  int bit;  // 7 = the top bit
+  BitmapBit bit;
 };
 
 BitPlace PlaceOf(std::string_view routine, const std::string& name, std::int32_t first, std::int32_t number) {
   if (number < 1) ReportDamage(routine, name, kNumberOutOfRange);
-  std::int64_t offset = std::int64_t{number} - 1;
-  std::int64_t page = std::int64_t{first} + offset / kNumbersPerPage;
+  const BitmapBit bit = BitmapBitOf(number);
+  const std::int64_t page = std::int64_t{first} + bit.page;
   if (first < 0 || page > std::numeric_limits<std::int32_t>::max()) {
     ReportDamage(routine, name, kPageOutOfRange);
   }
-  int in_page = static_cast<int>(offset % kNumbersPerPage);
-  return BitPlace{static_cast<std::int32_t>(page), in_page / 8, 7 - in_page % 8};
+  return BitPlace{static_cast<std::int32_t>(page), bit};
 }
 
 }  // namespace
 
 int TestNumberBit(const std::string& name, std::int32_t first, std::int32_t number) {
   BitPlace place = PlaceOf("TestNumberBit", name, first, number);
-  return (PeekPage(PoolFileId(name), place.page)[place.byte] >> place.bit) & 1;
+  return BitmapBitSet(PeekPage(PoolFileId(name), place.page).get(), place.bit) ? 1 : 0;
 }
 
 void SetNumberBit(const std::string& name, std::int32_t first, std::int32_t number, int value) {
   BitPlace place = PlaceOf("SetNumberBit", name, first, number);
   FileNameId file = PoolFileId(name);
-  std::uint8_t byte = PeekPage(file, place.page)[place.byte];
-  auto mask = static_cast<std::uint8_t>(1u << place.bit);
+  std::uint8_t byte = PeekPage(file, place.page)[place.bit.byte];
+  auto mask = static_cast<std::uint8_t>(1u << place.bit.bit);
   byte = value ? static_cast<std::uint8_t>(byte | mask) : static_cast<std::uint8_t>(byte & ~mask);
-  PatchPage(file, place.page, static_cast<std::size_t>(place.byte), std::span<const std::uint8_t>(&byte, 1));
+  PatchPage(file, place.page, static_cast<std::size_t>(place.bit.byte),
+            std::span<const std::uint8_t>(&byte, 1));
 }
 
 std::int32_t AllocateNumber(const std::string& name, std::int32_t first, std::int32_t& last,
@@ -50,8 +49,8 @@ std::int32_t AllocateNumber(const std::string& name, std::int32_t first, std::in
   SetNumberBit(name, first, hint, 1);
   FileNameId file = PoolFileId(name);
   std::int32_t page_number = place.page;
-  const std::uint8_t* page = PeekPage(file, page_number);
-  int byte = place.byte;
+  LentPage page = PeekPage(file, page_number);
+  int byte = place.bit.byte;
   for (;;) {
     while (byte < 512 && page[byte] == 0xFF) ++byte;
     if (byte < 512) break;
@@ -69,7 +68,7 @@ std::int32_t AllocateNumber(const std::string& name, std::int32_t first, std::in
   }
   int bit = 7;
   while ((page[byte] >> bit) & 1) --bit;
-  std::int64_t number = (std::int64_t{page_number} - first) * kNumbersPerPage + byte * 8 + (8 - bit);
+  const std::int64_t number = BitmapNumberOf(BitmapBit{std::int64_t{page_number} - first, byte, bit});
   if (number > std::numeric_limits<std::int32_t>::max()) {
     ReportDamage("AllocateNumber", name, kNumberOutOfRange);
   }

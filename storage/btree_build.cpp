@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cassert>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,8 +19,6 @@
 
 namespace storage {
 namespace {
-
-constexpr int kNumbersPerBitmapPage = 4096;
 
 std::atomic<std::size_t> g_build_bytes{0};
 
@@ -46,21 +47,24 @@ IndexBuild::Chunk* TakeChunk() {
 IndexBuild::IndexBuild(std::uint8_t key_length, std::uint8_t key_type)
     : key_length_(key_length),
       limit_(key_length - 1),
-      entry_size_(key_length + 4),
+      entry_size_(EntrySize(key_length)),
       capacity_(NodeCapacity(key_length)),
       string_keys_(key_type == kKeyString || key_type == kKeyString12) {
+  assert(key_length >= 1 && key_length <= kMaxKeyLength && KeyTypeWidth(key_type) != 0 &&
+         key_length >= KeyTypeWidth(key_type));
   // The file CreateIndex writes: the parameter record, the root (an index
   // node whose last child is the empty leaf), the leaf, the bitmap.
   Extend(4);
-  At(1)[510] = kIndexNode;
-  PutI32(At(1), 2);
-  At(2)[510] = kLeafNode;
-  At(3)[0] = 0xC0;
-  WriteVersionText(p_.raw);
+  SetNodeType(At(1), kIndexNode);
+  SetNodeLastChild(At(1), key_length, 2);
+  SetNodeType(At(2), kLeafNode);
+  SetBitmapBit(At(3), BitmapBitOf(1));
+  SetBitmapBit(At(3), BitmapBitOf(2));
   p_.key_length = key_length;
   p_.key_type = key_type;
-  const std::array<std::uint8_t, kIndexParamsSize> record = EncodeIndexParams(p_);
-  std::memcpy(At(0), record.data(), record.size());
+  const std::span<std::uint8_t> record(At(0), kIndexParamsSize);
+  WriteVersionText(record);
+  EncodeIndexParams(p_, record);
 }
 
 IndexBuild::~IndexBuild() {
@@ -138,9 +142,9 @@ int IndexBuild::Compare(const std::uint8_t* a, const std::uint8_t* b) const {
 // Tree::Position on a node page: the first entry whose key is not less than
 // key (0 for an empty node, n + 1 when all are less).
 int IndexBuild::Position(const std::uint8_t* node, const std::uint8_t* key) const {
-  const int n = node[511];
+  const int n = NodeCount(node);
   if (n == 0) return 0;
-  const std::uint8_t* first = node + 4;
+  const std::uint8_t* first = EntryKey(node, key_length_, 1);
   const int size = entry_size_;
   if (string_keys_) {
     const StringHead head = HeadOf(key);
@@ -154,11 +158,10 @@ int IndexBuild::Position(const std::uint8_t* node, const std::uint8_t* key) cons
 // the lowest clear one from there on, adding a zero bitmap page at the end
 // when every bit of the last is set.
 std::int32_t IndexBuild::AllocateNumber(std::int32_t number) {
-  const std::int32_t offset = number - 1;
-  std::int32_t page_number = p_.bitmap_first + offset / kNumbersPerBitmapPage;
-  const int in_page = offset % kNumbersPerBitmapPage;
-  int byte = in_page / 8;
-  At(page_number)[byte] |= static_cast<std::uint8_t>(1u << (7 - in_page % 8));
+  const BitmapBit at = BitmapBitOf(number);
+  std::int32_t page_number = p_.bitmap_first + static_cast<std::int32_t>(at.page);
+  int byte = at.byte;
+  SetBitmapBit(At(page_number), at);
   const std::uint8_t* page = At(page_number);
   for (;;) {
     while (byte < 512 && page[byte] == 0xFF) ++byte;
@@ -173,7 +176,7 @@ std::int32_t IndexBuild::AllocateNumber(std::int32_t number) {
   }
   int bit = 7;
   while ((page[byte] >> bit) & 1) --bit;
-  return (page_number - p_.bitmap_first) * kNumbersPerBitmapPage + byte * 8 + (8 - bit);
+  return static_cast<std::int32_t>(BitmapNumberOf(BitmapBit{page_number - p_.bitmap_first, byte, bit}));
 }
 
 // ShiftPages of the bitmap: highest page first, each copied up and left zero.
@@ -196,11 +199,11 @@ std::int32_t IndexBuild::NewNode(std::uint8_t type, std::int32_t prev, std::int3
   Extend(number + 1);
   std::uint8_t* page = At(number);
   std::memset(page, 0, 512);
-  page[510] = type;
-  PutI32(page + 502, prev);
-  PutI32(page + 506, next);
-  if (prev != 0) PutI32(At(prev) + 506, number);
-  if (next != 0) PutI32(At(next) + 502, number);
+  SetNodeType(page, type);
+  SetNodePrev(page, prev);
+  SetNodeNext(page, next);
+  if (prev != 0) SetNodeNext(At(prev), number);
+  if (next != 0) SetNodePrev(At(next), number);
   if (type == kLeafNode) {
     if (prev == 0) p_.first_leaf = number;
     if (next == 0) p_.last_leaf = number;
@@ -212,31 +215,22 @@ std::int32_t IndexBuild::NewNode(std::uint8_t type, std::int32_t prev, std::int3
 // before it, as the tree code's split leaves both; returns its number. The
 // pages are edited where they lie.
 std::int32_t IndexBuild::Split(std::int32_t full_number) {
-  std::uint8_t* full = At(full_number);
-  const std::int32_t left_number = NewNode(full[510], GetI32(full + 502), full_number);
-  full = At(full_number);
-  std::uint8_t* left = At(left_number);
-  const int count = capacity_ / 2;
-  const int moved = entry_size_ * count;
-  const int end = entry_size_ * full[511] + (full[510] == kLeafNode ? 0 : 4);
-  std::memcpy(left, full, static_cast<std::size_t>(moved));
-  left[511] = static_cast<std::uint8_t>(count);
-  std::memmove(full, full + moved, static_cast<std::size_t>(end - moved));
-  std::memset(full + end - moved, 0, static_cast<std::size_t>(moved));
-  full[511] = static_cast<std::uint8_t>(full[511] - count);
+  const std::uint8_t* full = At(full_number);
+  const std::int32_t left_number = NewNode(NodeType(full), NodePrev(full), full_number);
+  MoveFirstNodeEntries(At(full_number), At(left_number), key_length_, capacity_ / 2);
   return left_number;
 }
 
 std::int32_t IndexBuild::InsertIntoLeaf(std::int32_t leaf_number, std::int32_t record,
                                         const std::uint8_t* key) {
   std::uint8_t* page = At(leaf_number);
-  if (page[511] < capacity_) {
+  if (NodeCount(page) < capacity_) {
     InsertNodeEntry(page, key_length_, std::max(Position(page, key), 1), record, key);
     return 0;
   }
   const std::int32_t left_number = Split(leaf_number);
   page = At(leaf_number);
-  std::uint8_t* target = Compare(key, page + 4) > 0 ? page : At(left_number);
+  std::uint8_t* target = Compare(key, EntryKey(page, key_length_, 1)) > 0 ? page : At(left_number);
   InsertNodeEntry(target, key_length_, std::max(Position(target, key), 1), record, key);
   return left_number;
 }
@@ -247,16 +241,14 @@ namespace {
 // child is x, looking from the separator's position to the right.
 void InsertBefore(std::uint8_t* node, int key_length, int position, std::int32_t child,
                   const std::uint8_t* separator, std::int32_t x) {
-  const int size = key_length + 4;
   position = std::max(position, 1);
-  while (position <= node[511] && GetI32(node + size * (position - 1)) != x) ++position;
+  while (position <= NodeCount(node) && EntryNumber(node, key_length, position) != x) ++position;
   InsertNodeEntry(node, key_length, position, child, separator);
 }
 
 bool HasChild(const std::uint8_t* node, int key_length, std::int32_t child) {
-  const int size = key_length + 4;
-  for (int i = 0; i < node[511]; ++i) {
-    if (GetI32(node + size * i) == child) return true;
+  for (int i = 1; i <= NodeCount(node); ++i) {
+    if (EntryNumber(node, key_length, i) == child) return true;
   }
   return false;
 }
@@ -266,17 +258,17 @@ bool HasChild(const std::uint8_t* node, int key_length, std::int32_t child) {
 std::int32_t IndexBuild::InsertIntoIndex(std::int32_t node_number, std::int32_t child) {
   std::array<std::uint8_t, kKeyBuffer> separator{};
   const std::uint8_t* taken = At(child);
-  std::memcpy(separator.data(), taken + entry_size_ * (taken[511] - 1) + 4, key_length_);
-  const std::int32_t x = GetI32(taken + 506);
+  std::memcpy(separator.data(), EntryKey(taken, key_length_, NodeCount(taken)), key_length_);
+  const std::int32_t x = NodeNext(taken);
   std::uint8_t* node = At(node_number);
-  if (node[511] < capacity_) {
+  if (NodeCount(node) < capacity_) {
     InsertBefore(node, key_length_, Position(node, separator.data()), child, separator.data(), x);
     return 0;
   }
   const std::int32_t left_number = Split(node_number);
   node = At(node_number);
   std::uint8_t* left = At(left_number);
-  const int order = Compare(separator.data(), node + 4);
+  const int order = Compare(separator.data(), EntryKey(node, key_length_, 1));
   std::uint8_t* target = order < 0 || (order == 0 && HasChild(left, key_length_, x)) ? left : node;
   InsertBefore(target, key_length_, Position(target, separator.data()), child, separator.data(), x);
   return left_number;
@@ -289,6 +281,14 @@ void IndexBuild::Insert(std::int32_t record, std::span<const std::uint8_t> raw_k
   std::memcpy(padded.data(), raw_key.data(), given);
   std::memset(padded.data() + given, 0, static_cast<std::size_t>(key_length_) + 8 - given);
   const std::uint8_t* key = padded.data();
+#ifndef NDEBUG
+  // Each record once: InsertKey's removal of an equal pair is not made.
+  assert(record != 0);
+  const auto seen = static_cast<std::size_t>(static_cast<std::uint32_t>(record));
+  if (records_seen_.size() <= seen) records_seen_.resize(seen + 1, false);
+  assert(!records_seen_[seen] && "a record entered into the build twice");
+  records_seen_[seen] = true;
+#endif
   ++pairs_;
   most_record_ = std::max(most_record_, record);
   // A node may keep a single child, so a tree of long keys can be deep.
@@ -297,11 +297,11 @@ void IndexBuild::Insert(std::int32_t record, std::span<const std::uint8_t> raw_k
   for (std::int32_t number = p_.root;;) {
     path.push_back(number);
     const std::uint8_t* node = At(number);
-    if (node[510] == kLeafNode) break;
+    if (NodeType(node) == kLeafNode) break;
     const int position = Position(node, key);
-    const int count = node[511];
-    number = position == 0 || position == count + 1 ? GetI32(node + entry_size_ * count)
-                                                    : GetI32(node + entry_size_ * (position - 1));
+    const int count = NodeCount(node);
+    number = position == 0 || position == count + 1 ? NodeLastChild(node, key_length_)
+                                                    : EntryNumber(node, key_length_, position);
   }
   std::int32_t split = InsertIntoLeaf(path.back(), record, key);
   for (int level = static_cast<int>(path.size()) - 2; level >= 0 && split != 0; --level)
@@ -313,19 +313,16 @@ void IndexBuild::Insert(std::int32_t record, std::span<const std::uint8_t> raw_k
     const std::int32_t root_number = NewNode(kIndexNode, 0, 0);
     const std::uint8_t* taken = At(split);
     std::uint8_t* root = At(root_number);
-    InsertNodeEntry(root, key_length_, 1, split, taken + entry_size_ * (taken[511] - 1) + 4);
-    PutI32(root + entry_size_, old_root);
+    InsertNodeEntry(root, key_length_, 1, split, EntryKey(taken, key_length_, NodeCount(taken)));
+    SetNodeLastChild(root, key_length_, old_root);
     p_.root = root_number;
   }
 }
 
 const std::uint8_t* IndexBuild::Page(std::int32_t p) {
-  if (p == 0) {
-    // The tree's save writes the fields from the hint on.
-    const std::array<std::uint8_t, kIndexParamsSize> record = EncodeIndexParams(p_);
-    std::memcpy(At(0) + kHeadFieldsOffset, record.data() + kHeadFieldsOffset,
-                kIndexParamsSize - kHeadFieldsOffset);
-  }
+  assert(p >= 0 && p < pages_);
+  if (p == 0)
+    EncodeIndexParams(p_, std::span<std::uint8_t>(At(0), kIndexParamsSize));  // as the tree saves it
   return At(p);
 }
 
@@ -343,14 +340,30 @@ void IndexBuild::MakeRecordCache() {
   // every node lies below the bitmap, and every leaf there is in the tree.
   for (std::int32_t leaf = 1; leaf < p_.bitmap_first; ++leaf) {
     const std::uint8_t* page = At(leaf);
-    if (page[510] != kLeafNode) continue;
-    for (int i = 0; i < page[511]; ++i) record_cache_.Added(GetI32(page + entry_size_ * i), leaf);
+    if (NodeType(page) != kLeafNode) continue;
+    for (int i = 1; i <= NodeCount(page); ++i) record_cache_.Added(EntryNumber(page, key_length_, i), leaf);
   }
   cached_pairs_ = pairs_;
 }
 
 void WriteBuiltIndex(const std::string& name, IndexBuild& build) {
   const FileNameId file = PoolFileId(name);
+#ifndef NDEBUG
+  {
+    // The empty index CreateIndex made, as the disk holds it (looked at past
+    // the platform layer, so that the check counts as no file operation).
+    const PagePoolState& pool = Engine().pool;
+    assert(file >= pool.files.size() || pool.files[file].changed == nullptr);
+    std::error_code error;
+    assert(std::filesystem::file_size(name, error) == 4 * 512);
+    std::array<char, kIndexParamsSize> record{};
+    std::ifstream in(name, std::ios::binary);
+    in.read(record.data(), record.size());
+    const IndexParams p = DecodeIndexParams(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()));
+    assert(in && p.key_length == build.p_.key_length && p.key_type == build.p_.key_type);
+  }
+#endif
   WritePagesToDisk(file, build.page_count(), [&](std::int32_t p) { return build.Run(p); });
   StorageEngine& engine = Engine();
   if (!engine.index_caches.enabled) return;

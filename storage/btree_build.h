@@ -125,6 +125,9 @@ class IndexBuild {
   std::size_t pairs_ = 0;
   IndexCache record_cache_;
   std::size_t cached_pairs_ = 0;  // the pairs record_cache_ knows; 0: none made
+#ifndef NDEBUG
+  std::vector<bool> records_seen_;  // by record number, to check Insert's REQUIRES
+#endif
   friend void WriteBuiltIndex(const std::string& name, IndexBuild& build);
 };
 

@@ -1,6 +1,7 @@
 #include "storage/btree_index.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -28,18 +29,18 @@ void LinkNeighbours(Tree& tree, std::int32_t prev, std::int32_t next, std::int32
                     std::int32_t before_next) {
   // Each link is changed where its page lies.
   if (prev != 0) {
-    PutI32(tree.Edit(prev) + 506, after_prev);
+    SetNodeNext(tree.Edit(prev), after_prev);
     tree.Edited(prev);
   }
   if (next != 0) {
-    PutI32(tree.Edit(next) + 502, before_next);
+    SetNodePrev(tree.Edit(next), before_next);
     tree.Edited(next);
   }
 }
 
 // Makes a node of the given type between prev and next on its level.
 std::int32_t NewNode(Tree& tree, std::uint8_t type, std::int32_t prev, std::int32_t next) {
-  TreeParams& p = tree.p;
+  IndexParams& p = tree.p;
   std::int32_t number = p.hint;
   if (number > p.bitmap_first) tree.Damaged(kDamagedParameters);
   p.hint = AllocateNumber(tree.name(), p.bitmap_first, p.bitmap_last, number);
@@ -61,7 +62,7 @@ std::int32_t NewNode(Tree& tree, std::uint8_t type, std::int32_t prev, std::int3
 }
 
 void RemoveNode(Tree& tree, const Node& node) {
-  TreeParams& p = tree.p;
+  IndexParams& p = tree.p;
   std::int32_t prev = node.Prev();
   std::int32_t next = node.Next();
   LinkNeighbours(tree, prev, next, next, prev);
@@ -107,7 +108,7 @@ std::int32_t InsertIntoLeaf(Tree& tree, std::int32_t leaf_number, std::int32_t r
   {
     // A leaf with room takes the entry where its page lies.
     std::uint8_t* bytes = tree.Edit(leaf_number);
-    NodeView view(leaf_number, tree.key_length(), bytes);
+    NodeView view(leaf_number, tree.key_length(), LentPage(bytes));  // EditPage's bytes, checked by Edited
     if (view.Count() < tree.capacity()) {
       const int position = std::max(tree.Position(view, key.data()), 1);
       InsertNodeEntry(bytes, tree.key_length(), position, record, key.data());
@@ -346,7 +347,7 @@ void InsertInto(Tree& tree, std::int32_t record, const Key& key, const Path* kno
     std::int32_t root_number = NewNode(tree, kIndexNode, 0, 0);
     Node root = tree.Read(root_number);
     root.InsertEntry(1, split, taken.Key(taken.Count()));
-    PutI32(root.bytes().data() + root.EntrySize(), old_root);
+    root.SetLastChild(old_root);
     tree.Write(root);
     tree.p.root = root_number;
   }
@@ -448,28 +449,15 @@ class CacheUse {
 
 }  // namespace
 
-IndexParams DecodeIndexParams(std::span<const std::uint8_t> bytes) {
-  IndexParams p =
-      DecodeParameterRecord<IndexParams>(bytes, &IndexParams::bitmap_first, &IndexParams::bitmap_last);
-  const std::uint8_t* b = p.raw.data();
-  p.key_length = b[276];
-  p.root = GetI32(b + 278);
-  p.first_leaf = GetI32(b + 282);
-  p.last_leaf = GetI32(b + 286);
-  p.key_type = b[290];
-  return p;
-}
-
-std::array<std::uint8_t, kIndexParamsSize> EncodeIndexParams(const IndexParams& p) {
-  std::array<std::uint8_t, kIndexParamsSize> raw = p.raw;
-  EncodeParameterHead({p.hint, p.bitmap_first, p.bitmap_last, p.kind}, raw);
-  std::uint8_t* b = raw.data();
-  b[276] = p.key_length;
-  PutI32(b + 278, p.root);
-  PutI32(b + 282, p.first_leaf);
-  PutI32(b + 286, p.last_leaf);
-  b[290] = p.key_type;
-  return raw;
+void EncodeIndexParams(const IndexParams& p, std::span<std::uint8_t> record) {
+  assert(record.size() >= kIndexFieldsEnd);
+  EncodeParameterHead({p.hint, p.bitmap_first, p.bitmap_last, p.kind}, record);
+  std::uint8_t* b = record.data();
+  b[kIndexKeyLengthOffset] = p.key_length;
+  PutI32(b + kIndexRootOffset, p.root);
+  PutI32(b + kIndexFirstLeafOffset, p.first_leaf);
+  PutI32(b + kIndexLastLeafOffset, p.last_leaf);
+  b[kIndexKeyTypeOffset] = p.key_type;
 }
 
 void CreateIndex(const std::string& name, std::uint8_t key_length, std::uint8_t key_type) {
@@ -481,20 +469,23 @@ void CreateIndex(const std::string& name, std::uint8_t key_length, std::uint8_t 
   CreatePageFile(name);
   std::array<std::uint8_t, 512> page{};
   WritePage(name, 0, page);
-  page[510] = kIndexNode;
-  PutI32(page.data(), 2);  // the root's last child: the empty leaf
+  SetNodeType(page.data(), kIndexNode);
+  SetNodeLastChild(page.data(), key_length, 2);  // the root's last child: the empty leaf
   WritePage(name, 1, page);
   page.fill(0);
-  page[510] = kLeafNode;
+  SetNodeType(page.data(), kLeafNode);
   WritePage(name, 2, page);
   page.fill(0);
-  page[0] = 0xC0;  // nodes 1 and 2 in use
+  SetBitmapBit(page.data(), BitmapBitOf(1));  // nodes 1 and 2 in use
+  SetBitmapBit(page.data(), BitmapBitOf(2));
   WritePage(name, 3, page);
   IndexParams p;
-  WriteVersionText(p.raw);
   p.key_length = key_length;
   p.key_type = key_type;
-  PutParameterRecord(name, EncodeIndexParams(p));
+  std::array<std::uint8_t, kIndexParamsSize> record{};
+  WriteVersionText(record);
+  EncodeIndexParams(p, record);
+  PutParameterRecord(name, record);
   if (IndexCacheEnabled()) {
     FileNameId file = PoolFileId(name);
     Engine().index_caches.For(file).StartEmpty(FileGeneration(file));
@@ -534,7 +525,19 @@ void InsertKeys(const std::string& name, const NextPair& next) {
     CacheUse use(tree);
     tree.DeferSaves();
     bool more = false;
-    while ((more = next(record, key)) && record != 0) {
+    // Nothing else may use the index while the batch asks for its pairs.
+    auto next_pair = [&] {
+#ifndef NDEBUG
+      Engine().index_in_batch = tree.file();
+      struct Done {
+        ~Done() {
+          if (EngineExists()) Engine().index_in_batch = -1;
+        }
+      } done;
+#endif
+      return next(record, key);
+    };
+    while ((more = next_pair()) && record != 0) {
       tree.StartOperation("DeleteKey");
       InsertPrepared(tree, record, tree.Key(key));
     }

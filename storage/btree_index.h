@@ -5,32 +5,26 @@
 // allocation bitmap of node numbers lies above the highest node page and
 // moves up as nodes are added.
 //
-// Parameter record, 297 bytes, little-endian, 32-bit fields signed:
-//   0   256  unused, zero
-//   256   7  version text: length byte 6, "VER1.7" (written, never examined)
-//   263   4  hint: the lowest free node number (3)
-//   267   4  first bitmap page (3)
-//   271   4  last bitmap page (3)
-//   275   1  file kind: 0
-//   276   1  key length, 1 to 255
-//   277   1  unused, zero
-//   278   4  root node (1)
-//   282   4  first leaf (2)
-//   286   4  last leaf (2)
-//   290   1  key type (index_keys.h)
-//   291   6  reserved, zero
+// Parameter record, 297 bytes, little-endian, 32-bit fields signed (the
+// head of page_file.h, then the index's own fields; values after creation in
+// brackets):
 //
-// Node, one page:
-//   0   502  n entries of key length + 4 bytes, entry i at (key length + 4) *
-//            (i - 1): a 4-byte number (a leaf's record number, an index
-//            node's child) and the key. An index node has one more 4-byte
-//            child after its entries, the last child; all bytes after that
-//            are zero.
-//   502   4  previous node of the same level (0 = none)
-//   506   4  next node of the same level (0 = none)
-//   510   1  node type: 1 index node, 2 leaf
-//   511   1  n
-// A node holds at most M = 498 div (key length + 4) entries.
+//   offset  size  field
+//   0       256   unused, zero
+//   256     7     version text: length byte 6, "VER1.7" (written, never examined)
+//   263     4     hint: the lowest free node number (3)
+//   267     4     first bitmap page (3)
+//   271     4     last bitmap page (3)
+//   275     1     file kind: 0
+//   276     1     key length, 1 to 255
+//   277     1     unused, zero
+//   278     4     root node (1)
+//   282     4     first leaf (2)
+//   286     4     last leaf (2)
+//   290     1     key type (index_keys.h)
+//   291     6     reserved, zero
+//
+// Nodes are laid out as btree_node.h describes.
 //
 // Entries are in key order; equal keys list the most recently inserted first
 // (a pair (key, record) occurs once). An index node's entry i holds child Ci
@@ -45,28 +39,38 @@
 // reported through the I/O error report (codes in io_report.h).
 #pragma once
 
-#include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "storage/btree_node.h"
+#include "storage/byte_order.h"
 #include "storage/index_keys.h"
+#include "storage/page_file.h"
 #include "storage/record_list.h"
 
 namespace storage {
 
-inline constexpr int kIndexParamsSize = 297;
-inline constexpr std::uint8_t kIndexFileKind = 0;
-inline constexpr std::uint8_t kIndexNode = 1;
-inline constexpr std::uint8_t kLeafNode = 2;
+inline constexpr std::size_t kIndexKeyLengthOffset = 276;
+inline constexpr std::size_t kIndexRootOffset = 278;
+inline constexpr std::size_t kIndexFirstLeafOffset = 282;
+inline constexpr std::size_t kIndexLastLeafOffset = 286;
+inline constexpr std::size_t kIndexKeyTypeOffset = 290;
+inline constexpr std::size_t kIndexFieldsEnd = 291;  // the reserved bytes follow
+inline constexpr std::size_t kIndexParamsSize = 297;
+static_assert(kIndexKeyLengthOffset == kParameterHeadSize && kIndexKeyTypeOffset + 1 == kIndexFieldsEnd);
 // Key lengths above this leave a node room for fewer than two entries, which
 // a split cannot work with.
 inline constexpr int kMaxKeyLength = 245;
 
-// The fields of the parameter record the index code reads and changes.
-struct IndexFields {
+// The fields of the parameter record (from the hint on), as they stand after
+// CreateIndex. The unused and reserved bytes are not among them: they stay as
+// the page holds them.
+struct IndexParams {
   std::int32_t hint = 3;
   std::int32_t bitmap_first = 3;
   std::int32_t bitmap_last = 3;
@@ -77,16 +81,28 @@ struct IndexFields {
   std::int32_t last_leaf = 2;
   std::uint8_t key_type = 0;
 
-  bool operator==(const IndexFields&) const = default;
+  bool operator==(const IndexParams&) const = default;
 };
 
-struct IndexParams : IndexFields {
-  std::array<std::uint8_t, kIndexParamsSize> raw{};  // as read; other bytes kept
-};
-
-IndexParams DecodeIndexParams(std::span<const std::uint8_t> bytes);
-std::array<std::uint8_t, kIndexParamsSize> EncodeIndexParams(const IndexParams& params);
-inline int NodeCapacity(int key_length) { return 498 / (key_length + 4); }
+// REQUIRES for both: the record holds at least kIndexFieldsEnd bytes.
+inline IndexParams DecodeIndexParams(std::span<const std::uint8_t> record) {
+  assert(record.size() >= kIndexFieldsEnd);
+  const ParameterHead head = DecodeParameterHead(record);
+  const std::uint8_t* b = record.data();
+  IndexParams p;
+  p.hint = head.hint;
+  p.bitmap_first = head.first_page;
+  p.bitmap_last = head.second_page;
+  p.kind = head.kind;
+  p.key_length = b[kIndexKeyLengthOffset];
+  p.root = GetI32(b + kIndexRootOffset);
+  p.first_leaf = GetI32(b + kIndexFirstLeafOffset);
+  p.last_leaf = GetI32(b + kIndexLastLeafOffset);
+  p.key_type = b[kIndexKeyTypeOffset];
+  return p;
+}
+// Writes the fields into the record, leaving its other bytes alone.
+void EncodeIndexParams(const IndexParams& params, std::span<std::uint8_t> record);
 
 // FindKeys conditions (stored as these numbers wherever a condition is kept).
 enum class KeyCondition : std::uint8_t {

@@ -1,16 +1,18 @@
 #include "storage/internal/btree_tree.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "storage/byte_order.h"
 #include "storage/internal/allocation_bitmap.h"
+#include "storage/internal/engine_state.h"
 #include "storage/io_report.h"
 #include "storage/page_file.h"
 #include "storage/page_pool.h"
 
 namespace storage {
-bool IndexParamsUsable(const TreeParams& p) {
+bool IndexParamsUsable(const IndexParams& p) {
   int width = KeyTypeWidth(p.key_type);
   auto node_ok = [&](std::int32_t n) { return n >= 1 && n < p.bitmap_first; };
   return p.key_length >= 1 && p.key_length <= kMaxKeyLength && width != 0 && p.key_length >= width &&
@@ -20,18 +22,10 @@ bool IndexParamsUsable(const TreeParams& p) {
 
 Tree::Tree(const std::string& name, std::string_view routine)
     : name_(name), file_(PoolFileId(name)), routine_(routine) {
-  // Only the fields from the hint on matter to the tree (and Save writes
-  // only those back), so they are read where the page lies.
-  const std::uint8_t* b = PeekPage(file_, 0);
-  p.hint = GetI32(b + 263);
-  p.bitmap_first = GetI32(b + 267);
-  p.bitmap_last = GetI32(b + 271);
-  p.kind = b[275];
-  p.key_length = b[276];
-  p.root = GetI32(b + 278);
-  p.first_leaf = GetI32(b + 282);
-  p.last_leaf = GetI32(b + 286);
-  p.key_type = b[290];
+  assert(Engine().index_in_batch != std::int64_t{file_} && "an index used while its InsertKeys batch runs");
+  // Only the fields matter to the tree (and Save writes only those back), so
+  // they are read where the page lies.
+  p = DecodeIndexParams(std::span<const std::uint8_t>(PeekPage(file_, 0).get(), kIndexParamsSize));
   saved_ = p;
   if (!IndexParamsUsable(p)) Damaged(kDamagedParameters);
   capacity_ = NodeCapacity(p.key_length);
@@ -53,8 +47,8 @@ KeyBuffer Tree::TextKey(std::string_view text) const {
 }
 
 void Tree::CheckNode(const std::uint8_t* bytes) const {
-  std::uint8_t type = bytes[510];
-  if ((type != kIndexNode && type != kLeafNode) || bytes[511] > capacity_) Damaged(kDamagedNode);
+  std::uint8_t type = NodeType(bytes);
+  if ((type != kIndexNode && type != kLeafNode) || NodeCount(bytes) > capacity_) Damaged(kDamagedNode);
 }
 
 Node Tree::Read(std::int32_t number) {
@@ -67,12 +61,13 @@ Node Tree::Read(std::int32_t number) {
 
 NodeView Tree::View(std::int32_t number) {
   if (number < 1 || number >= p.bitmap_first) Damaged(kDamagedLink);
-  const std::uint8_t* bytes = PeekPage(file_, number);
+  const LentPage page = PeekPage(file_, number);
+  const std::uint8_t* bytes = page.get();
   // A search reads the node's count at its end and then keys from all over
   // it: the lines are asked for together rather than one after the other.
   for (int line = 0; line < 512; line += 64) __builtin_prefetch(bytes + line);
   CheckNode(bytes);
-  return NodeView(number, p.key_length, bytes);
+  return NodeView(number, p.key_length, page);
 }
 
 std::uint8_t* Tree::Edit(std::int32_t number) {
@@ -83,13 +78,12 @@ std::uint8_t* Tree::Edit(std::int32_t number) {
 }
 
 std::optional<NodeView> Tree::LeafInUse(std::int32_t number) {
-  constexpr std::int32_t kNumbersPerBitmapPage = 4096;
   if (number < 1 || number >= p.bitmap_first) return std::nullopt;
-  if ((number - 1) / kNumbersPerBitmapPage > p.bitmap_last - p.bitmap_first) return std::nullopt;
+  if (BitmapBitOf(number).page > p.bitmap_last - p.bitmap_first) return std::nullopt;
   if (TestNumberBit(name_, p.bitmap_first, number) != 1) return std::nullopt;
-  const std::uint8_t* bytes = PeekPage(file_, number);
-  if (bytes[510] != kLeafNode || bytes[511] > capacity_) return std::nullopt;
-  return NodeView(number, p.key_length, bytes);
+  const LentPage page = PeekPage(file_, number);
+  if (NodeType(page.get()) != kLeafNode || NodeCount(page.get()) > capacity_) return std::nullopt;
+  return NodeView(number, p.key_length, page);
 }
 
 void Tree::Write(const Node& node) { WritePageOf(file_, node.number(), node.bytes()); }
@@ -125,20 +119,11 @@ void Tree::Save() {
   if (p == saved_) return;
   // The fields from the hint to the key type, with the unused byte among
   // them as the page holds it.
-  constexpr std::size_t kFieldsSize = 291 - kHeadFieldsOffset;
-  std::array<std::uint8_t, kFieldsSize> fields;
-  std::memcpy(fields.data(), PeekPage(file_, 0) + kHeadFieldsOffset, kFieldsSize);
-  auto at = [&](int offset) { return fields.data() + (offset - kHeadFieldsOffset); };
-  PutI32(at(263), p.hint);
-  PutI32(at(267), p.bitmap_first);
-  PutI32(at(271), p.bitmap_last);
-  *at(275) = p.kind;
-  *at(276) = p.key_length;
-  PutI32(at(278), p.root);
-  PutI32(at(282), p.first_leaf);
-  PutI32(at(286), p.last_leaf);
-  *at(290) = p.key_type;
-  PatchPage(file_, 0, kHeadFieldsOffset, fields);
+  std::array<std::uint8_t, kIndexParamsSize> record;
+  std::memcpy(record.data(), PeekPage(file_, 0).get(), record.size());
+  EncodeIndexParams(p, record);
+  PatchPage(file_, 0, kHintOffset,
+            std::span<const std::uint8_t>(record).subspan(kHintOffset, kIndexFieldsEnd - kHintOffset));
   saved_ = p;
 }
 

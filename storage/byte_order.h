@@ -31,4 +31,13 @@ inline void PutU32(std::uint8_t* p, std::uint32_t v) {
 }
 inline void PutI32(std::uint8_t* p, std::int32_t v) { PutU32(p, static_cast<std::uint32_t>(v)); }
 
+inline std::int64_t GetI64(const std::uint8_t* p) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(GetU32(p)) |
+                                   (static_cast<std::uint64_t>(GetU32(p + 4)) << 32));
+}
+inline void PutI64(std::uint8_t* p, std::int64_t v) {
+  PutU32(p, static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+  PutU32(p + 4, static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) >> 32));
+}
+
 }  // namespace storage

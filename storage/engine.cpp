@@ -5,6 +5,8 @@
 #include "platform/clock.h"
 #include "storage/internal/engine_state.h"
 #include "storage/internal/pool_access.h"
+#include "storage/internal/write_guard.h"
+#include "storage/io_report.h"
 
 namespace storage {
 
@@ -56,6 +58,7 @@ StorageEngine::~StorageEngine() {
 }
 
 StorageEngine& CreateEngine() {
+  SetFailureNote(&GuardNoteFailure);
   Instance() = FreshEngine();
   g_engine = Instance().get();
   return *g_engine;

@@ -1,12 +1,14 @@
 #include "storage/fixed_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 
 #include "storage/byte_order.h"
 #include "storage/file_helpers.h"
 #include "storage/internal/allocation_bitmap.h"
+#include "storage/internal/pool_access.h"
 #include "storage/io_report.h"
 #include "storage/page_file.h"
 #include "storage/page_pool.h"
@@ -40,8 +42,12 @@ FixedFileParams ReadParams(std::string_view routine, const std::string& name) {
   return p;
 }
 
+// The fields from the hint on; the bytes before them stay as page 0 holds
+// them.
 void WriteParams(const std::string& name, const FixedFileParams& p) {
-  PutParameterRecord(name, EncodeFixedParams(p));
+  std::array<std::uint8_t, kFixedParamsSize> record{};
+  EncodeFixedParams(p, record);
+  PatchPage(PoolFileId(name), 0, kHintOffset, std::span<const std::uint8_t>(record).subspan(kHintOffset));
 }
 
 RecordPlace PlaceOf(std::string_view routine, const std::string& name, const FixedFileParams& p,
@@ -67,31 +73,34 @@ void RequireRecordBytes(std::string_view routine, const std::string& name, const
 
 }  // namespace
 
-FixedFileParams DecodeFixedParams(std::span<const std::uint8_t> bytes) {
-  FixedFileParams p =
-      DecodeParameterRecord(bytes, &FixedFileParams::bitmap_first, &FixedFileParams::bitmap_last);
-  const std::uint8_t* b = p.raw.data();
-  p.record_size = GetU16(b + 276);
-  p.per_page = GetU16(b + 278);
-  p.pages_per_record = GetU16(b + 280);
-  p.highest = GetI32(b + 282);
+FixedFileParams DecodeFixedParams(std::span<const std::uint8_t> record) {
+  assert(record.size() >= kFixedParamsSize);
+  const ParameterHead head = DecodeParameterHead(record);
+  const std::uint8_t* b = record.data();
+  FixedFileParams p;
+  p.hint = head.hint;
+  p.bitmap_first = head.first_page;
+  p.bitmap_last = head.second_page;
+  p.kind = head.kind;
+  p.record_size = GetU16(b + kFixedRecordSizeOffset);
+  p.per_page = GetU16(b + kFixedPerPageOffset);
+  p.pages_per_record = GetU16(b + kFixedPagesPerRecordOffset);
+  p.highest = GetI32(b + kFixedHighestOffset);
   return p;
 }
 
-std::array<std::uint8_t, kFixedParamsSize> EncodeFixedParams(const FixedFileParams& p) {
-  std::array<std::uint8_t, kFixedParamsSize> raw = p.raw;
-  EncodeParameterHead({p.hint, p.bitmap_first, p.bitmap_last, p.kind}, raw);
-  std::uint8_t* b = raw.data();
-  PutU16(b + 276, p.record_size);
-  PutU16(b + 278, p.per_page);
-  PutU16(b + 280, p.pages_per_record);
-  PutI32(b + 282, p.highest);
-  return raw;
+void EncodeFixedParams(const FixedFileParams& p, std::span<std::uint8_t> record) {
+  assert(record.size() >= kFixedParamsSize);
+  EncodeParameterHead({p.hint, p.bitmap_first, p.bitmap_last, p.kind}, record);
+  std::uint8_t* b = record.data();
+  PutU16(b + kFixedRecordSizeOffset, p.record_size);
+  PutU16(b + kFixedPerPageOffset, p.per_page);
+  PutU16(b + kFixedPagesPerRecordOffset, p.pages_per_record);
+  PutI32(b + kFixedHighestOffset, p.highest);
 }
 
 FixedFileParams FixedParamsForSize(std::uint16_t record_size) {
   FixedFileParams p;
-  WriteVersionText(p.raw);
   p.record_size = record_size;
   if (record_size == 0) return p;
   if (record_size < 512) {
@@ -110,7 +119,10 @@ void CreateFixedFile(const std::string& name, std::uint16_t record_size) {
   static constexpr std::array<std::uint8_t, 512> kZeros{};
   WritePage(name, 0, kZeros);
   WritePage(name, 1, kZeros);
-  WriteParams(name, FixedParamsForSize(record_size));
+  std::array<std::uint8_t, kFixedParamsSize> record{};
+  WriteVersionText(record);
+  EncodeFixedParams(FixedParamsForSize(record_size), record);
+  PutParameterRecord(name, record);
 }
 
 std::int32_t AddFixedRecord(const std::string& name, std::span<const std::uint8_t> record) {
@@ -135,7 +147,7 @@ void PutFixedRecord(const std::string& name, std::int32_t number, std::span<cons
   RequireRecordBytes("PutFixedRecord", name, p, record.size());
   RecordPlace place = PlaceOf("PutFixedRecord", name, p, number);
   // A number never handed out could reach the bitmap; such a write is refused.
-  std::int64_t bit_page = p.bitmap_first + (std::int64_t{number} - 1) / 4096;
+  std::int64_t bit_page = p.bitmap_first + BitmapBitOf(number).page;
   if (place.last_page >= p.bitmap_first || bit_page > p.bitmap_last) return;
 
   SetNumberBit(name, p.bitmap_first, number, 1);

@@ -6,17 +6,21 @@
 //   first..last  the allocation bitmap of record numbers, always above the
 //                highest record page; it moves up as the records grow.
 //
-// Parameter record, 286 bytes, little-endian, 32-bit fields signed:
-//   0   256  unused, zero
-//   256   7  version text: length byte 6, "VER1.7" (written, never examined)
-//   263   4  hint: the lowest record number not yet handed out (1)
-//   267   4  first bitmap page (1)
-//   271   4  last bitmap page (1)
-//   275   1  file kind: 1
-//   276   2  record size in bytes
-//   278   2  below 512: records per page (512 div size); else pages per record
-//   280   2  pages per record: 1 below 512, else (size - 1) div 512 + 1
-//   282   4  highest record number written (0)
+// Parameter record, 286 bytes, little-endian, 32-bit fields signed (the head
+// of page_file.h, then the file's own fields; values at creation in
+// brackets):
+//
+//   offset  size  field
+//   0       256   unused, zero
+//   256     7     version text: length byte 6, "VER1.7" (written, never examined)
+//   263     4     hint: the lowest record number not yet handed out (1)
+//   267     4     first bitmap page (1)
+//   271     4     last bitmap page (1)
+//   275     1     file kind: 1
+//   276     2     record size in bytes (unsigned)
+//   278     2     below 512: records per page (512 div size); else pages per record
+//   280     2     pages per record: 1 below 512, else (size - 1) div 512 + 1
+//   282     4     highest record number written (0)
 //
 // Placement: a record below 512 bytes lies in page (n - 1) div R + 1 at byte
 // ((n - 1) mod R) * size and never spans pages; a record of 512 bytes or more
@@ -25,20 +29,25 @@
 // are never deleted.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "storage/page_file.h"
 #include "storage/record_list.h"
 
 namespace storage {
 
-inline constexpr int kFixedParamsSize = 286;
-inline constexpr std::uint8_t kFixedFileKind = 1;
+inline constexpr std::size_t kFixedRecordSizeOffset = 276;
+inline constexpr std::size_t kFixedPerPageOffset = 278;
+inline constexpr std::size_t kFixedPagesPerRecordOffset = 280;
+inline constexpr std::size_t kFixedHighestOffset = 282;
+inline constexpr std::size_t kFixedParamsSize = 286;
+static_assert(kFixedRecordSizeOffset == kParameterHeadSize && kFixedHighestOffset + 4 == kFixedParamsSize);
 
+// The fields of the parameter record (from the hint on).
 struct FixedFileParams {
-  std::array<std::uint8_t, kFixedParamsSize> raw{};  // as read; other bytes kept
   std::int32_t hint = 1;
   std::int32_t bitmap_first = 1;
   std::int32_t bitmap_last = 1;
@@ -49,9 +58,10 @@ struct FixedFileParams {
   std::int32_t highest = 0;
 };
 
-FixedFileParams DecodeFixedParams(std::span<const std::uint8_t> bytes);
-// The record with every field written over the raw bytes.
-std::array<std::uint8_t, kFixedParamsSize> EncodeFixedParams(const FixedFileParams& params);
+// REQUIRES for both: the record holds at least kFixedParamsSize bytes.
+FixedFileParams DecodeFixedParams(std::span<const std::uint8_t> record);
+// Writes the fields into the record, leaving its other bytes alone.
+void EncodeFixedParams(const FixedFileParams& params, std::span<std::uint8_t> record);
 // The per-page and pages-per-record fields a record size gives.
 FixedFileParams FixedParamsForSize(std::uint16_t record_size);
 

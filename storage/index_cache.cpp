@@ -1,5 +1,6 @@
 #include "storage/internal/index_cache.h"
 
+#include <cassert>
 namespace storage {
 
 void IndexCache::StartEmpty(std::uint64_t generation) {
@@ -25,11 +26,13 @@ void IndexCache::Forget() {
 }
 
 int IndexCache::Count(std::int32_t record) const {
+  assert(exact());
   std::int32_t slot = InRange(record) ? Slot(record) : 0;
   return slot > 0 ? 1 : -slot;
 }
 
 std::int32_t IndexCache::Leaf(std::int32_t record) const {
+  assert(exact());
   std::int32_t slot = InRange(record) ? Slot(record) : 0;
   return slot > 0 ? slot : 0;
 }

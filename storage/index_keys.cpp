@@ -1,6 +1,7 @@
 #include "storage/index_keys.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,7 @@ double Real48Value(const std::uint8_t* b) {
 }
 
 int CompareKeys(std::uint8_t key_type, int key_length, const std::uint8_t* a, const std::uint8_t* b) {
+  assert(key_length >= KeyTypeWidth(key_type));
   switch (key_type) {
     case kKeyUnsigned8:
       return Order(a[0], b[0]);

@@ -4,9 +4,15 @@
 
 #include "platform/exit_chain.h"
 #include "platform/report_output.h"
-#include "storage/internal/journal_hooks.h"
 
 namespace storage {
+namespace {
+
+FailureNote g_failure_note = nullptr;
+
+}  // namespace
+
+void SetFailureNote(FailureNote note) { g_failure_note = note; }
 
 std::string_view OperationWord(IoOperation op) {
   static constexpr std::array<std::string_view, 9> kWords = {"ASSIGN", "SEEK",   "READ",   "WRITE", "REWRITE",
@@ -16,13 +22,13 @@ std::string_view OperationWord(IoOperation op) {
 }
 
 void ReportIoError(std::string_view routine, const std::string& file, IoOperation op, int code) {
-  JournalNoteFailure(file);  // rollback journal: nothing half done is saved
+  if (g_failure_note) g_failure_note(file);  // the write guard: nothing half done is saved
   platform::ReportWriteLine("Catestrophic I/O error --->> " + std::to_string(code));
   platform::ReportWriteLine("Operation being performed was a " + std::string(OperationWord(op)) +
                             " operation");
   platform::ReportWriteLine("Error Occurred when attempting to access " + file);
   platform::ReportWriteLine("Error Occurred in the " + std::string(routine) + " routine");
-  platform::ReportWriteLine("Press any key to continue");
+  platform::ReportWriteLine(kReportKeyLine);
   platform::ReportWaitForKey();
   platform::EndProgram(0);
 }

@@ -33,6 +33,15 @@ enum class IoOperation : std::uint8_t {
 
 std::string_view OperationWord(IoOperation op);
 
+// The routines the report names, each spelt here once.
+inline constexpr std::string_view kOpenUntypedFileRoutine = "OpenUntypedFile";
+inline constexpr std::string_view kRewriteUntypedFileRoutine = "RewriteUntypedFile";
+inline constexpr std::string_view kCloseFileRoutine = "CloseFile";
+inline constexpr std::string_view kRewriteTextFileRoutine = "RewriteTextFile";
+inline constexpr std::string_view kOpenTextFileRoutine = "OpenTextFile";
+inline constexpr std::string_view kWriteToDiskRoutine = "WriteToDisk";
+inline constexpr std::string_view kReadFromDiskRoutine = "ReadFromDisk";
+
 // Codes for damaged files.
 inline constexpr int kDamagedParameters = 200;  // a parameter record field that cannot be right
                                                 // (kind, sizes, key length or type, page fields)
@@ -48,6 +57,17 @@ inline constexpr int kKeyTooLong = 209;         // key length whose nodes hold f
 inline constexpr int kDamagedJournal = 210;     // a rollback journal that names other files
 inline constexpr int kRecordMissing = 211;      // a record to change that the file does not hold
                                                 // (a stale index entry named it)
+inline constexpr int kForeignJournal = 212;     // a rollback journal, or a file it would change,
+                                                // that is a link or another user's
+
+// The report's last line, written before it waits for the key.
+inline constexpr std::string_view kReportKeyLine = "Press any key to continue";
+
+// Told of every failure first, before the report is written: the page
+// pool's write guard halts writing by it (write_guard.h). Set by the engine
+// when it starts; none before.
+using FailureNote = void (*)(const std::string& file);
+void SetFailureNote(FailureNote note);
 
 // Writes the report and ends the program. Never returns.
 [[noreturn]] void ReportIoError(std::string_view routine, const std::string& file, IoOperation op, int code);

@@ -19,29 +19,12 @@
 // formats are the same as without a journal; only the journal and the
 // set-aside files come and go beside them.
 //
-// The journal file (little-endian; written whole at the first change of an
-// interval, then appended to):
-//
-//   header  offset  size  field
-//           0       8     "CDLJRNL1"
-//           8       4     salt: a random number of this journal
-//           12      4     header length H in bytes, this checksum included
-//           16      2     number of files n
-//           18      ...   n times: name length (1 byte), the name within the
-//                         journal's directory, its length in bytes at the last
-//                         save (8 bytes, signed; -1: the file did not exist)
-//           H - 4   4     CRC-32 of bytes 0 .. H - 5
-//   records kind (1 byte): 1 a saved page, 2 a file set aside
-//           file number (1 byte, in the header's order)
-//           page number (4 bytes, signed; 0 for kind 2)
-//           kind 1: the page's 512 saved bytes
-//           CRC-32 of the salt (4 bytes) and the record's bytes before it
+// The journal file's layout and the names of the set-aside files are in
+// journal_format.h.
 //
 // A journal whose header does not check was torn while it was made, before
 // any file changed: it is deleted. Records are read up to the first that does
-// not check (a batch torn while it was written protected nothing yet). The
-// saved version of file number k is set aside as the journal's name with its
-// extension replaced by ".J" and two digits of k ("CARD.J03").
+// not check (a batch torn while it was written protected nothing yet).
 #pragma once
 
 #include <string>
@@ -59,7 +42,6 @@ void StartJournal(const std::string& journal_name, const std::vector<std::string
 // Ends the protection as a crash would: a journal of changes not yet saved
 // stays on disk for the next start. Callers save first.
 void StopJournal();
-bool JournalActive();
 
 enum class Recovery {
   kClean,        // no journal: the files are as saved
@@ -70,8 +52,21 @@ enum class Recovery {
 // Puts the files back as they were at their last save when a journal is
 // there, and deletes stray set-aside files when none is. Pages of the files
 // that the pool holds are forgotten first. A journal for other files than
-// `files` is reported as damage and left alone.
+// `files` is reported as damage and left alone, and so is one that
+// CheckJournal finds foreign.
 Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::string>& files);
+
+enum class JournalCheck {
+  kNone,     // no journal waits
+  kOwn,      // one waits, and it may be played back
+  kForeign,  // one waits that is a link or another user's, or would change such a file
+};
+
+// Whether a journal waits to be played back, and whether it may be: the
+// journal, each of `files` and each set-aside version that exists must be
+// a regular file of this user's, so that nobody else's journal can make the
+// user write over a file.
+JournalCheck CheckJournal(const std::string& journal_name, const std::vector<std::string>& files);
 
 // ---- Steps ------------------------------------------------------------------
 
@@ -87,7 +82,6 @@ bool UndoStep();
 // Ends a step without writing or saving anything (its changes are saved by
 // the next save point, or rolled back should none come).
 void LeaveStep();
-int StepDepth();
 
 // A step as an object: End saves (when it is the outermost), Undo rolls
 // back; one that is neither ended nor undone (an end of the program through
@@ -118,7 +112,7 @@ class JournalStep {
   bool open_ = true;
 };
 
-// True after a failure halted writing (see journal_hooks.h): until the
+// True after a failure halted writing (see write_guard.h): until the
 // engine is reset nothing more reaches the protected files.
 bool JournalHalted();
 

@@ -1,10 +1,12 @@
 #include "storage/open_file_table.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <string_view>
 #include <utility>
 
+#include "platform/dos_error.h"
 #include "storage/internal/engine_state.h"
 #include "storage/internal/journal_hooks.h"
 #include "storage/internal/pool_access.h"
@@ -13,11 +15,11 @@
 namespace storage {
 namespace {
 
-constexpr std::string_view kOpenUntyped = "OpenUntypedFile";
-constexpr std::string_view kRewriteUntyped = "RewriteUntypedFile";
-constexpr std::string_view kClose = "CloseFile";
-constexpr std::string_view kRewriteText = "RewriteTextFile";
-constexpr std::string_view kOpenText = "OpenTextFile";
+constexpr std::string_view kOpenUntyped = kOpenUntypedFileRoutine;
+constexpr std::string_view kRewriteUntyped = kRewriteUntypedFileRoutine;
+constexpr std::string_view kClose = kCloseFileRoutine;
+constexpr std::string_view kRewriteText = kRewriteTextFileRoutine;
+constexpr std::string_view kOpenText = kOpenTextFileRoutine;
 
 std::list<OpenFileEntry>& Entries() { return Engine().files.entries; }
 
@@ -91,6 +93,11 @@ OpenFileEntry& Link(OpenFileEntry entry) {
   return Entries().front();
 }
 
+bool ReadOnly(const std::string& name) {
+  const std::vector<std::string>& names = Engine().files.read_only;
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 UntypedHandle HandleOf(OpenFileEntry& entry) { return UntypedHandle{entry.file, entry.record_size}; }
 
 void OpenText(TextFileState& state, std::string_view routine) {
@@ -135,12 +142,14 @@ UntypedHandle OpenUntypedFile(const std::string& name, std::uint16_t record_size
   OpenFileEntry entry;
   entry.name = name;
   entry.record_size = record_size;
-  CheckIo(entry.file.Assign(name), kOpenUntyped, name, IoOperation::kAssign);
-  CheckIo(entry.file.Reset(platform::OpenMode::kReadWrite), kOpenUntyped, name, IoOperation::kReset);
+  const platform::OpenMode mode = ReadOnly(name) ? platform::OpenMode::kRead : platform::OpenMode::kReadWrite;
+  CheckIo(entry.file.Assign(name, platform::FileGuard::kOwn), kOpenUntyped, name, IoOperation::kAssign);
+  CheckIo(entry.file.Reset(mode), kOpenUntyped, name, IoOperation::kReset);
   return HandleOf(Link(std::move(entry)));
 }
 
 UntypedHandle RewriteUntypedFile(const std::string& name, std::uint16_t record_size) {
+  if (ReadOnly(name)) ReportIoError(kRewriteUntyped, name, IoOperation::kRewrite, platform::kDosAccessDenied);
   PayOwedWrites(PoolFileId(name));  // what the file held goes as a whole
   RaiseFileGeneration(name);        // the file starts empty
   CloseFile(name);
@@ -149,7 +158,7 @@ UntypedHandle RewriteUntypedFile(const std::string& name, std::uint16_t record_s
   OpenFileEntry entry;
   entry.name = name;
   entry.record_size = record_size;
-  CheckIo(entry.file.Assign(name), kRewriteUntyped, name, IoOperation::kAssign);
+  CheckIo(entry.file.Assign(name, platform::FileGuard::kOwn), kRewriteUntyped, name, IoOperation::kAssign);
   CheckIo(entry.file.Rewrite(), kRewriteUntyped, name, IoOperation::kRewrite);
   return HandleOf(Link(std::move(entry)));
 }
@@ -229,6 +238,8 @@ void SetMaxOpenFiles(std::uint8_t count) {
   while (static_cast<int>(Entries().size()) > count) CloseLeastRecentlyUsed();
   Engine().files.limit = count;
 }
+
+void SetReadOnlyFiles(std::vector<std::string> names) { Engine().files.read_only = std::move(names); }
 
 int OpenFileCount() { return static_cast<int>(Entries().size()); }
 

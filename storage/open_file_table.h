@@ -7,6 +7,11 @@
 // opening another closes the least recently used one, page file or text file.
 // Names are compared exactly (letter case counts) and may be of any length.
 //
+// Page files are the program's own (the card file's, record lists' spill
+// files): they are opened guarded (platform/dos_file.h), never through a
+// link, and made for their owner only. Text files are the user's and are
+// opened as named.
+//
 // Every step is checked at once and a failure ends the program through the
 // I/O error report, under the routine's own name ("OpenUntypedFile",
 // "RewriteUntypedFile", "CloseFile", "RewriteTextFile", "OpenTextFile") and
@@ -16,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dos_file.h"
 #include "storage/text_file.h"
@@ -53,6 +59,12 @@ void CloseAllFiles();
 // Sets the limit (0 is ignored), closing the least recently used files until
 // no more are open than it allows.
 void SetMaxOpenFiles(std::uint8_t count);
+
+// From now on the table opens these page files for reading only (a reader
+// of a card file that may not, or need not, write it); replaces the
+// earlier set. Creating one of them is refused (access denied, 5). The
+// engine's reset empties the set.
+void SetReadOnlyFiles(std::vector<std::string> names);
 
 // For tests and tools.
 int OpenFileCount();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <limits>
 
@@ -12,27 +13,22 @@
 
 namespace storage {
 
-ParameterHead DecodeParameterHead(std::span<const std::uint8_t> record) {
-  const std::uint8_t* b = record.data();
-  return ParameterHead{GetI32(b + 263), GetI32(b + 267), GetI32(b + 271), b[275]};
-}
-
 void EncodeParameterHead(const ParameterHead& head, std::span<std::uint8_t> record) {
+  assert(record.size() >= kParameterHeadSize);
   std::uint8_t* b = record.data();
-  PutI32(b + 263, head.hint);
-  PutI32(b + 267, head.first_page);
-  PutI32(b + 271, head.second_page);
-  b[275] = head.kind;
+  PutI32(b + kHintOffset, head.hint);
+  PutI32(b + kFirstPageOffset, head.first_page);
+  PutI32(b + kSecondPageOffset, head.second_page);
+  b[kKindOffset] = head.kind;
 }
 
 void WriteVersionText(std::span<std::uint8_t> record) {
-  static constexpr std::array<std::uint8_t, 7> kVersion = {6, 'V', 'E', 'R', '1', '.', '7'};
+  static constexpr std::array<std::uint8_t, kVersionSize> kVersion = {6, 'V', 'E', 'R', '1', '.', '7'};
   std::memcpy(record.data() + kVersionOffset, kVersion.data(), kVersion.size());
 }
 
 void GetParameterRecord(const std::string& name, std::span<std::uint8_t> record) {
-  const std::uint8_t* page = PeekPage(PoolFileId(name), 0);
-  std::memcpy(record.data(), page, std::min<std::size_t>(record.size(), 512));
+  std::memcpy(record.data(), PeekPage(PoolFileId(name), 0).get(), std::min<std::size_t>(record.size(), 512));
 }
 
 void PutParameterRecord(const std::string& name, std::span<const std::uint8_t> record) {
@@ -48,10 +44,9 @@ namespace {
 // caller has just read the parameter record; one that is not counts as a
 // data file's.
 bool MayOweMove(FileNameId file) {
-  constexpr std::uint8_t kIndexKind = 0;  // the head's file kind (page_file.h)
-  const std::uint8_t* page0 = PageInPoolOf(file, 0);
+  const std::uint8_t* page0 = PageInPoolOf(file, 0).get();
   return page0 != nullptr &&
-         DecodeParameterHead(std::span<const std::uint8_t>(page0, kParameterHeadSize)).kind == kIndexKind;
+         DecodeParameterHead(std::span<const std::uint8_t>(page0, kParameterHeadSize)).kind == kIndexFileKind;
 }
 
 }  // namespace

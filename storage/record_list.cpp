@@ -93,6 +93,10 @@ RecordList& RecordList::operator=(RecordList&& other) noexcept {
 
 RecordList StartEmptyList(RecordList& list) { return std::move(list); }
 
+void RemoveLeftSpillFiles() { RemoveTempFiles(SpillDirectory(), kSpillExtension); }
+
+bool IsSpillFileName(std::string_view bare) { return IsTempFileName(bare, kSpillExtension); }
+
 void ClearList(RecordList& list) {
   std::string spill = std::move(list.spill_file);
   MakeEmpty(list);

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace storage {
 
@@ -47,6 +48,12 @@ struct RecordList {
 
 // Empties the list and deletes its spill file.
 void ClearList(RecordList& list);
+// Deletes every spill file in the spill directory: what runs that ended
+// before clearing their lists left there. REQUIRES: no other program spills
+// there meanwhile (the caller holds the lock of the card file beside them).
+void RemoveLeftSpillFiles();
+// True when a bare file name is one a spill file may have.
+bool IsSpillFileName(std::string_view bare);
 // The queries' start: the list becomes empty and its former contents are
 // handed back, spill file and all, for the query to hold until its answer
 // is in (so a result that is also an input can still be read).

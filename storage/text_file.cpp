@@ -7,8 +7,8 @@ namespace storage {
 namespace {
 
 constexpr std::size_t kChunk = 4096;
-constexpr std::string_view kRewriteText = "RewriteTextFile";
-constexpr std::string_view kOpenText = "OpenTextFile";
+constexpr std::string_view kRewriteText = kRewriteTextFileRoutine;
+constexpr std::string_view kOpenText = kOpenTextFileRoutine;
 
 }  // namespace
 

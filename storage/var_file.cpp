@@ -1,6 +1,7 @@
 #include "storage/var_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -31,14 +32,20 @@ class VarFile {
   }
 
   void Reload() {
-    p = DecodeVarParams(std::span<const std::uint8_t>(PeekPage(file_, 0), kVarParamsSize));
+    p = DecodeVarParams(std::span<const std::uint8_t>(PeekPage(file_, 0).get(), kVarParamsSize));
     if (p.directory_first < 1 || p.free_first <= p.directory_first || p.free_count < 0 || p.highest < 0 ||
         p.hint < 1 || LastTablePage() > kMaxInt32) {
       Damaged(kDamagedParameters);
     }
   }
 
-  void Save() { PatchPage(file_, 0, 0, EncodeVarParams(p)); }
+  // The fields from the hint on; the bytes before them stay as page 0 holds
+  // them.
+  void Save() {
+    std::array<std::uint8_t, kVarParamsSize> record{};
+    EncodeVarParams(p, record);
+    PatchPage(file_, 0, kHintOffset, std::span<const std::uint8_t>(record).subspan(kHintOffset));
+  }
 
   [[noreturn]] void Damaged(int code) const { ReportDamage(routine_, name_, code); }
   // The routine that reports damage found from here on.
@@ -66,12 +73,12 @@ class VarFile {
   }
 
   Place ReadDirectory(std::int32_t n) {
-    return DecodePlace(PeekPage(file_, DirectoryPage(n)) + EntryByte(n));
+    return DecodePlace(PeekPage(file_, DirectoryPage(n)).get() + EntryByte(n));
   }
 
   // The directory page that holds entry n, copied.
   void CopyDirectoryPage(std::int32_t n, Page& page) {
-    std::memcpy(page.data(), PeekPage(file_, DirectoryPage(n)), page.size());
+    std::memcpy(page.data(), PeekPage(file_, DirectoryPage(n)).get(), page.size());
   }
   // Record n's place as Record(n) gives it, from a copy of its directory page.
   std::optional<Place> Entry(const Page& page, std::int32_t n) const {
@@ -96,7 +103,7 @@ class VarFile {
   }
 
   Place ReadFree(std::int32_t i) {
-    Place gap = DecodePlace(PeekPage(file_, FreePage(i)) + EntryByte(i));
+    Place gap = DecodePlace(PeekPage(file_, FreePage(i)).get() + EntryByte(i));
     if (!Fits(gap)) Damaged(kDamagedFreeSpace);
     return gap;
   }
@@ -201,22 +208,20 @@ class VarFile {
   void ReadBytes(const Place& place, std::span<std::uint8_t> bytes) {
     ForEachPagePart(place, bytes.size(),
                     [&](std::int32_t page_number, std::size_t byte, std::size_t done, std::size_t part) {
-                      std::memcpy(bytes.data() + done, PeekPage(file_, page_number) + byte, part);
+                      std::memcpy(bytes.data() + done, PeekPage(file_, page_number).get() + byte, part);
                     });
   }
 
   VarFileParams p;
 
  private:
-  std::int32_t DirectoryPage(std::int32_t n) const {
-    std::int64_t page = std::int64_t{p.directory_first} + (std::int64_t{n} - 1) / kPlacesPerPage;
-    if (n < 1 || page > kMaxInt32) Damaged(kPageOutOfRange);
-    return static_cast<std::int32_t>(page);
-  }
+  std::int32_t DirectoryPage(std::int32_t n) const { return TablePage(p.directory_first, n); }
+  std::int32_t FreePage(std::int32_t i) const { return TablePage(p.free_first, i); }
 
-  std::int32_t FreePage(std::int32_t i) const {
-    std::int64_t page = std::int64_t{p.free_first} + (std::int64_t{i} - 1) / kPlacesPerPage;
-    if (i < 1 || page > kMaxInt32) Damaged(kPageOutOfRange);
+  // The page of entry n of the table whose first page is `first`.
+  std::int32_t TablePage(std::int32_t first, std::int32_t n) const {
+    std::int64_t page = std::int64_t{first} + PlaceSlotOf(n).page;
+    if (n < 1 || page > kMaxInt32) Damaged(kPageOutOfRange);
     return static_cast<std::int32_t>(page);
   }
 
@@ -233,7 +238,7 @@ class VarFile {
     }
   }
 
-  static int EntryByte(std::int32_t n) { return ((n - 1) % kPlacesPerPage) * kPlaceSize; }
+  static int EntryByte(std::int32_t n) { return PlaceSlotOf(n).byte; }
 
   // A table entry written into its page as it is (read, change, write) or
   // into a page of zeros that is not read first.
@@ -274,6 +279,7 @@ std::int32_t CheckedLength(std::string_view routine, const std::string& name,
 // REQUIRES: number >= 1, 1 <= length <= 65535.
 void StoreInto(VarFile& file, const std::string& name, std::int32_t number,
                std::span<const std::uint8_t> record, std::int32_t length, bool new_number) {
+  assert(number >= 1 && length >= 1 && length <= kMaxVarRecord);
   std::optional<Place> existing = file.Record(number);
   if (!existing && !new_number) file.Damaged(kRecordMissing);
   Place place;
@@ -304,40 +310,47 @@ void StoreVarRecord(const std::string& name, std::int32_t number, std::span<cons
 
 }  // namespace
 
-VarFileParams DecodeVarParams(std::span<const std::uint8_t> bytes) {
-  VarFileParams p = DecodeParameterRecord(bytes, &VarFileParams::directory_first, &VarFileParams::free_first);
-  const std::uint8_t* b = p.raw.data();
-  p.highest = GetI32(b + 276);
-  p.free_count = GetI32(b + 280);
+VarFileParams DecodeVarParams(std::span<const std::uint8_t> record) {
+  assert(record.size() >= kVarParamsSize);
+  const ParameterHead head = DecodeParameterHead(record);
+  const std::uint8_t* b = record.data();
+  VarFileParams p;
+  p.hint = head.hint;
+  p.directory_first = head.first_page;
+  p.free_first = head.second_page;
+  p.kind = head.kind;
+  p.highest = GetI32(b + kVarHighestOffset);
+  p.free_count = GetI32(b + kVarFreeCountOffset);
   return p;
 }
 
-std::array<std::uint8_t, kVarParamsSize> EncodeVarParams(const VarFileParams& p) {
-  std::array<std::uint8_t, kVarParamsSize> raw = p.raw;
-  EncodeParameterHead({p.hint, p.directory_first, p.free_first, p.kind}, raw);
-  std::uint8_t* b = raw.data();
-  PutI32(b + 276, p.highest);
-  PutI32(b + 280, p.free_count);
-  return raw;
+void EncodeVarParams(const VarFileParams& p, std::span<std::uint8_t> record) {
+  assert(record.size() >= kVarParamsSize);
+  EncodeParameterHead({p.hint, p.directory_first, p.free_first, p.kind}, record);
+  std::uint8_t* b = record.data();
+  PutI32(b + kVarHighestOffset, p.highest);
+  PutI32(b + kVarFreeCountOffset, p.free_count);
 }
 
 Place DecodePlace(const std::uint8_t* bytes) {
-  return Place{GetI32(bytes), GetU16(bytes + 4), GetI32(bytes + 6)};
+  return Place{GetI32(bytes + kPlacePageOffset), GetU16(bytes + kPlaceByteOffset),
+               GetI32(bytes + kPlaceLengthOffset)};
 }
 
 void EncodePlace(std::uint8_t* bytes, const Place& place) {
-  PutI32(bytes, place.page);
-  PutU16(bytes + 4, place.byte);
-  PutI32(bytes + 6, place.length);
+  PutI32(bytes + kPlacePageOffset, place.page);
+  PutU16(bytes + kPlaceByteOffset, place.byte);
+  PutI32(bytes + kPlaceLengthOffset, place.length);
 }
 
 void CreateVarFile(const std::string& name) {
   CreatePageFile(name);
   static constexpr std::array<std::uint8_t, 512> kZeros{};
   for (std::int32_t page = 0; page <= 2; ++page) WritePage(name, page, kZeros);
-  VarFileParams p;
-  WriteVersionText(p.raw);
-  PutParameterRecord(name, EncodeVarParams(p));
+  std::array<std::uint8_t, kVarParamsSize> record{};
+  WriteVersionText(record);
+  EncodeVarParams(VarFileParams{}, record);
+  PutParameterRecord(name, record);
 }
 
 std::int32_t AddVarRecord(const std::string& name, std::span<const std::uint8_t> record) {

@@ -9,47 +9,66 @@
 //   pages F .. F+(E-1) div 51   the free-space table of E entries (page F
 //                        alone while E is 0). Nothing lies above it.
 //
-// Parameter record, 284 bytes, little-endian, 32-bit fields signed:
-//   0   256  unused, zero
-//   256   7  version text: length byte 6, "VER1.7" (written, never examined)
-//   263   4  hint: the lowest record number not in use (1)
-//   267   4  D, first page of the record directory (1)
-//   271   4  F, first page of the free-space table (2)
-//   275   1  file kind: 2
-//   276   4  highest record number in use (0)
-//   280   4  E, entries in the free-space table (0)
+// Parameter record, 284 bytes, little-endian, 32-bit fields signed (the head
+// of page_file.h, then the file's own fields; values at creation in
+// brackets):
 //
-// Place entry, 10 bytes: page of the first byte (4, signed), byte position in
-// that page from 1 to 512 (2), length (4, signed). The linear position of a
-// place is (page - 1) * 512 + byte position. Directory entry n lies in page
-// D + (n - 1) div 51 at byte ((n - 1) mod 51) * 10; length 0 means record n
-// does not exist. Free-space entry i (from 1) lies in page F + (i - 1) div 51
-// at byte ((i - 1) mod 51) * 10; entries 1..E are the gaps of the data area,
-// sorted by position, never adjacent (adjacent gaps merge), unused ones zero.
+//   offset  size  field
+//   0       256   unused, zero
+//   256     7     version text: length byte 6, "VER1.7" (written, never examined)
+//   263     4     hint: the lowest record number not in use (1)
+//   267     4     D, first page of the record directory (1)
+//   271     4     F, first page of the free-space table (2)
+//   275     1     file kind: 2
+//   276     4     highest record number in use (0)
+//   280     4     E, entries in the free-space table (0)
+//
+// Place entry, 10 bytes, used by both tables:
+//
+//   offset  size  field
+//   0       4     page of the first byte (signed)
+//   4       2     byte position of the first byte within that page, 1 to 512
+//   6       4     length in bytes (signed)
+//
+// The linear position of a place is (page - 1) * 512 + byte position.
+// Entry n (from 1) of a table whose first page is T lies in page T + (n - 1)
+// div 51 at byte ((n - 1) mod 51) * 10; the last 2 bytes of a table page are
+// unused. Directory entry n describes record n; length 0 means record n does
+// not exist. Free-space entries 1..E are the gaps of the data area, sorted by
+// position, never adjacent (adjacent gaps merge), unused ones zero.
 //
 // The file only grows: the data area by whole pages when no gap fits (gaps
 // are used from the highest position down), the directory by a page when a
 // record number needs it, the free-space table by a page when one fills.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "storage/page_file.h"
 #include "storage/record_list.h"
 
 namespace storage {
 
-inline constexpr int kVarParamsSize = 284;
-inline constexpr std::uint8_t kVarFileKind = 2;
-inline constexpr int kPlacesPerPage = 51;
+inline constexpr std::size_t kVarHighestOffset = 276;
+inline constexpr std::size_t kVarFreeCountOffset = 280;
+inline constexpr std::size_t kVarParamsSize = 284;
+static_assert(kVarHighestOffset == kParameterHeadSize && kVarFreeCountOffset + 4 == kVarParamsSize);
+
+inline constexpr std::size_t kPlacePageOffset = 0;
+inline constexpr std::size_t kPlaceByteOffset = 4;
+inline constexpr std::size_t kPlaceLengthOffset = 6;
 inline constexpr int kPlaceSize = 10;
+inline constexpr int kPlacesPerPage = 51;
+static_assert(kPlaceLengthOffset + 4 == kPlaceSize && kPlacesPerPage * kPlaceSize <= 512);
+
 inline constexpr std::int32_t kMaxVarRecord = 65535;
 
+// The fields of the parameter record (from the hint on).
 struct VarFileParams {
-  std::array<std::uint8_t, kVarParamsSize> raw{};  // as read; other bytes kept
   std::int32_t hint = 1;
   std::int32_t directory_first = 1;  // D
   std::int32_t free_first = 2;       // F
@@ -64,12 +83,25 @@ struct Place {
   std::int32_t length = 0;
 };
 
-VarFileParams DecodeVarParams(std::span<const std::uint8_t> bytes);
-std::array<std::uint8_t, kVarParamsSize> EncodeVarParams(const VarFileParams& params);
+// REQUIRES for both: the record holds at least kVarParamsSize bytes.
+VarFileParams DecodeVarParams(std::span<const std::uint8_t> record);
+// Writes the fields into the record, leaving its other bytes alone.
+void EncodeVarParams(const VarFileParams& params, std::span<std::uint8_t> record);
+// REQUIRES for both: kPlaceSize bytes at `bytes`.
 Place DecodePlace(const std::uint8_t* bytes);
 void EncodePlace(std::uint8_t* bytes, const Place& place);
 inline std::int64_t LinearPosition(const Place& place) {
   return (std::int64_t{place.page} - 1) * 512 + place.byte;
+}
+
+// Where entry n (from 1) of a table lies: its page counted from the table's
+// first page, and its byte in that page.
+struct PlaceSlot {
+  std::int64_t page = 0;
+  int byte = 0;
+};
+constexpr PlaceSlot PlaceSlotOf(std::int64_t n) {
+  return PlaceSlot{(n - 1) / kPlacesPerPage, static_cast<int>((n - 1) % kPlacesPerPage) * kPlaceSize};
 }
 
 // Creates the file empty, replacing any file of that name.

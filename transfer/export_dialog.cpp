@@ -9,16 +9,11 @@
 #include "console/list_choice.h"
 #include "console/screen_write.h"
 #include "console/timed_wait.h"
-#include "platform/dos_error.h"
-#include "platform/drives.h"
 #include "platform/keys.h"
 #include "screen/colours.h"
 #include "screen/message_window.h"
 #include "screen/output_file.h"
 #include "storage/file_helpers.h"
-#include "storage/io_report.h"
-#include "storage/open_file_table.h"
-#include "storage/text_file.h"
 #include "transfer/export_run.h"
 #include "transfer/transfer_dialog.h"
 
@@ -56,8 +51,6 @@ constexpr std::string_view kWritingLine2 = "Please Wait";
 
 constexpr WindowArea kCompleteArea{20, 9, 60, 15};
 constexpr std::string_view kCompleteText = "Export Complete";
-
-constexpr std::string_view kRewriteText = "RewriteTextFile";
 
 // The three lists are cleared however the export ends.
 struct ClearedLists {
@@ -107,22 +100,23 @@ void RunExport(ExportLists& lists) {
     return;
   }
 
-  const std::optional<std::string> typed = AskFileName(kFileNamePrompt, kDefaultExportName);
-  if (!typed || !screen::ConfirmDestination(*typed)) return;
-  const std::optional<std::string> host = platform::HostFileName(*typed);
-  // A drive without a folder is an empty drive: nothing can be made there.
-  if (!host)
-    storage::ReportIoError(kRewriteText, *typed, storage::IoOperation::kRewrite, platform::kDosDriveNotReady);
-  if (!screen::MayReplaceFile(*host)) return;
-
-  storage::TextFile file;
-  storage::RewriteTextFile(*host, file);
+  std::optional<std::string> typed = AskFileName(kFileNamePrompt, kDefaultExportName);
+  const auto ask_again = [](std::string& name) {
+    const std::optional<std::string> again = AskFileName(kFileNamePrompt, name);
+    if (again) name = *again;
+    return again.has_value();
+  };
+  screen::OutputFile file;
+  if (!typed || !screen::OpenOutputFile(*typed, ask_again, file)) return;
   {
     const WorkNotice notice(kWritingArea, {{11, kWritingLine1}, {13, kWritingLine2}});
-    WriteExportLines(lists, SinkTo(file));
+    WriteExportLines(lists, [&file](std::string_view line) { file.Write(line); });
   }
-  storage::CloseFile(*host);
-  if (storage::FileExists(*host)) {
+  if (file.Close() != 0) {
+    screen::ReportFailedOutput(*typed, file);
+    return;
+  }
+  if (storage::FileExists(file.name())) {
     const MessageWindow window(kCompleteArea, Colours().notice, {{11, kCompleteText}, {13, kContinueText}});
     console::WaitForAnyKey();
   }

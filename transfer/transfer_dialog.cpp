@@ -1,9 +1,7 @@
 #include "transfer/transfer_dialog.h"
 
-#include "console/field_editor.h"
-#include "console/string_prompt.h"
-#include "screen/colours.h"
 #include "screen/message_window.h"
+#include "screen/output_file.h"
 
 namespace transfer {
 namespace {
@@ -12,7 +10,7 @@ constexpr screen::WindowArea kPleaseWaitArea{20, 10, 60, 14};
 constexpr std::string_view kPleaseWaitText = "Please Wait a Moment.";
 
 constexpr screen::WindowArea kFileNameArea{10, 10, 70, 14};
-constexpr int kFileNameLength = 35;
+constexpr int kFileNameWidth = 35;
 
 }  // namespace
 
@@ -22,19 +20,8 @@ void WhilePleaseWait(const std::function<void()>& work) {
 }
 
 std::optional<std::string> AskFileName(std::string_view prompt, std::string_view preset) {
-  const screen::MessageWindow window(kFileNameArea, screen::Colours().dialog, {});
-  std::string typed(preset);
-  console::StringEntry entry;
-  entry.col = 12;
-  entry.row = 12;
-  entry.prompt = prompt;
-  entry.capacity = kFileNameLength;
-  entry.upper_case = false;
-  if (console::IsCancelKey(console::EditString(entry, typed))) return std::nullopt;
-  std::string name;
-  for (char c : typed) {
-    if (c != ' ') name += c;
-  }
+  std::string name(preset);
+  if (!screen::EnterFileName(kFileNameArea, 12, 12, prompt, kFileNameWidth, name)) return std::nullopt;
   return name;
 }
 

@@ -14,9 +14,10 @@ namespace transfer {
 void WhilePleaseWait(const std::function<void()>& work);
 
 // The file name in a dialog (10,10)-(70,14): `prompt` at (12,12) and an
-// entry of 35 characters starting as `preset`. The name is kept as typed
-// (letter case counts on Linux), without its blanks; nothing after Esc or
-// the right mouse button.
+// entry 35 columns wide starting as `preset`, with room for a real path
+// (the text scrolls inside the field). The name is kept as typed (letter
+// case and blanks inside count on Linux), without blanks around it; nothing
+// after Esc or the right mouse button.
 std::optional<std::string> AskFileName(std::string_view prompt, std::string_view preset);
 
 }  // namespace transfer

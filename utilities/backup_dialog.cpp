@@ -42,12 +42,14 @@ constexpr std::string_view kCopyRoutine = "CopyFile";
 
 // Copies one file to the drive; false when the copy failed as a copy to a
 // diskette can (no drive, no room, no way to make the target). Any other
-// error ends the program through the I/O error report.
+// error ends the program through the I/O error report. The copy replaces an
+// earlier backup only once it is whole on the drive: a failure leaves that
+// one as it was.
 bool CopyToDrive(const std::string& source, char drive, std::string_view bare_name) {
   const std::optional<std::string> target =
       platform::HostFileName(std::string(1, drive) + ":\\" + std::string(bare_name));
   if (!target) return false;
-  const platform::CopyResult result = platform::CopyFileBytes(source, *target);
+  const platform::CopyResult result = platform::ReplaceByCopy(source, *target);
   switch (result.status) {
     case platform::CopyStatus::kCopied:
       return true;
@@ -84,6 +86,10 @@ bool CopyBoth(char drive) {
 
 }  // namespace
 
+std::string NoDriveFolderText(char drive) {
+  return "Set " + std::string(platform::kDriveVariablePrefix) + drive + " to its folder";
+}
+
 void BackupDataFiles() {
   const std::optional<char> drive = AskDrive();
   if (!drive) return;
@@ -101,6 +107,8 @@ void BackupDataFiles() {
   const MessageWindow window(kEndArea, alert, {{13, kContinueText}});
   for (int i = 0; i < kFailedBeeps; ++i) console::ErrorBeep();
   console::WriteCentred(11, kBackupFailedText, static_cast<std::uint8_t>(alert | kBlink));
+  // A drive that stands for no folder fails every time: say what to set.
+  if (!platform::DriveFolder(*drive)) console::WriteCentred(12, NoDriveFolderText(*drive), alert);
   console::WaitForAnyKey();
 }
 

@@ -8,17 +8,21 @@
 // made so far. A drive without a folder, a folder that is not there or
 // cannot be written, and one that fills up during a copy all end in
 // "*** Backup Failed! ***", as an empty, write-protected or full diskette
-// did; the part of a file written before a folder filled up stays there. The
+// did (for a drive without a folder the window also names the variable to
+// set); the part of a file written before a folder filled up stays there. The
 // note pad is not copied when the card file's copy failed. Another error
 // while reading or writing ends in the I/O error report.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace utilities {
 
 inline constexpr std::string_view kBackupSavedText = "*** Data Files Saved ***";
 inline constexpr std::string_view kBackupFailedText = "*** Backup Failed! ***";
+// "Set CARDELLO_DRIVE_A to its folder", for drive 'A' or 'B'.
+std::string NoDriveFolderText(char drive);
 
 void BackupDataFiles();
 

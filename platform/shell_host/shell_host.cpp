@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "platform/exit_chain.h"
 #include "platform/host.h"
@@ -34,6 +35,8 @@ constexpr const char* kNoShellText = "Cardello cannot start the shell: ";
 constexpr int kMostTicksAtOnce = 4;
 // What one pass reads of the shell before it looks at the keys again.
 constexpr std::size_t kReadLimit = 1 << 16;
+// The pause that ends typing meant for a pop-up that is gone.
+constexpr auto kQuiet = std::chrono::milliseconds(500);
 // How long a hung-up shell is given to end before it is killed.
 constexpr auto kHangUpGrace = std::chrono::seconds(2);
 
@@ -41,6 +44,8 @@ int g_signal_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_end = 0;
 volatile std::sig_atomic_t g_resized = 0;
 volatile std::sig_atomic_t g_child = 0;
+// Set with the termination flag when the pop-up only is to end.
+bool g_pop_down = false;
 // The terminal library's own resize handler, called from ours.
 void (*volatile g_chained_resize)(int) = nullptr;
 
@@ -214,7 +219,13 @@ void ShellHost::WriteShell() {
   }
 }
 
-void ShellHost::TakeInput(const ShellHostHooks& hooks, bool) {
+void ShellHost::TakeInput(const ShellHostHooks& hooks) {
+  // What is typed after the hot key is the pop-up's: it waits for it, and
+  // goes to the shell only when no pop-up comes of it.
+  if (held_for_popup_) {
+    if (hooks.popup_pending && hooks.popup_pending()) return;
+    held_for_popup_ = false;
+  }
   const std::optional<PcKey> hot = hooks.hot_key ? hooks.hot_key() : std::nullopt;
   const std::optional<std::string> hot_sequence = hot ? TerminalSequence(*hot) : std::nullopt;
   const bool hold_esc = hot_sequence && !hot_sequence->empty() && (*hot_sequence)[0] == '\x1b';
@@ -229,6 +240,10 @@ void ShellHost::TakeInput(const ShellHostHooks& hooks, bool) {
     const bool swallowed = hot && t.key && hooks.key && hooks.key(*t.key);
     if (!swallowed) to_shell_.append(typed_, 0, t.length);
     typed_.erase(0, t.length);
+    if (swallowed) {
+      held_for_popup_ = true;
+      break;
+    }
   }
   hold_until_.reset();
   WriteShell();
@@ -247,22 +262,26 @@ int ShellHost::Run(const ShellHostHooks& hooks) {
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kTicksPerSecond));
   Clock::time_point next_tick = Clock::now() + tick_step;
   bool shell_ended = false;
-  bool input_open = true;
   while (!g_end) {
     const bool watching = hooks.hot_key && hooks.hot_key().has_value();
     int timeout = -1;
-    if (watching) timeout = MillisUntil(next_tick);
-    if (hold_until_)
-      timeout = timeout < 0 ? MillisUntil(*hold_until_) : std::min(timeout, MillisUntil(*hold_until_));
+    const auto sooner = [&timeout](Clock::time_point when) {
+      const int ms = MillisUntil(when);
+      timeout = timeout < 0 ? ms : std::min(timeout, ms);
+    };
+    if (watching) sooner(next_tick);
+    if (hold_until_) sooner(*hold_until_);
+    if (const auto deadline = peers_.NextDeadline()) sooner(*deadline);
     if (shell_ended) timeout = 0;
 
-    pollfd fds[4] = {
-        {input_open ? options_.input_fd : -1, POLLIN, 0},
+    std::vector<pollfd> fds = {
+        {options_.input_fd, POLLIN, 0},
         {shell_.master(), static_cast<short>(POLLIN | (to_shell_.empty() ? 0 : POLLOUT)), 0},
         {listener_.fd(), POLLIN, 0},
         {g_signal_pipe[0], POLLIN, 0},
     };
-    if (::poll(fds, 4, timeout) < 0 && errno != EINTR) break;
+    for (int peer : peers_.fds()) fds.push_back({peer, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     char drained[64];
     while (::read(g_signal_pipe[0], drained, sizeof drained) > 0) {
     }
@@ -285,20 +304,25 @@ int ShellHost::Run(const ShellHostHooks& hooks) {
       char buffer[4096];
       const ssize_t n = ::read(options_.input_fd, buffer, sizeof buffer);
       if (n > 0) {
-        typed_.append(buffer, static_cast<std::size_t>(n));
+        if (quiet_until_ && Clock::now() < *quiet_until_) {
+          quiet_until_ = Clock::now() + kQuiet;  // still typing: dropped
+        } else {
+          quiet_until_.reset();
+          typed_.append(buffer, static_cast<std::size_t>(n));
+        }
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        input_open = false;
         g_end = 1;  // the terminal went away
         break;
       }
     }
-    if (!typed_.empty()) TakeInput(hooks, false);
+    if (!typed_.empty()) TakeInput(hooks);
 
     if (fds[2].revents & POLLIN) {
-      for (int fd; (fd = listener_.Accept()) >= 0;) {
-        if (hooks.request) hooks.request(fd);
-        ::close(fd);
-      }
+      for (int fd; (fd = listener_.Accept()) >= 0;) peers_.Add(fd, Clock::now());
+    }
+    while (std::optional<HostPeers::Request> request = peers_.Service(Clock::now())) {
+      if (hooks.request) hooks.request(request->fd, request->frame);
+      ::close(request->fd);
     }
 
     if (watching && hooks.tick) {
@@ -323,14 +347,24 @@ int ShellHost::Run(const ShellHostHooks& hooks) {
   return shell_.Wait();
 }
 
-void ShellHost::EnterPopup() {
+void ShellHost::EnterPopup(std::optional<PcKey> hot_key) {
   if (terminal_) return;
+  g_pop_down = false;
   screen_->CopyToVideo(Video());
   // The terminal library follows resizes with a handler of its own, which it
   // installs only where there is none, and only once: ours calls it.
   ::signal(SIGWINCH, SIG_DFL);
   try {
-    terminal_ = std::make_unique<TerminalHost>(TerminalOptions{options_.input_fd, options_.output_fd, {}});
+    // On a terminal too small for the pop-up, Ctrl+Q and Ctrl+C pop it
+    // down; they must not end the resident copy.
+    TerminalOptions terminal;
+    terminal.input_fd = options_.input_fd;
+    terminal.output_fd = options_.output_fd;
+    terminal.quit_while_small = [] {
+      g_pop_down = true;
+      SetTerminationRequested(true);
+    };
+    terminal_ = std::make_unique<TerminalHost>(terminal);
   } catch (const TerminalUnavailable&) {
     terminal_.reset();
   }
@@ -341,9 +375,13 @@ void ShellHost::EnterPopup() {
   }
   InstallSignals();
   if (terminal_) {
-    SetHost(terminal_.get());
+    keys_ = std::make_unique<PopupKeys>(*terminal_, hot_key, typed_);
+    SetHost(keys_.get());
     Refresh();
   }
+  typed_.clear();
+  held_for_popup_ = false;
+  hold_until_.reset();
 }
 
 void ShellHost::ShowNow() {
@@ -360,14 +398,22 @@ void ShellHost::DropPopupKeys() {
 void ShellHost::LeavePopup() {
   if (!dropped_) DropPopupKeys();
   dropped_ = false;
+  g_pop_down = false;
   if (terminal_) {
     SetHost(nullptr);
+    keys_.reset();
     terminal_.reset();
   }
   InstallSignals();
   FollowSize();
   WriteOut(screen_->Redraw());
 }
+
+bool TakePopDownRequest() { return std::exchange(g_pop_down, false); }
+
+void ShellHost::DropTypingUntilQuiet() { quiet_until_ = Clock::now() + kQuiet; }
+
+void ShellHost::Bell() { WriteOut("\a"); }
 
 void ShellHost::Say(std::string_view line) {
   const std::string text = "\r\n" + std::string(line) + "\r\n";

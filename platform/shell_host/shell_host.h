@@ -15,15 +15,18 @@
 // hot key itself, which the hook swallows, never reaches the shell; when it
 // begins with Esc, an Esc is held back for a moment to see what follows it),
 // an idle call whenever the shell has nothing more to write (its foreground
-// program waits), and every connection on the channel from a process of the
-// same user.
+// program waits), and every request on the channel from a process of the
+// same user (read without blocking the shell: a peer that connects and says
+// nothing holds up neither the shell nor the peers after it).
 //
 // A hook may pop up: EnterPopup shows the shell's screen in the program's
-// cells and gives the terminal to the terminal host (the card browser runs
-// there), ShowNow shows the cells at once (the swap messages), LeavePopup
-// gives the terminal back, drops what was typed meanwhile and draws the
-// shell's screen again exactly as it was, with the pending resize. Say puts
-// a line of the host's own on the shell's screen.
+// cells and gives the terminal to the terminal host, where the card browser
+// runs and reads its keys through popup_keys.h (first those typed after the
+// hot key, which the shell never got; never the hot key). ShowNow shows the
+// cells at once (the swap messages). LeavePopup gives the terminal back,
+// drops what was typed meanwhile and draws the shell's screen again exactly
+// as it was, with the pending resize. Say puts a line of the host's own on
+// the shell's screen; Bell rings the terminal's bell.
 #pragma once
 
 #include <chrono>
@@ -36,6 +39,7 @@
 
 #include "platform/shell_host/host_channel.h"
 #include "platform/shell_host/pc_keys.h"
+#include "platform/shell_host/popup_keys.h"
 #include "platform/shell_host/shell_process.h"
 #include "platform/shell_host/shell_screen.h"
 
@@ -48,10 +52,13 @@ struct ShellHostHooks {
   std::function<std::optional<PcKey>()> hot_key;
   // A typed key; true when it was the hot key.
   std::function<bool(PcKey)> key;
+  // Whether the pop-up the hot key asked for is still to come: until it
+  // begins, what is typed after the hot key waits for it.
+  std::function<bool()> popup_pending;
   std::function<void()> tick;
   std::function<void()> idle;
-  // A connected, checked peer; the host closes it afterwards.
-  std::function<void(int fd)> request;
+  // A checked peer's request; the host closes the connection afterwards.
+  std::function<void(int fd, const Frame& request)> request;
 };
 
 struct ShellHostOptions {
@@ -83,7 +90,7 @@ class ShellHost {
   const std::string& channel_path() const { return listener_.path(); }
   int Run(const ShellHostHooks& hooks);
 
-  void EnterPopup();
+  void EnterPopup(std::optional<PcKey> hot_key);
   void ShowNow();
   // The pop-up reads no more keys: those typed and not read are its own
   // and are dropped, before the shell's screen can show again (leaving the
@@ -94,13 +101,17 @@ class ShellHost {
   void LeavePopup();
   bool in_popup() const { return terminal_ != nullptr; }
   void Say(std::string_view line);
+  void Bell();
+  // Drops what is typed until the typing pauses for half a second: keys of
+  // a burst meant for a pop-up that has ended.
+  void DropTypingUntilQuiet();
 
   const ShellScreen& screen() const { return *screen_; }
 
  private:
   void ReadShell(bool* wrote);
   void WriteShell();
-  void TakeInput(const ShellHostHooks& hooks, bool timed_out);
+  void TakeInput(const ShellHostHooks& hooks);
   void FollowSize();
   void WriteOut(std::string_view bytes);
   void InstallSignals();
@@ -109,19 +120,27 @@ class ShellHost {
   std::unique_ptr<ShellScreen> screen_;
   ShellProcess shell_;
   HostListener listener_;
+  HostPeers peers_;
   std::unique_ptr<TerminalHost> terminal_;
+  std::unique_ptr<PopupKeys> keys_;
   bool raw_ = false;
   bool signals_ = false;
   struct Saved;
   std::unique_ptr<Saved> saved_;
-  std::string typed_;     // typed, not yet passed on
-  bool dropped_ = false;  // DropPopupKeys since the pop-up began
-  std::string to_shell_;  // passed on, not yet taken by the shell
+  std::string typed_;            // typed, not yet passed on
+  bool held_for_popup_ = false;  // typed_ waits for the hot key's pop-up
+  bool dropped_ = false;         // DropPopupKeys since the pop-up began
+  std::string to_shell_;         // passed on, not yet taken by the shell
   std::optional<std::chrono::steady_clock::time_point> hold_until_;
+  std::optional<std::chrono::steady_clock::time_point> quiet_until_;
   bool shell_closed_ = false;
   int rows_ = 24;
   int cols_ = 80;
 };
+
+// Whether the termination flag was raised only to leave the pop-up (Ctrl+Q
+// or Ctrl+C on a terminal too small for it), taking the answer back.
+bool TakePopDownRequest();
 
 // The terminal's size (rows, columns), or none.
 std::optional<std::pair<int, int>> TerminalSize(int fd);

@@ -17,6 +17,8 @@ struct ShellScreen::State {
   VTermState* state = nullptr;
   bool alternate = false;
   bool cursor_visible = true;
+  VTermRect last_damage{};  // the cells changed last
+  bool wrap_pending = false;
 };
 
 namespace {
@@ -30,12 +32,17 @@ int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
   return 1;
 }
 
+int OnDamage(VTermRect rect, void* user) {
+  static_cast<ShellScreen::State*>(user)->last_damage = rect;
+  return 1;
+}
+
 // The terminal's own answers to the shell go nowhere: the real terminal
 // answers the same questions.
 void DropOutput(const char*, std::size_t, void*) {}
 
 const VTermScreenCallbacks kCallbacks = {
-    nullptr, nullptr, nullptr, OnTermProp, nullptr, nullptr, nullptr, nullptr,
+    OnDamage, nullptr, nullptr, OnTermProp, nullptr, nullptr, nullptr, nullptr,
 };
 
 // A character that may stand in a cell: no control, no surrogate.
@@ -120,6 +127,17 @@ std::string PenSequence(const Pen& p) {
   return out + "m";
 }
 
+// What a cell shows, as UTF-8: a blank for nothing or a control.
+void AppendCellText(std::string& out, const VTermScreenCell& cell) {
+  if (cell.chars[0] == 0 || !Printable(cell.chars[0])) {
+    out += ' ';
+    return;
+  }
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+    if (Printable(cell.chars[i])) platform::AppendUtf8(out, static_cast<char32_t>(cell.chars[i]));
+  }
+}
+
 // Whether a cell shows nothing a cleared screen would not show.
 bool BlankCell(const VTermScreenCell& cell) {
   const std::uint32_t c = cell.chars[0];
@@ -200,14 +218,25 @@ ShellScreen::~ShellScreen() { vterm_free(state_->vt); }
 
 void ShellScreen::Feed(std::string_view bytes) {
   if (bytes.empty()) return;
-  vterm_input_write(state_->vt, bytes.data(), bytes.size());
-  vterm_screen_flush_damage(state_->screen);
+  State& s = *state_;
+  vterm_input_write(s.vt, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(s.screen);
   modes_.Feed(bytes);
+  // A wrap is pending when the last thing drawn was a character (one or
+  // two cells wide) that reaches the last column and the cursor still
+  // stands on it, with autowrap on.
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(s.state, &cursor);
+  const VTermRect& d = s.last_damage;
+  s.wrap_pending = modes_.written_since_move() && modes_.Private(7) && d.start_row == cursor.row &&
+                   d.end_row == cursor.row + 1 && d.start_col == cursor.col && d.end_col == cols() &&
+                   d.end_col - d.start_col <= 2;
 }
 
 void ShellScreen::Resize(int rows, int cols) {
   vterm_set_size(state_->vt, std::max(rows, 1), std::max(cols, 1));
   vterm_screen_flush_damage(state_->screen);
+  state_->wrap_pending = false;
 }
 
 int ShellScreen::rows() const {
@@ -238,21 +267,7 @@ int ShellScreen::cursor_col() const {
 
 bool ShellScreen::alternate() const { return state_->alternate; }
 bool ShellScreen::cursor_visible() const { return state_->cursor_visible; }
-
-std::string ShellScreen::RowText(int row) const {
-  std::string text;
-  const int cols = this->cols();
-  if (row < 1 || row > rows()) return text;
-  for (int col = 0; col < cols; ++col) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(state_->screen, {row - 1, col}, &cell);
-    const std::uint32_t c = cell.chars[0];
-    if (c == kWideRightHalf) continue;
-    platform::AppendUtf8(text, c == 0 || !Printable(c) ? U' ' : static_cast<char32_t>(c));
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
+bool ShellScreen::wrap_pending() const { return state_->wrap_pending; }
 
 std::string ShellScreen::Redraw() const {
   const State& s = *state_;
@@ -281,20 +296,27 @@ std::string ShellScreen::Redraw() const {
         out += PenSequence(here);
         pen = here;
       }
-      if (cell.chars[0] == 0 || !Printable(cell.chars[0])) {
-        out += ' ';
-        continue;
-      }
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-        if (Printable(cell.chars[i])) platform::AppendUtf8(out, static_cast<char32_t>(cell.chars[i]));
-      }
-      if (cell.width == 2) ++col;
+      AppendCellText(out, cell);
+      if (cell.width == 2 && Printable(cell.chars[0])) ++col;
     }
   }
   out += modes_.Restore();
   int cursor_row = this->cursor_row();
   if (modes_.origin_mode()) cursor_row -= modes_.top_margin() - 1;
-  out += "\x1b[" + std::to_string(std::max(cursor_row, 1)) + ";" + std::to_string(cursor_col()) + "H";
+  const std::string row_at = "\x1b[" + std::to_string(std::max(cursor_row, 1)) + ";";
+  if (s.wrap_pending) {
+    // The character in the last column written again, from where it
+    // starts: the terminal is then as the shell left it, about to wrap.
+    const int row = this->cursor_row() - 1;
+    int col = cols - 1;
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(s.screen, {row, col}, &cell);
+    if (cell.chars[0] == kWideRightHalf && col > 0) vterm_screen_get_cell(s.screen, {row, --col}, &cell);
+    out += row_at + std::to_string(col + 1) + "H" + PenSequence(CellPen(cell));
+    AppendCellText(out, cell);
+  } else {
+    out += row_at + std::to_string(cursor_col()) + "H";
+  }
   out += s.cursor_visible ? "\x1b[?25h" : "\x1b[?25l";
 
   // The pen the shell writes with now.
@@ -316,13 +338,17 @@ void ShellScreen::CopyToVideo(VideoState& video) const {
   const State& s = *state_;
   const int rows = this->rows();
   const int cols = this->cols();
+  // A larger terminal shows the program's screen in its middle: the part of
+  // the shell's screen under it.
+  const int top = std::max(0, (rows - kScreenRows) / 2);
+  const int left = std::max(0, (cols - kScreenCols) / 2);
   for (int row = 0; row < kScreenRows; ++row) {
     for (int col = 0; col < kScreenCols; ++col) {
       Cell& out = video.cells[static_cast<std::size_t>(row * kScreenCols + col)];
       out = Cell{};
-      if (row >= rows || col >= cols) continue;
+      if (top + row >= rows || left + col >= cols) continue;
       VTermScreenCell cell{};
-      vterm_screen_get_cell(s.screen, {row, col}, &cell);
+      vterm_screen_get_cell(s.screen, {top + row, left + col}, &cell);
       int fg = PcColour(s.screen, cell.fg, 7);
       int bg = PcColour(s.screen, cell.bg, 0);
       if (cell.attrs.bold && fg < 8) fg += 8;
@@ -331,8 +357,8 @@ void ShellScreen::CopyToVideo(VideoState& video) const {
       out.attr = static_cast<std::uint8_t>((bg & 7) << 4 | fg | (cell.attrs.blink ? 0x80 : 0));
     }
   }
-  video.cursor_col = std::clamp(cursor_col(), 1, kScreenCols);
-  video.cursor_row = std::clamp(cursor_row(), 1, kScreenRows);
+  video.cursor_col = std::clamp(cursor_col() - left, 1, kScreenCols);
+  video.cursor_row = std::clamp(cursor_row() - top, 1, kScreenRows);
   video.cursor_visible = s.cursor_visible;
   ++video.generation;
 }

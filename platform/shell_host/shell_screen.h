@@ -7,13 +7,17 @@
 // in does): the normal or the alternate screen as the shell left it, each
 // cell's character, colours and attributes, the modes the programs in the
 // shell had set (terminal_modes.h), the cursor where it stood, shown or
-// hidden, and the colours the shell was writing with. Control characters
-// never come out of a cell: a cell holds only what was drawn in it.
+// hidden, a wrap pending at the right margin (the last character written
+// there, so that the next one goes to the next line), and the colours the
+// shell was writing with. Control characters never come out of a cell: a
+// cell holds only what was drawn in it.
 //
-// CopyToVideo puts the top left 80 x 25 of it into the program's screen
-// cells in code page 437 and PC colours, so that a pop-up appears over the
-// shell's screen (the swap message on the last row, the screen the card
-// browser gives back when it closes).
+// CopyToVideo puts 80 x 25 of it into the program's screen cells in code
+// page 437 and PC colours, so that a pop-up appears over the shell's screen
+// (the swap message on the last row, the screen the card browser gives back
+// when it closes): the middle of a larger screen, where the terminal host
+// shows the program's, the margin taking the desktop's colour meanwhile;
+// the top left of a smaller one.
 //
 // Answers that the shell's output asks of a terminal (cursor position,
 // device attributes) are given by the real terminal, which sees the same
@@ -44,13 +48,12 @@ class ShellScreen {
   std::string Redraw() const;
   void CopyToVideo(VideoState& video) const;
 
-  // For tests and checks: a row's text as UTF-8 (rows from 1, trailing
-  // blanks dropped), the cursor (from 1), the alternate screen.
-  std::string RowText(int row) const;
+  // The cursor (from 1), the alternate screen.
   int cursor_row() const;
   int cursor_col() const;
   bool alternate() const;
   bool cursor_visible() const;
+  bool wrap_pending() const;
   const TerminalModes& modes() const { return modes_; }
 
   struct State;

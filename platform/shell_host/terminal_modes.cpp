@@ -48,6 +48,28 @@ bool Kept(int mode) {
                      [mode](const KeptMode& k) { return k.mode == mode; });
 }
 
+// Private modes whose change moves the cursor: column width, origin mode and
+// the alternate screens.
+constexpr int kModesThatMove[] = {3, 6, 47, 1047, 1048, 1049};
+
+// Whether a CSI sequence leaves the cursor where it was.
+bool LeavesCursor(std::string_view seq, char final_byte) {
+  if (final_byte == 'm') return true;                        // colours
+  if (final_byte == 'q' && seq.ends_with(' ')) return true;  // cursor style
+  if ((final_byte == 'h' || final_byte == 'l') && !seq.empty() && seq[0] == '?') {
+    for (int mode : Numbers(seq.substr(1))) {
+      if (std::find(std::begin(kModesThatMove), std::end(kModesThatMove), mode) != std::end(kModesThatMove)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+// Controls that leave the cursor where it was: NUL, the bell.
+bool MovesCursor(char c) { return c != '\0' && c != '\a'; }
+
 }  // namespace
 
 bool TerminalModes::Private(int mode) const {
@@ -66,6 +88,7 @@ void TerminalModes::Reset() {
 
 void TerminalModes::Finish(char final_byte) {
   const std::string_view seq = csi_;
+  if (!LeavesCursor(seq, final_byte)) written_ = false;
   if (final_byte == 'h' || final_byte == 'l') {
     const bool on = final_byte == 'h';
     if (!seq.empty() && seq[0] == '?') {
@@ -96,7 +119,13 @@ void TerminalModes::Feed(std::string_view bytes) {
   for (char c : bytes) {
     switch (state_) {
       case State::kGround:
-        if (c == '\x1b') state_ = State::kEsc;
+        if (c == '\x1b') {
+          state_ = State::kEsc;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+          if (MovesCursor(c)) written_ = false;
+        } else if (c != '\x7f') {
+          written_ = true;  // a character, or a byte of one
+        }
         break;
       case State::kEsc:
         if (c == '[') {
@@ -110,6 +139,9 @@ void TerminalModes::Feed(std::string_view bytes) {
           if (c == '=') keypad_app_ = true;
           if (c == '>') keypad_app_ = false;
           if (c == 'c') Reset();
+          // Keypad modes and saving the cursor leave it; the rest (index,
+          // next line, restore, reset) move it.
+          if (c != '=' && c != '>' && c != '7' && c != '\x1b') written_ = false;
           state_ = c == '\x1b' ? State::kEsc : State::kGround;
         }
         break;
@@ -124,6 +156,7 @@ void TerminalModes::Feed(std::string_view bytes) {
           state_ = State::kEsc;
         } else if (c < 0x20) {
           // Controls inside a sequence act on their own; the sequence goes on.
+          if (MovesCursor(c)) written_ = false;
         } else if (csi_.size() < kCsiLimit) {
           csi_ += c;
         }

@@ -15,6 +15,13 @@
 // Esc c (reset) and CSI ! p (soft reset) put them back to the defaults. The
 // screen itself (text, colours, cursor, the alternate screen) is kept by the
 // shell screen.
+//
+// It also follows whether the last character written may have left a wrap
+// pending: nothing since it has moved the cursor or changed a cell (colours,
+// most mode changes, titles and a bell do neither; controls, cursor
+// movements, erasing, restoring the cursor and a reset may). An erase just
+// after the last column was written is taken as ending the wrap too, which
+// terminals do not do; it is rarer than an erase in the last column.
 #pragma once
 
 #include <map>
@@ -36,6 +43,7 @@ class TerminalModes {
   // The top margin (1 = none).
   int top_margin() const { return top_; }
   bool Private(int mode) const;
+  bool written_since_move() const { return written_; }
 
  private:
   enum class State { kGround, kEsc, kEscIntermediate, kCsi, kString, kStringEsc };
@@ -51,6 +59,7 @@ class TerminalModes {
   int top_ = 1;
   int bottom_ = 0;  // 0: the last row
   int cursor_style_ = -1;
+  bool written_ = false;
 };
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <exception>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "platform/exit_chain.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
+#include "platform/terminal/terminal_glyphs.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_probe.h"
 #include "platform/terminal/terminal_style.h"
@@ -39,13 +41,19 @@ constexpr int kEscDelayMs = 25;  // Esc must answer at once
 constexpr int kStepMs = 50;      // longest wait before the termination flag is looked at
 constexpr std::size_t kKeyQueueLimit = 256;
 constexpr std::size_t kEscBurstLimit = 16;  // longer than any key sequence
-// Presses only: the program acts on a button as it goes down; the wheel
-// reports as presses of buttons 4 and 5.
-constexpr mmask_t kMouseEvents = BUTTON1_PRESSED | BUTTON3_PRESSED | BUTTON4_PRESSED | BUTTON5_PRESSED;
+// The program acts on a button as it goes down; the wheel reports as
+// presses of buttons 4 and 5. Releases and the middle button are asked for
+// too and dropped here: an event left out of the mask makes ncurses wait on
+// in its read, past the timeout, for one it will report.
+constexpr mmask_t kMouseEvents = BUTTON1_PRESSED | BUTTON3_PRESSED | BUTTON4_PRESSED | BUTTON5_PRESSED |
+                                 BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED | BUTTON3_RELEASED;
 
 constexpr const char* kNotATerminalText =
     "Cardello needs a terminal: standard input and output must both be a terminal.";
 constexpr const char* kUnknownTerminalText = "Cardello cannot use this terminal: its type (TERM) is unknown.";
+constexpr const char* kNoCursorText =
+    "Cardello cannot use this terminal: it cannot move its cursor (TERM is dumb or a printing "
+    "terminal). Run it in a terminal emulator or the console, with TERM set to its type.";
 constexpr const char* kSecondHostText = "The terminal is already in use by this program.";
 
 std::uint64_t SteadyMillis() {
@@ -81,6 +89,12 @@ bool HungUp(int fd) {
   return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+// A key read and not yet taken, with the place of a mouse button.
+struct QueuedKey {
+  int code;
+  std::optional<ScreenPlace> place;
+};
+
 TerminalMouse MouseFromState(mmask_t state) {
   if (state & BUTTON1_PRESSED) return TerminalMouse::kLeftPress;
   if (state & BUTTON3_PRESSED) return TerminalMouse::kRightPress;
@@ -106,6 +120,7 @@ std::string TerminalString(const char* name) {
 
 struct TerminalHost::State {
   int in_fd = 0;
+  std::function<void()> quit_while_small;
   FILE* in = nullptr;
   FILE* out = nullptr;
   SCREEN* screen = nullptr;
@@ -114,11 +129,19 @@ struct TerminalHost::State {
 
   TerminalPalette palette = TerminalPalette::kMono;
   int colour_pairs = 0;
+  // A locale that is not UTF-8: boxes through the line-drawing set, other
+  // glyphs as the locale has them or as plain characters.
+  bool narrow = false;
+  std::array<NarrowGlyph, 256> narrow_glyphs{};
+  std::uint8_t margin_attr = 0x11;
   std::string cursor_style;        // terminfo Ss (xterm DECSCUSR), may be empty
   std::string cursor_style_reset;  // terminfo Se
 
-  // What the terminal shows now.
+  // What the terminal shows now. On a terminal larger than 80 x 25 the
+  // screen stands in its middle, `left` columns and `top` rows in.
   bool too_small = false;
+  int left = 0;
+  int top = 0;
   bool full_redraw = true;
   bool drawn_any = false;
   std::uint64_t drawn_generation = 0;
@@ -129,7 +152,7 @@ struct TerminalHost::State {
 
   // Input read but not yet taken.
   std::vector<TerminalInput> pending;
-  std::deque<int> queue;
+  std::deque<QueuedKey> queue;
   bool input_closed = false;
 
   void Start(const TerminalOptions& options);
@@ -141,6 +164,8 @@ struct TerminalHost::State {
   void SendCursorShape(const VideoState& video);
   void WriteControl(const char* text);
   void DrawTooSmall();
+  void DrawMargin();
+  void FollowLayout();
   void OnResize();
   void FollowTerminalSize();
 
@@ -165,9 +190,17 @@ FILE* OpenCopy(int fd, const char* mode) {
   return stream;
 }
 
-void SetUtf8Ctype() {
+// The user's character set; true when it is UTF-8.
+bool UseUserCtype() {
   std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// The locale's character set has the character.
+bool Representable(char32_t ch) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  return std::wcrtomb(bytes, static_cast<wchar_t>(ch), &state) != static_cast<std::size_t>(-1);
 }
 
 }  // namespace
@@ -181,14 +214,23 @@ void TerminalHost::State::Start(const TerminalOptions& options) {
   InstallTerminationSignals();
 
   in_fd = options.input_fd;
+  quit_while_small = options.quit_while_small;
+  margin_attr = options.margin_attr;
   old_ctype = std::setlocale(LC_CTYPE, nullptr);
-  SetUtf8Ctype();
+  narrow = !UseUserCtype();
+  if (narrow) {
+    for (int byte = 0; byte < 256; ++byte) {
+      narrow_glyphs[static_cast<std::size_t>(byte)] =
+          NarrowGlyphFor(static_cast<std::uint8_t>(byte), Representable);
+    }
+  }
 
   in = OpenCopy(options.input_fd, "r");
   out = OpenCopy(options.output_fd, "w");
   const char* term = options.term.empty() ? nullptr : options.term.c_str();
   // ncurses loses memory when newterm fails on an unknown type: ask first.
-  if (in != nullptr && out != nullptr && TerminalTypeKnown(term, options.output_fd)) {
+  const TerminalKind kind = ProbeTerminal(term, options.output_fd);
+  if (in != nullptr && out != nullptr && kind == TerminalKind::kUsable) {
     use_tioctl(TRUE);  // the real window size, not a stale LINES/COLUMNS
     screen = newterm(term, out, in);
   }
@@ -197,7 +239,8 @@ void TerminalHost::State::Start(const TerminalOptions& options) {
     if (out != nullptr) std::fclose(out);
     in = out = nullptr;
     std::setlocale(LC_CTYPE, old_ctype.c_str());
-    throw TerminalUnavailable(kUnknownTerminalText);
+    throw TerminalUnavailable(kind == TerminalKind::kNoCursorAddressing ? kNoCursorText
+                                                                        : kUnknownTerminalText);
   }
   set_term(screen);
   active = true;
@@ -231,8 +274,14 @@ void TerminalHost::State::Start(const TerminalOptions& options) {
 
   cursor_style = TerminalString("Ss");
   cursor_style_reset = TerminalString("Se");
-  too_small = LINES < kScreenRows || COLS < kScreenCols;
+  FollowLayout();
   werase(stdscr);
+}
+
+void TerminalHost::State::FollowLayout() {
+  too_small = LINES < kScreenRows || COLS < kScreenCols;
+  left = too_small ? 0 : (COLS - kScreenCols) / 2;
+  top = too_small ? 0 : (LINES - kScreenRows) / 2;
 }
 
 void TerminalHost::State::Restore() {
@@ -251,22 +300,51 @@ void TerminalHost::State::Restore() {
   std::setlocale(LC_CTYPE, old_ctype.c_str());
 }
 
-void TerminalHost::State::DrawCell(int index, const Cell& cell) {
-  const TerminalStyle style = StyleForAttr(cell.attr, palette);
+namespace {
+
+// The ncurses character of a cell: `glyph` in the attribute's style.
+cchar_t StyledChar(char32_t glyph, bool line_drawing, std::uint8_t attr, TerminalPalette palette,
+                   int colour_pairs) {
+  const TerminalStyle style = StyleForAttr(attr, palette);
   attr_t attrs = A_NORMAL;
   if (style.bold) attrs |= A_BOLD;
   if (style.blink) attrs |= A_BLINK;
   if (style.reverse) attrs |= A_REVERSE;
   if (style.underline) attrs |= A_UNDERLINE;
+  if (line_drawing) attrs |= A_ALTCHARSET;
   const int pair =
       palette == TerminalPalette::kMono ? 0 : PairForColours(style.fg, style.bg, palette, colour_pairs);
-  // Every byte is drawn as its glyph, never sent as it is.
-  const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
+  const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
   cchar_t cc{};
-  setcchar(&cc, glyph, attrs, static_cast<short>(pair), nullptr);
+  setcchar(&cc, text, attrs, static_cast<short>(pair), nullptr);
+  return cc;
+}
+
+}  // namespace
+
+void TerminalHost::State::DrawCell(int index, const Cell& cell) {
+  // Every byte is drawn as its glyph, never sent as it is.
+  NarrowGlyph glyph{Cp437ToUnicode(cell.ch), false};
+  if (narrow) glyph = narrow_glyphs[cell.ch];
+  const cchar_t cc = StyledChar(glyph.ch, glyph.line_drawing, cell.attr, palette, colour_pairs);
   // The bottom right cell cannot advance the cursor and reports an error,
   // but is drawn.
-  mvwadd_wch(stdscr, index / kScreenCols, index % kScreenCols, &cc);
+  mvwadd_wch(stdscr, top + index / kScreenCols, left + index % kScreenCols, &cc);
+}
+
+void TerminalHost::State::DrawMargin() {
+  if (LINES == kScreenRows && COLS == kScreenCols) return;
+  const cchar_t blank = StyledChar(' ', false, margin_attr, palette, colour_pairs);
+  for (int row = 0; row < LINES; ++row) {
+    const bool inside = row >= top && row < top + kScreenRows;
+    for (int col = 0; col < COLS; ++col) {
+      if (inside && col >= left && col < left + kScreenCols) {
+        col = left + kScreenCols - 1;
+        continue;
+      }
+      mvwadd_wch(stdscr, row, col, &blank);
+    }
+  }
 }
 
 void TerminalHost::State::DrawCursor(const VideoState& video) {
@@ -276,7 +354,7 @@ void TerminalHost::State::DrawCursor(const VideoState& video) {
     curs_set(visibility);
     cursor_visibility = visibility;
   }
-  wmove(stdscr, video.cursor_row - 1, video.cursor_col - 1);
+  wmove(stdscr, top + video.cursor_row - 1, left + video.cursor_col - 1);
 }
 
 void TerminalHost::State::SendCursorShape(const VideoState& video) {
@@ -303,7 +381,10 @@ void TerminalHost::State::Draw(const VideoState& video) {
   }
   const bool all = full_redraw || !drawn_any;
   if (!all && video.generation == drawn_generation) return;
-  if (all) werase(stdscr);
+  if (all) {
+    werase(stdscr);
+    DrawMargin();
+  }
   for (int i = 0; i < kScreenCols * kScreenRows; ++i) {
     const Cell& cell = video.cells[static_cast<std::size_t>(i)];
     if (all || cell != drawn[static_cast<std::size_t>(i)]) {
@@ -335,7 +416,7 @@ void TerminalHost::State::DrawTooSmall() {
 
 void TerminalHost::State::OnResize() {
   // ncurses has already taken the new size into LINES and COLS.
-  too_small = LINES < kScreenRows || COLS < kScreenCols;
+  FollowLayout();
   full_redraw = true;
   if (too_small) {
     DrawTooSmall();
@@ -365,7 +446,7 @@ std::optional<TerminalInput> TerminalHost::State::ReadRaw(int timeout_ms) {
   if (ch == KEY_MOUSE) {
     MEVENT event{};
     if (getmouse(&event) != OK) return std::nullopt;
-    return TerminalInput::Mouse(MouseFromState(event.bstate));
+    return TerminalInput::Mouse(MouseFromState(event.bstate), event.x, event.y);
   }
   const char* name = keyname(static_cast<int>(ch));
   return TerminalInput::Key(name != nullptr ? name : "");
@@ -397,10 +478,18 @@ void TerminalHost::State::Pump(int timeout_ms) {
       // Typed blind, so dropped; but the user can always leave: Ctrl+Q and
       // Ctrl+C end the program as a termination signal does, through the
       // exit handlers, which write the cards.
-      if (key.code == keys::kCtrlQ || key.code == keys::Ctrl('C')) SetTerminationRequested(true);
+      if (key.code == keys::kCtrlQ || key.code == keys::Ctrl('C')) {
+        if (quit_while_small) {
+          quit_while_small();
+        } else {
+          SetTerminationRequested(true);
+        }
+      }
       continue;
     }
-    if (queue.size() < kKeyQueueLimit) queue.push_back(key.code);
+    std::optional<ScreenPlace> place;
+    if (key.x >= 0 && key.y >= 0) place = ScreenPlace{key.x - left + 1, key.y - top + 1};
+    if (queue.size() < kKeyQueueLimit) queue.push_back({key.code, place});
   }
 }
 
@@ -426,9 +515,10 @@ int TerminalHost::WaitKey(int timeout_ms) {
   const std::uint64_t deadline = now + static_cast<std::uint64_t>(std::max(timeout_ms, 0));
   for (;;) {
     if (!s.queue.empty()) {
-      const int key = s.queue.front();
+      const QueuedKey key = s.queue.front();
       s.queue.pop_front();
-      return key;
+      SetClickPlace(key.place);
+      return key.code;
     }
     if (TerminationRequested() || s.Closed()) return -1;
     s.Pump(static_cast<int>(std::min<std::uint64_t>(deadline - now, kStepMs)));

@@ -7,10 +7,19 @@
 // safety net restores the terminal also when the program leaves through
 // exit() or an unhandled exception. Only one terminal host exists at a time.
 //
+// On a terminal larger than 80 x 25 the screen stands in its middle, the
+// margin around it in one colour; a mouse button's place is told in the
+// screen's columns and rows (platform::ClickPlace). In a locale that is not
+// UTF-8 the boxes and shades go through the terminal's line-drawing set and
+// other glyphs as the locale has them or as plain characters
+// (terminal_glyphs.h). A terminal that cannot move its cursor (TERM=dumb)
+// is refused as an unknown type is.
+//
 // Keys typed while the terminal is smaller than 80 x 25 are dropped: the
 // screen then shows only a request to enlarge it, so such keys were typed
 // blind. Ctrl+Q and Ctrl+C are not dropped but end the program the way a
-// termination signal does (the exit handlers run), so the user can leave.
+// termination signal does (the exit handlers run), so the user can leave;
+// a host that shows a pop-up makes them leave only the pop-up instead.
 //
 // main() uses RunWithTerminal:
 //
@@ -25,6 +34,7 @@
 //   }
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -36,7 +46,7 @@
 namespace platform {
 
 // The terminal cannot be used: standard input or output is not a terminal,
-// or the terminal type is unknown.
+// the terminal type is unknown, or it cannot move its cursor.
 struct TerminalUnavailable : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -45,6 +55,13 @@ struct TerminalOptions {
   int input_fd = 0;
   int output_fd = 1;
   std::string term;  // terminal type; empty = $TERM
+  // The PC attribute of the margin around the screen on a terminal larger
+  // than 80 x 25 (blue, as the desktop; a monochrome terminal shows only
+  // its intensity).
+  std::uint8_t margin_attr = 0x11;
+  // What Ctrl+Q and Ctrl+C do while the terminal is too small; empty: raise
+  // the termination flag.
+  std::function<void()> quit_while_small = {};
 };
 
 class TerminalHost final : public Host {

@@ -173,7 +173,7 @@ DecodedKey DecodeTerminalKey(std::span<const TerminalInput> pending) {
     case TerminalInput::Kind::kKey:
       return {Lookup(kNamedKeys, first.key), 1};
     case TerminalInput::Kind::kMouse:
-      return {MouseCode(first.mouse), 1};
+      return {MouseCode(first.mouse), 1, first.x, first.y};
   }
   return {-1, 1};
 }

@@ -31,17 +31,23 @@ struct TerminalInput {
   char32_t ch = 0;                              // kChar: the Unicode character
   std::string key;                              // kKey: the ncurses name of the key
   TerminalMouse mouse = TerminalMouse::kOther;  // kMouse
+  int x = -1;                                   // kMouse: the terminal's column and row from 0
+  int y = -1;
 
   static TerminalInput Char(char32_t c) { return {Kind::kChar, c, {}, TerminalMouse::kOther}; }
   static TerminalInput Key(std::string name) {
     return {Kind::kKey, 0, std::move(name), TerminalMouse::kOther};
   }
-  static TerminalInput Mouse(TerminalMouse m) { return {Kind::kMouse, 0, {}, m}; }
+  static TerminalInput Mouse(TerminalMouse m, int x = -1, int y = -1) {
+    return {Kind::kMouse, 0, {}, m, x, y};
+  }
 };
 
 struct DecodedKey {
   int code = -1;         // the key code, or -1 when the input makes no key
   std::size_t used = 0;  // inputs taken from the front (0 only for none)
+  int x = -1;            // a mouse button: where the terminal says it was pressed
+  int y = -1;
 };
 
 // True for an Esc, which may begin Alt+letter or a key sequence: the reader

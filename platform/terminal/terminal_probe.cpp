@@ -7,11 +7,15 @@
 
 namespace platform {
 
-bool TerminalTypeKnown(const char* term, int fd) {
+TerminalKind ProbeTerminal(const char* term, int fd) {
   int error = 0;
-  if (setupterm(term, fd, &error) != OK) return false;
+  if (setupterm(term, fd, &error) != OK) return TerminalKind::kUnknown;
+  const char* cup = tigetstr("cup");
+  const bool addressing = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
   del_curterm(cur_term);
-  return true;
+  return addressing ? TerminalKind::kUsable : TerminalKind::kNoCursorAddressing;
 }
+
+bool TerminalTypeKnown(const char* term, int fd) { return ProbeTerminal(term, fd) != TerminalKind::kUnknown; }
 
 }  // namespace platform

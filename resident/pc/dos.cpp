@@ -495,12 +495,15 @@ int Dos::Create(Regs& r) {
     bool ok = false;
     const std::string host = HostName(name, &ok);
     if (!ok) return platform::kDosPathNotFound;
-    if (const int code = file->file.Assign(host)) return code;
-    if (const int code = Critical(true, [&] { return file->file.Rewrite(); })) return code;
     const std::uint16_t attributes =
         r.cx & (platform::kAttrHidden | platform::kAttrSystem | platform::kAttrArchive);
-    if (attributes & (platform::kAttrHidden | platform::kAttrSystem))
-      ::chmod(host.c_str(), S_IRUSR | S_IWUSR);
+    // A hidden or system file (the swap files) is the program's own: made
+    // for its owner only from the first moment, never through a link.
+    const bool own = (attributes & (platform::kAttrHidden | platform::kAttrSystem)) != 0;
+    if (const int code =
+            file->file.Assign(host, own ? platform::FileGuard::kOwn : platform::FileGuard::kNone))
+      return code;
+    if (const int code = Critical(true, [&] { return file->file.Rewrite(); })) return code;
     attributes_[host] = static_cast<std::uint16_t>(attributes | platform::kAttrArchive);
   }
   std::uint16_t handle = 0;

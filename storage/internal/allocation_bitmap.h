@@ -1,10 +1,8 @@
 // Allocation bitmaps: which record or node numbers are in use.
 //
 // A bitmap is a run of pages first..last of a file, one bit per number from
-// 1 up, 1 = in use. Number n lies in page first + (n - 1) div 4096, byte
-// ((n - 1) mod 4096) div 8, bit 7 - ((n - 1) mod 8): the first number of a
-// byte is its top bit. One page covers 4096 numbers. The bitmap's owner keeps
-// first, last and a hint, the lowest free number, in its parameter record.
+// 1 up, laid out as page_file.h describes. The bitmap's owner keeps first,
+// last and a hint, the lowest free number, in its parameter record.
 #pragma once
 
 #include <cstdint>

@@ -45,12 +45,6 @@ class Path {
   std::size_t size_ = 0;
 };
 
-// The fields of the parameter record a tree operation reads and changes,
-// decoded straight from page 0 (the bytes before the hint do not concern
-// the tree, and the unused bytes among the fields stay as the page holds
-// them).
-using TreeParams = IndexFields;
-
 class Tree {
  public:
   Tree(const std::string& name, std::string_view routine);
@@ -168,7 +162,8 @@ class Tree {
   }
   [[noreturn]] void Damaged(int code) const;
 
-  TreeParams p;
+  // The parameter record's fields, read from page 0 and written back by Save.
+  IndexParams p;
   // The file's record-number cache during an update, else null. The tree
   // code tells it of every entry it adds, moves or removes.
   IndexCache* cache = nullptr;
@@ -188,10 +183,10 @@ class Tree {
   bool save_pending_ = false;
   // The fields as page 0 holds them (nothing else changes them while the
   // tree works on the file), so an unchanged record is not written again.
-  TreeParams saved_;
+  IndexParams saved_;
 };
 
 // Checks the parameter fields a tree of this file depends on.
-bool IndexParamsUsable(const TreeParams& p);
+bool IndexParamsUsable(const IndexParams& p);
 
 }  // namespace storage

@@ -8,9 +8,10 @@
 //   - the table of open files, most recently opened first;
 //   - the page pool: its slots, the least-recently-used order and, per
 //     file, its slots by page number, the list of its slots, the list of
-//     its changed slots and its generation;
-//   - the record-number caches of the index files (index_cache.h);
-//   - the rollback journal of the card file's files (journal.h).
+//     its changed slots and its generation; and the state of the rollback
+//     journal of the card file's files, whose write guard is a part of the
+//     pool (write_guard.h);
+//   - the record-number caches of the index files (index_cache.h).
 // Only the engine's own modules include this header.
 #pragma once
 
@@ -68,6 +69,8 @@ struct OpenFileTable {
   // Text handles whose files were closed to make room; they open again on
   // their next use unless CloseFile of their name comes first.
   std::vector<std::weak_ptr<TextFileState>> parked;
+  // Page files opened for reading only (SetReadOnlyFiles).
+  std::vector<std::string> read_only;
 };
 
 // A slot's page bytes live apart from the slot, so that moving a run of
@@ -212,6 +215,14 @@ struct PagePoolState {
   std::vector<std::uint8_t> read_block;  // the bytes of the last read ahead
   std::uint64_t link_counter = 0;
   PoolStats stats;
+  // Calls that may load, write, move or drop a page, counted in checked
+  // builds: a lent page is valid while the count stays (lent_page.h). And
+  // the count, file and page at the last EditPage, which PageEdited checks.
+  std::uint64_t page_calls = 0;
+  std::uint64_t edit_calls = 0;
+  std::uint32_t edit_file = 0;
+  std::int32_t edit_page = 0;
+  JournalState journal;  // the rollback journal's write guard (write_guard.h)
 };
 
 struct StorageEngine {
@@ -228,7 +239,9 @@ struct StorageEngine {
   std::string spill_directory;
   std::size_t presence_map_limit = std::size_t{1} << 24;
   IndexCaches index_caches;
-  JournalState journal;  // the rollback journal (journal.h)
+  // The index whose batch (InsertKeys) is asking for its next pair, which no
+  // tree may use meanwhile; -1 when none (set in checked builds only).
+  std::int64_t index_in_batch = -1;
 };
 
 // The program's engine, made on first use.

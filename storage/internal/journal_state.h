@@ -1,4 +1,6 @@
-// The rollback journal's state, part of the engine's state (engine_state.h).
+// The rollback journal's state, held by the page pool (engine_state.h): its
+// write guard (write_guard.cpp) works the interval; the journal's interface
+// (journal.cpp) starts and stops the protection and counts the open steps.
 //
 // Between two save points (an interval) each protected file is in one of
 // these conditions: untouched; changed in place, its saved pages put in the

@@ -5,6 +5,7 @@
 // (file id << 32 | page); the pool never asks for more than 65535 slots.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,7 @@ class PageMap {
 
   // REQUIRES: key is not in the map.
   void Insert(std::uint64_t key, PoolSlot* slot) {
+    assert(Find(key) == nullptr);
     if ((size_ + 1) * 2 > cells_.size()) Grow();
     Place(key, slot);
     ++size_;

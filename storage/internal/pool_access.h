@@ -10,25 +10,34 @@
 #include <span>
 #include <string>
 
+#include "storage/lent_page.h"
+
 namespace storage {
 
 using FileNameId = std::uint32_t;
 
 FileNameId PoolFileId(const std::string& name);
-const std::string& PoolFileName(FileNameId file);
 
 void ReadPageOf(FileNameId file, std::int32_t page, std::span<std::uint8_t, 512> out);
 void WritePageOf(FileNameId file, std::int32_t page, std::span<const std::uint8_t, 512> in);
+// Pages lent where they lie (lent_page.h) are valid until the next call here
+// or in page_pool.h that may load, write, move or drop a page: a read, a
+// write, a flush, a drop, a move, the payment of owed writes, a new pool
+// size, a hold's start or end, a walk's end. Questions that load nothing
+// (PageExists, PageInPool, PageChanged, FilePageBound, the counts and
+// settings) leave them valid. Debug and sanitizer builds check every use.
+
 // The page's bytes where they lie in the pool, loaded and stamped as by
-// ReadPage. Valid only until the next call into the pool or the file table.
-const std::uint8_t* PeekPage(FileNameId file, std::int32_t page);
+// ReadPage.
+LentPage PeekPage(FileNameId file, std::int32_t page);
 // The page's bytes when a slot of the pool holds it, else null; nothing is
-// loaded or stamped. Valid as PeekPage's.
-const std::uint8_t* PageInPoolOf(FileNameId file, std::int32_t page);
+// loaded or stamped.
+LentPage PageInPoolOf(FileNameId file, std::int32_t page);
 bool PageExistsOf(FileNameId file, std::int32_t page);
 // A change made where the page lies: EditPage lends its bytes (loaded and
 // stamped as by ReadPage), PageEdited counts the change as a write of the
-// whole page. REQUIRES: no other call into the pool between the two.
+// whole page. REQUIRES: no other call into the pool between the two
+// (checked as a lent page's use is).
 std::uint8_t* EditPage(FileNameId file, std::int32_t page);
 void PageEdited(FileNameId file, std::int32_t page);
 // ReadPage, a change of `bytes` at `offset`, WritePage: in one step.
@@ -74,9 +83,5 @@ void OweWrite(FileNameId file, std::int32_t page);
 // multiple of 512 bytes). REQUIRES: the file is not held (FileHold).
 void WritePagesToDisk(FileNameId file, std::int32_t count,
                       const std::function<std::span<const std::uint8_t>(std::int32_t page)>& run);
-
-// Calls `visit` with the page number of every changed page of the file that
-// the pool holds, in no particular order (the rollback journal batches them).
-void ForEachChangedPage(FileNameId file, const std::function<void(std::int32_t page)>& visit);
 
 }  // namespace storage

@@ -10,7 +10,9 @@
 #include "app/startup.h"
 #include "browser/browser_run.h"
 #include "cardfile/file_names.h"
+#include "platform/dos_error.h"
 #include "platform/exit_chain.h"
+#include "platform/file_fault.h"
 #include "platform/headless_host.h"
 #include "platform/keys.h"
 #include "platform/video.h"
@@ -148,6 +150,30 @@ TEST_F(ResidentPopup, ANormalStartRunsBesideTheResidentCopy) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(out_.str(), kBanner);
   EXPECT_FALSE(resident::FindResident(*machine_, "Cardello").is_null());
+}
+
+// The storage engine's report in a pop-up waits for a key pressed after it
+// shows, not for one typed ahead; then the program ends there, and the copy
+// with it.
+TEST_F(ResidentPopup, TheIoErrorReportInAPopUpWaitsForAKeyPressedAfterIt) {
+  ASSERT_EQ(Start({"/L"}), 0);
+  host_->PushKeys({keys::kEsc, 17});  // the card file made, and left
+  PopUp();
+  ASSERT_TRUE(std::filesystem::exists(dir_.file("CARD.DAT")));
+
+  platform::InjectFileFault(platform::FileOp::kWrite, "", 1, platform::kDosShortWrite, true);
+  host_->PushKey(keys::kEnter);  // Add, from the empty file's menu
+  host_->PushText("john");
+  host_->PushKeys({keys::kF10, keys::kEsc, 19, 'z', 'z', 'z'});  // Ctrl+S: the write fails
+  const std::uint64_t typed = platform::Millis();
+  host_->PushDelay(3000);
+  host_->PushKey('k');
+  PopUp();
+  platform::ClearFileFaults();
+  EXPECT_GE(platform::Millis(), typed + 3000);
+  EXPECT_EQ(host_->PendingKeys(), 1u);  // the "k", which the report leaves unread
+  EXPECT_TRUE(resident::FindResident(*machine_, "Cardello").is_null());
+  EXPECT_TRUE(machine_->Faults().empty());
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ const std::string kUsage =
 
 const std::string kNotFound =
     "*** Can't find the program files ***\n"
-    "Make sure Cardello directory is in the PATH command in AUTOEXEC.BAT\n";
+    "Run rizo3 by its path (such as ./rizo3), put its folder on PATH, or set CARDELLO_DIR.\n";
 
 const std::string kNotResident =
     "Please stand by ....\n"
@@ -210,27 +210,42 @@ TEST(FindProgramDir, SearchOrderAndMatches) {
   MakeProgramFile(root / "here");
   fs::create_directories(root / "dironly" / "rizo3");  // a directory is no match
   fs::create_directories(root / "work");
+  fs::create_directories(root / "linked");
+  fs::create_symlink(root / "prog" / "rizo3", root / "linked" / "cardello");
   const std::string prog = DirText(root / "prog");
   const std::string r = root.string();
 
   const struct {
     std::string name;
+    std::string invoked_as;
     std::string path;
     fs::path cwd;
     std::optional<std::string> dir;
   } cases[] = {
-      {"absolute entry", r + "/dironly:" + r + "/prog", root / "work", prog},
-      {"entry with slash", r + "/prog/:" + r + "/other", root / "work", prog},
-      {"relative entry", "/nonexistent::../prog", root / "work", prog},
-      {"dot entries resolved", r + "/work/./../prog/.", root / "work", prog},
-      {"current directory first", r + "/prog", root / "here", DirText(root / "here")},
-      {"not on the path", "/nonexistent:" + r + "/dironly", root / "work", std::nullopt},
-      {"no path", "", root / "work", std::nullopt},
-      {"unknown current directory", "prog", fs::path(), std::nullopt},
+      {"absolute entry", "rizo3", r + "/dironly:" + r + "/prog", root / "work", prog},
+      {"entry with slash", "rizo3", r + "/prog/:" + r + "/other", root / "work", prog},
+      {"relative entry", "rizo3", "/nonexistent::../prog", root / "work", prog},
+      {"dot entries resolved", "rizo3", r + "/work/./../prog/.", root / "work", prog},
+      {"a bare name is not looked for in the current directory", "rizo3", r + "/prog", root / "here", prog},
+      {"an empty entry is the current directory", "rizo3", ":" + r + "/prog", root / "here",
+       DirText(root / "here")},
+      {"a link's own name along PATH", "cardello", r + "/prog:" + r + "/linked", root / "work",
+       DirText(root / "linked")},
+      {"not on the path", "rizo3", "/nonexistent:" + r + "/dironly", root / "work", std::nullopt},
+      {"no path", "rizo3", "", root / "work", std::nullopt},
+      {"unknown current directory", "rizo3", "prog", fs::path(), std::nullopt},
+      {"by its path", r + "/other/rizo3", r + "/prog", root / "work", DirText(root / "other")},
+      {"by a relative path", "../here/rizo3", r + "/prog", root / "work", DirText(root / "here")},
+      {"by ./rizo3", "./rizo3", r + "/prog", root / "here", DirText(root / "here")},
+      {"by a link: the link's folder", r + "/linked/cardello", "", root / "work", DirText(root / "linked")},
+      {"by a path that names no file", r + "/work/rizo3", r + "/prog", root / "work", std::nullopt},
+      {"by a path that names a directory", r + "/dironly/rizo3", r + "/prog", root / "work", std::nullopt},
+      {"not known how: the current directory first", "", r + "/prog", root / "here", DirText(root / "here")},
+      {"not known how: then PATH", "", r + "/prog", root / "work", prog},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FindProgramDir(c.path, c.cwd), c.dir);
+    EXPECT_EQ(FindProgramDir(c.invoked_as, c.path, c.cwd), c.dir);
   }
 }
 
@@ -239,14 +254,40 @@ TEST(FindProgramDir, LinkedFileIsNotFollowed) {
   MakeProgramFile(tmp.path() / "real");
   fs::create_directories(tmp.path() / "bin");
   fs::create_symlink(tmp.path() / "real" / "rizo3", tmp.path() / "bin" / "rizo3");
-  EXPECT_EQ(FindProgramDir((tmp.path() / "bin").string(), "/"), DirText(tmp.path() / "bin"));
+  EXPECT_EQ(FindProgramDir("rizo3", (tmp.path() / "bin").string(), "/"), DirText(tmp.path() / "bin"));
+}
+
+TEST_F(StartupTest, HelpAndVersionAnswerBeforeAnythingElse) {
+  const struct {
+    std::vector<std::string> params;
+    std::string starts;
+  } cases[] = {
+      {{"--help"}, kUsage + "Linux options:\n  --help       show this text\n"},
+      {{"/L", "--help"}, kUsage + "Linux options:\n"},
+      {{"--version"}, "rizo3 (Cardello) 3.0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params.back());
+    std::ostringstream out;
+    // Answered without the program files and without a banner.
+    StartupIo io{c.params, {"PATH=/nonexistent"}, "/nonexistent", &out, false};
+    EXPECT_EQ(RunProgram(io), 0);
+    EXPECT_EQ(out.str().rfind(c.starts, 0), 0u) << out.str();
+    EXPECT_FALSE(Resident().GoResident);
+  }
+  // "--HELP" is no Linux option but an invalid DOS one.
+  EXPECT_EQ(InfoOptionOf({"--HELP", "-help"}), std::nullopt);
 }
 
 TEST_F(StartupTest, MainProcedureWithoutTheProgramFiles) {
   testsupport::TempDir tmp;
+  std::ostringstream err;
   StartupIo io{{"/?"}, {"PATH=/nonexistent"}, tmp.path(), &out_, false};
-  EXPECT_EQ(RunProgram(io), 0);
-  EXPECT_EQ(out_.str(), kBanner + kNotFound);
+  io.err = &err;
+  io.invoked_as = "rizo3";
+  EXPECT_EQ(RunProgram(io), 1);
+  EXPECT_EQ(out_.str(), kBanner);
+  EXPECT_EQ(err.str(), kNotFound);
   EXPECT_EQ(platform::BeepLog().size(), 6u);  // three error beeps
   EXPECT_EQ(cardfile::FileName(cardfile::FileId::CardDat), "CARD.DAT");
 }

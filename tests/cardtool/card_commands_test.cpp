@@ -1,6 +1,7 @@
 // cardtool's card-file commands: import, export, list, reindex and verify of
 // a directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -258,9 +259,12 @@ TEST_F(CardCommands, BadArgumentsExitTwoWithOneLineAndWriteNothing) {
   }
 }
 
+// Only a regular file is imported: a folder, a device or a pipe (which
+// would never end, or never start) is refused at once.
 TEST_F(CardCommands, AnImportFileThatIsThereButCannotBeReadSaysSo) {
   WriteText("locked.csv", kCsv);
   fs::create_directory("folder.csv");
+  ASSERT_EQ(::mkfifo("pipe.csv", 0600), 0);
   struct Case {
     std::string file;
     std::string message;
@@ -268,7 +272,9 @@ TEST_F(CardCommands, AnImportFileThatIsThereButCannotBeReadSaysSo) {
   const Case cases[] = {
       {"missing.csv", "That file is not found!"},
       {"locked.csv", "That file cannot be read! (DOS error 5)"},  // as when its permissions refuse it
-      {"folder.csv", "That file cannot be read! (DOS error 5)"},
+      {"folder.csv", "That file cannot be read!"},
+      {"/dev/zero", "That file cannot be read!"},
+      {"pipe.csv", "That file cannot be read!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -286,6 +292,7 @@ TEST_F(CardCommands, AFileFailureEndsTheCommandWithOne) {
   WriteText(card_dir_ + "/LNAME.NDX", std::string(512, '\0'));  // key length 0: a damaged parameter record
   EXPECT_EQ(Run({"list", card_dir_}), 1);
   EXPECT_NE(err_.str().find("Catestrophic I/O error --->> 200"), std::string::npos);
+  EXPECT_EQ(err_.str().find("Press any key"), std::string::npos);  // nothing waits for one
   EXPECT_EQ(out_.str(), "");
 }
 

@@ -133,6 +133,33 @@ TEST_F(ChoicePromptTest, HotKeysAreTheCharactersInParentheses) {
             (std::vector<std::string>{"(A)ll cards", "(T)agged cards"}));
 }
 
+TEST_F(ChoicePromptTest, AClickOnAWordOrAnEntryTakesIt) {
+  // "Send to where?  " at 20: (P)rinter 36..44, (F)ile 46..51, (S)creen 53..61.
+  struct Case {
+    int col, row;
+    int answer;
+  };
+  const Case words[] = {{36, 13, 1}, {44, 13, 1}, {51, 13, 2},
+                        {53, 13, 3}, {45, 13, 1},  // the blank between words: Enter on the lit word
+                        {37, 12, 1}};              // another row: Enter
+  for (const Case& c : words) {
+    host_->PushClick(c.col, c.row);
+    const console::ChoiceResult result =
+        console::ChoicePrompt(20, 13, "Send to where?  ", "(P)rinter (F)ile (S)creen", 1);
+    EXPECT_EQ(result.key, keys::kMouseLeftButton) << c.col << "," << c.row;
+    EXPECT_EQ(result.answer, c.answer) << c.col << "," << c.row;
+    EXPECT_EQ(result.choice, c.answer) << c.col << "," << c.row;
+  }
+  // The list choice: entries at column 49, rows 10 on, 9 wide.
+  const std::vector<std::string> entries = {"Last Name", "Company", "City"};
+  const Case lines[] = {{49, 11, 2}, {57, 12, 3}, {58, 12, 1}, {49, 13, 1}};
+  for (const Case& c : lines) {
+    host_->PushClick(c.col, c.row);
+    const console::ChoiceResult result = console::ListChoice(28, 10, "Sort in Order by :   ", entries, 1);
+    EXPECT_EQ(result.answer, c.answer) << c.col << "," << c.row;
+  }
+}
+
 TEST_F(ChoicePromptTest, ListChoiceStandsBelowItselfRightOfThePrompt) {
   const std::vector<std::string> entries = {"Last Name", "Company", "City",  "State",  "Zip Code",
                                             "Code",      "Keyword", "Phone", "Address"};

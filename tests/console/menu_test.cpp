@@ -246,6 +246,39 @@ TEST_F(MenuTest, KeysAndMouseMovesChooseOrLeave) {
   }
 }
 
+// A click answers as the key for what it hits; a click on nothing does
+// nothing (it never runs the highlighted entry).
+TEST_F(MenuTest, AClickOpensTheTitleOrPicksTheEntryItHits) {
+  struct Click {
+    int col, row;
+  };
+  struct Case {
+    const char* what;
+    MenuPosition from;
+    std::vector<Click> clicks;
+    std::vector<int> then;  // keys after the clicks
+    MenuPosition to;
+  };
+  const Case cases[] = {
+      {"the title of another main entry opens it", {2, 3}, {{52, 3}}, {keys::kEnter}, {4, 1}},
+      {"its blanks are part of the title", {1, 1}, {{30, 3}}, {keys::kEnter}, {2, 1}},
+      {"an entry of the open pull-down picks it", {1, 1}, {{6, 8}}, {}, {1, 3}},
+      {"anywhere on its line, marks included", {2, 1}, {{20, 10}}, {}, {2, 5}},
+      {"a title, then an entry of its pull-down", {1, 1}, {{37, 3}, {40, 6}}, {}, {3, 1}},
+      {"beside the menu: nothing", {1, 1}, {{60, 15}, {1, 3}}, {keys::kDown, keys::kEnter}, {1, 2}},
+      {"on the box's border: nothing", {1, 1}, {{2, 6}, {4, 5}}, {keys::kEnter}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const Click& click : c.clicks) host_->PushClick(click.col, click.row);
+    EXPECT_EQ(Run(c.from, c.then), c.to);
+    EXPECT_EQ(console::WindowDepth(), 0);
+  }
+  EXPECT_EQ(console::MenuTitleAt(21, 3), 2);
+  EXPECT_EQ(console::MenuTitleAt(21, 4), 0);
+  EXPECT_EQ(console::MenuTitleAt(3, 3), 0);
+}
+
 TEST_F(MenuTest, ASubEntryBeyondThePullDownHighlightsNothingUnlessLimited) {
   const auto marks_on_run = [this] {
     int marks = 0;

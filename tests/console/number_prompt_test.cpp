@@ -88,6 +88,26 @@ TEST_F(NumberPromptTest, OnlyDigitsCanBeTypedAndEditingKeysKeepThePreset) {
   EXPECT_EQ(platform::BeepLog(), (std::vector<platform::BeepRecord>{kFormBeep, kFormBeep, kFormBeep}));
 }
 
+TEST_F(NumberPromptTest, BackspaceOrDelClearThePresetAsATypedDigitReplacesIt) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    long want;
+  };
+  const std::vector<Case> cases = {
+      {"Backspace, Backspace, 2", {keys::kBackspace, keys::kBackspace, '2'}, 2},
+      {"Del, 2", {keys::kDel, '2'}, 2},
+      {"End, Backspace, 9: the preset was touched first", {keys::kEnd, keys::kBackspace, '9'}, 19},
+  };
+  for (const Case& c : cases) {
+    long value = 13;
+    for (int key : c.keys) host_->PushKey(key);
+    host_->PushKey(keys::kEnter);
+    EXPECT_EQ(console::EditNumber(kCopies, value), keys::kEnter) << c.what;
+    EXPECT_EQ(value, c.want) << c.what;
+  }
+}
+
 TEST_F(NumberPromptTest, NegativeRangeTakesAMinusSign) {
   long value = 0;
   host_->PushText("-12");

@@ -114,6 +114,29 @@ TEST_F(PickListTest, KeysMoveTheBarAndEndThePick) {
   }
 }
 
+TEST_F(PickListTest, AClickPicksTheLineItHits) {
+  settings_.visible_lines = 5;  // lines 6 to 10 show entries
+  struct Case {
+    const char* what;
+    std::vector<int> before;
+    int col, row;
+    int choice;
+  };
+  const Case cases[] = {
+      {"the third line", {}, 40, 8, 3},
+      {"a line after the box scrolled", {keys::kEnd}, 29, 6, 11},
+      {"the border: the highlighted entry, as Enter", {keys::kDown}, 28, 8, 2},
+      {"below the box: the highlighted entry, as Enter", {}, 40, 20, 1},
+  };
+  for (const Case& c : cases) {
+    for (int key : c.before) host_->PushKey(key);
+    host_->PushClick(c.col, c.row);
+    const console::PickResult result = console::PickList(kFieldNames, settings_);
+    EXPECT_EQ(result.choice, c.choice) << c.what;
+    EXPECT_EQ(result.key, keys::kMouseLeftButton) << c.what;
+  }
+}
+
 TEST_F(PickListTest, EscIsIgnoredWhenNotAllowed) {
   settings_.esc_allowed = false;
   const console::PickResult result = Pick({keys::kEsc, keys::kMouseRightButton, keys::kDown, keys::kEnter});

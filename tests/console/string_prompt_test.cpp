@@ -117,4 +117,50 @@ TEST_F(StringPromptTest, UpperCaseEntryShowsThePresetInCapitals) {
   EXPECT_EQ(value, "M\x9ALLER");
 }
 
+// A field narrower than its capacity: the text scrolls so that the cursor
+// stays in the field, and all of it is kept.
+TEST_F(StringPromptTest, NarrowFieldScrollsItsTextAroundTheCursor) {
+  const StringEntry entry{.col = 10, .row = 5, .capacity = 40, .width = 6, .upper_case = false};
+  struct Step {
+    std::vector<int> keys;
+    std::string shown;  // the six field cells, then the cell after them
+    int cursor_col;
+  };
+  const std::vector<Step> steps = {
+      {{}, "repo·· ", 14},  // the preset "repo", the cursor after it (End)
+      {{'r', 't', 's', '/', 'a'}, "rts/a· ", 15},
+      {{keys::kHome}, "report ", 10},
+      {{keys::kEnd}, "rts/a· ", 15},
+      {{keys::kLeft, keys::kLeft, keys::kLeft, keys::kLeft, keys::kLeft, keys::kLeft}, "orts/a ", 10},
+      {{keys::kDel, keys::kDel, keys::kDel, keys::kDel}, "rep/a· ", 13},  // the text fills the field again
+  };
+  std::string value = "repo";
+  std::size_t at = 0;
+  std::vector<std::string> problems;
+  host_->PushKey(keys::kEnd);
+  host_->OnDry([&] {
+    const Step& step = steps[at];
+    if (host_->Text(10, 5, 7) != step.shown || platform::Video().cursor_col != step.cursor_col) {
+      problems.push_back(std::to_string(at) + ": \"" + host_->Text(10, 5, 7) + "\" at " +
+                         std::to_string(platform::Video().cursor_col));
+    }
+    if (++at == steps.size()) {
+      host_->PushKey(keys::kEnter);
+    } else {
+      for (int key : steps[at].keys) host_->PushKey(key);
+    }
+  });
+  EXPECT_EQ(console::EditString(entry, value), keys::kEnter);
+  EXPECT_EQ(value, "rep/a");
+  EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+
+  // A full field: the cursor stands just after it, the last characters shown.
+  value = std::string(40, 'x');
+  value.back() = 'z';
+  host_->PushKeys({keys::kEnd, keys::kEnter});
+  host_->OnDry({});
+  EXPECT_EQ(console::EditString(entry, value), keys::kEnter);
+  EXPECT_EQ(host_->Text(10, 5, 6), "xxxxxz");
+}
+
 }  // namespace

@@ -258,4 +258,58 @@ TEST(BrowserE2e, HangUpAndTerminateStillSaveTheCards) {
   }
 }
 
+// Run by its path from the folder above it, as from a source folder after a
+// build, with its folder on no PATH: it starts and keeps its card file
+// beside itself.
+TEST(BrowserE2e, RunByItsPathFromTheSourceFolderItStarts) {
+  testsupport::TempDir source;
+  std::filesystem::create_directories(source.path() / "build/bin");
+  std::filesystem::copy_file(kProgram, source.path() / "build/bin/rizo3");
+  TmuxOptions options;
+  options.directory = source.path().string();
+  options.env = {"PATH=/usr/bin:/bin"};
+  TmuxSession s({"sh", "-c", "build/bin/rizo3 2>stderr.txt; echo \"ended with $?\"; exec sleep 600"},
+                options);
+  AddFirstCard(s, "ann", "adams");
+  s.SendKeys({"C-q"});
+  ASSERT_TRUE(s.WaitForText("ended with 0", 20s)) << s.Dump();
+  EXPECT_TRUE(std::filesystem::exists(source.path() / "build/bin/CARD.DAT"));
+  EXPECT_FALSE(std::filesystem::exists(source.path() / "CARD.DAT"));
+}
+
+// A click on "Print" in the menu bar opens Print, on a terminal of 80 x 25
+// and on a larger one, where the screen stands in the middle.
+TEST(BrowserE2e, AClickOnPrintOpensPrint) {
+  ProgramDir dir;
+  {
+    auto session = dir.StartKeepingThePane();
+    AddFirstCard(*session, "ann", "adams");
+    session->SendKeys({"C-q"});
+    ASSERT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
+  }
+  for (const auto& [width, height] : {std::pair{80, 25}, {100, 30}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    TmuxOptions options;
+    options.directory = std::filesystem::path(dir.File("rizo3")).parent_path().string();
+    options.width = width;
+    options.height = height;
+    TmuxSession s({"sh", "-c", "./rizo3 2>stderr.txt; echo \"ended with $?\"; exec sleep 600"}, options);
+    const int left = (width - 80) / 2;
+    const int top = (height - 25) / 2;
+    ASSERT_TRUE(s.WaitForRow(6 + top, "Browse Mode", 10s)) << s.Dump();
+    const int col = left + 73;  // the "r" of "Print"
+    ASSERT_EQ(s.CellAt(col - 1, 3 + top).glyph + s.CellAt(col, 3 + top).glyph, "Pr") << s.Dump();
+    const std::string place = std::to_string(col) + ";" + std::to_string(3 + top);
+    s.SendText("\x1b[<0;" + place + "M");
+    s.SendText("\x1b[<0;" + place + "m");
+    ASSERT_TRUE(s.WaitForText("A) Labels 3 1/2 X 15/16", 10s)) << s.Dump();
+    EXPECT_TRUE(s.WaitForText("J) Index Cards  3 X 5", 10s)) << s.Dump();
+    EXPECT_EQ(s.Row(5 + top).find("Export"), std::string::npos) << "nothing else ran";
+    s.SendKeys({"Escape"});
+    ASSERT_TRUE(s.WaitForRow(6 + top, "Browse Mode", 10s)) << s.Dump();
+    s.SendKeys({"C-q"});
+    ASSERT_TRUE(s.WaitForText("ended with 0", 20s)) << s.Dump();
+  }
+}
+
 }  // namespace

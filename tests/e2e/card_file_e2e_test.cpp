@@ -162,4 +162,31 @@ TEST(CardFileE2e, ASaveOnAFullDiskLeavesTheLastSave) {
   EXPECT_EQ(dir.Files().count("CARD.JNL"), 0u);
 }
 
+// A folder other users may write in is refused before any file is made; a
+// sticky one of the user's is used, and a start first removes the spill
+// files that killed runs left beside the card file.
+TEST(CardFileE2e, AFolderOthersMayWriteInIsRefusedLeftSpillFilesGo) {
+  CardDir dir;
+  const std::string path = dir.dir().path().string();
+  std::filesystem::permissions(path, std::filesystem::perms(0777));
+  const e2e::ProcessResult refused = e2e::RunProcess({"sh", "-c", "cd '" + path + "' && exec ./rizo3"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.output.find("*** The card file in " + dir.dir().dir() + " cannot be used ***"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_NE(refused.output.find("Other users may write in the folder"), std::string::npos);
+  EXPECT_EQ(dir.Files(), (std::map<std::string, std::string>{}));
+
+  std::filesystem::permissions(path, std::filesystem::perms(01777));
+  for (const char* name : {"xxx  123.LRF", "xxx45678.LRF", "notes.LRF"})
+    std::ofstream(dir.dir().file(name)) << "x";
+  auto session = dir.Start();
+  AddCards(*session, {"ADAMS"});
+  EXPECT_EQ(dir.Files().count("xxx  123.LRF") + dir.Files().count("xxx45678.LRF"), 0u);
+  EXPECT_EQ(dir.Files().count("notes.LRF"), 1u);  // not a name a spill file has
+  session->SendKeys({"C-q"});
+  ASSERT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
+  EXPECT_EQ(dir.Cardtool("verify").status, 0);
+}
+
 }  // namespace

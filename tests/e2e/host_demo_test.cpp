@@ -1,6 +1,7 @@
 // The terminal host on a real terminal: host_demo runs in tmux at 80 x 25.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <ostream>
@@ -40,15 +41,17 @@ std::string ReadFile(const std::string& path) {
 // The demo numbers the keys it reads: "key #3: 187".
 class KeyCounter {
  public:
-  explicit KeyCounter(TmuxSession& session) : session_(session) {}
+  // `row`: where the demo's row 20 stands on the terminal.
+  explicit KeyCounter(TmuxSession& session, int row = 20) : session_(session), row_(row) {}
   ::testing::AssertionResult Shows(int code) {
     const std::string expected = "key #" + std::to_string(++count_) + ": " + std::to_string(code);
-    if (session_.WaitForRow(20, expected)) return ::testing::AssertionSuccess();
+    if (session_.WaitForRow(row_, expected)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "expected \"" << expected << "\"\n" << session_.Dump();
   }
 
  private:
   TmuxSession& session_;
+  int row_;
   int count_ = 0;
 };
 
@@ -182,7 +185,12 @@ INSTANTIATE_TEST_SUITE_P(Terms, HostDemoKeys,
                          });
 
 TEST(HostDemo, TooSmallTerminalAsksToEnlargeAndRecovers) {
-  TmuxSession session({kDemo});
+  // tmux keeps the colour of a stretch a terminal with "bce" clears, but its
+  // capture leaves such a stretch out: a type without it has the margin's
+  // blanks sent one by one.
+  TmuxOptions options;
+  options.term = "tmux-256color";
+  TmuxSession session({kDemo}, options);
   ASSERT_TRUE(Started(session)) << session.Dump();
 
   session.Resize(60, 20);
@@ -190,13 +198,19 @@ TEST(HostDemo, TooSmallTerminalAsksToEnlargeAndRecovers) {
   EXPECT_TRUE(session.WaitForText("60x20. Please enlarge it.")) << session.Dump();
   EXPECT_FALSE(session.WaitForText("TERMINAL HOST DEMO", std::chrono::milliseconds(0)));
 
+  // Larger: the screen stands in the middle (10 columns and 2 rows in), the
+  // margin in the desktop's blue.
   session.Resize(100, 30);
   ASSERT_TRUE(session.WaitForText("TERMINAL HOST DEMO")) << session.Dump();
-  EXPECT_EQ(session.CellAt(2, 3).glyph, "╔");
-  EXPECT_EQ(session.CellAt(11, 10).style.bg, 1);
-  KeyCounter keys(session);
+  EXPECT_EQ(session.CellAt(12, 5).glyph, "╔");
+  EXPECT_EQ(session.CellAt(21, 12).style.bg, 1);
+  for (const auto& [col, row] : {std::pair{1, 1}, {10, 15}, {91, 15}, {100, 30}, {50, 2}, {50, 28}}) {
+    EXPECT_EQ(session.CellAt(col, row).style.bg, 4) << col << "," << row;
+  }
+  KeyCounter keys(session, 22);
   session.SendKeys({"F1"});
   EXPECT_TRUE(keys.Shows(187));
+  EXPECT_EQ(session.Query("#{cursor_x},#{cursor_y}"), "14,23") << "the cursor moved with the screen";
 }
 
 TEST(HostDemo, EveryEndRunsTheExitHandlersAndRestoresTheTerminal) {
@@ -257,16 +271,28 @@ TEST(HostDemo, ExitAndUncaughtExceptionsStillRestoreTheTerminal) {
   }
 }
 
-TEST(HostDemo, GlyphsShowAlsoFromAShellWithoutAUtf8Locale) {
+// In a locale that is not UTF-8 the boxes come through the terminal's
+// line-drawing set and other glyphs as plain characters: no byte of UTF-8
+// reaches the terminal.
+TEST(HostDemo, WithoutAUtf8LocaleBoxesUseTheLineDrawingSet) {
+  testsupport::TempDir dir;
   TmuxOptions options;
   options.env = {"LANG=C", "LC_ALL=C"};
   TmuxSession session({kDemo}, options);
+  session.RecordOutput(dir.file("out"));
   ASSERT_TRUE(Started(session)) << session.Dump();
-  EXPECT_EQ(session.CellAt(2, 3).glyph, "╔");
-  EXPECT_EQ(session.CellAt(10, 12).glyph, "·");
+  session.SendKeys({"F1"});
   KeyCounter keys(session);
-  session.SendText("Ü");
-  EXPECT_TRUE(keys.Shows(256 + 0x9A));
+  ASSERT_TRUE(keys.Shows(187));
+  EXPECT_EQ(session.CellAt(2, 3).glyph, "┌");  // a double line as the set's single one
+  EXPECT_EQ(session.CellAt(30, 7).glyph, "┘");
+  EXPECT_EQ(session.CellAt(10, 9).glyph, "▒");   // a shade as its checkerboard
+  EXPECT_EQ(session.CellAt(10, 12).glyph, ".");  // the empty position's dot as a plain one
+  const std::string sent = ReadFile(dir.file("out"));
+  EXPECT_FALSE(sent.empty());
+  EXPECT_EQ(
+      std::count_if(sent.begin(), sent.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
+      0);
 }
 
 TEST(HostDemo, ClosedTerminalRunsTheExitHandlers) {

@@ -176,13 +176,29 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
   }
 }
 
+// A character of the VT100 line-drawing set as the glyph it shows.
+std::string LineDrawingGlyph(char c) {
+  constexpr std::string_view kLetters = "`afgjklmnopqrstuvwxyz{|}~";
+  static const char* const kGlyphs[] = {"◆", "▒", "°", "±", "┘", "┐", "┌", "└", "┼", "⎺", "⎻", "─", "⎼",
+                                        "⎽", "├", "┤", "┴", "┬", "│", "≤", "≥", "π", "≠", "£", "·"};
+  const std::size_t at = kLetters.find(c);
+  return at == std::string_view::npos ? std::string(1, c) : kGlyphs[at];
+}
+
 std::vector<std::vector<StyledCell>> ParseStyledCapture(std::string_view capture) {
   std::vector<std::vector<StyledCell>> rows(1);
-  CellStyle style;  // tmux carries the style from one row into the next
+  CellStyle style;            // tmux carries the style from one row into the next
+  bool line_drawing = false;  // between SO and SI: the line-drawing set
   std::size_t i = 0;
   while (i < capture.size()) {
     const char c = capture[i];
-    if (c == '\n') {
+    if (c == '\x0e' || c == '\x0f') {
+      line_drawing = c == '\x0e';
+      ++i;
+    } else if (line_drawing && c != '\n' && c != '\x1b') {
+      rows.back().push_back(StyledCell{LineDrawingGlyph(c), style});
+      ++i;
+    } else if (c == '\n') {
       rows.emplace_back();
       ++i;
     } else if (c == '\x1b' && i + 1 < capture.size() && capture[i + 1] == '[') {

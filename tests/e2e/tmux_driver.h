@@ -113,7 +113,8 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extra_env = {});
 
-// Parses `capture-pane -e -p` output (SGR sequences between the glyphs).
+// Parses `capture-pane -e -p` output (SGR sequences between the glyphs; the
+// line-drawing set between SO and SI, shown as its glyphs).
 std::vector<std::vector<StyledCell>> ParseStyledCapture(std::string_view capture);
 
 }  // namespace e2e

@@ -113,6 +113,7 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
       {{CardField::LastName, "ADAMS"}, {CardField::FirstName, "ZOE"}, {CardField::Note1, "\x1b[31MRED"}},
   };
   MakeCards(from, cards);
+  std::filesystem::create_directory(from / "exports");
   const std::string& longest_first = cards[0].at(CardField::FirstName);
   const std::string& longest_last = cards[0].at(CardField::LastName);
 
@@ -128,8 +129,10 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
     ASSERT_TRUE(s.WaitForText("Sort in Order by :   Last Name", 10s)) << s.Dump();
     s.SendKeys({"Enter"});
     ASSERT_TRUE(s.WaitForText("Enter the File Name: CDLDATA.TXT", 10s)) << s.Dump();
+    s.SendKeys({"M-d"});
+    s.SendText("exports/all cards.csv");  // a sub-folder, small letters, a blank
     s.SendKeys({"Enter"});
-    ASSERT_TRUE(s.WaitForText("Sending to current directory", 10s)) << s.Dump();
+    ASSERT_TRUE(s.WaitForText("Sending to exports/all cards.csv", 10s)) << s.Dump();
     s.SendKeys({"Enter"});
     ASSERT_TRUE(s.WaitForText("Export Complete", 10s)) << s.Dump();
     s.SendKeys({"Enter"});
@@ -137,9 +140,17 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
     s.SendKeys({"C-q"});
     ASSERT_TRUE(s.WaitForText("ended with 0", 20s)) << s.Dump();
   }
-  const std::string exported = Bytes(from / "CDLDATA.TXT");
+  const std::string exported = Bytes(from / "exports/all cards.csv");
   EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 3);
   EXPECT_NE(exported.find(longest_last + "\",\"" + longest_first), std::string::npos);
+  // The bytes the command line writes for the same cards.
+  {
+    std::ostringstream out, err;
+    const std::vector<std::string> args = {"cardtool", "export", from.string()};
+    EXPECT_EQ(cardtool::RunCardtool(args, out, err), 0) << err.str();
+    storage::ResetStorageEngine();
+    EXPECT_EQ(exported, out.str());
+  }
 
   {
     auto session = Start(into);
@@ -150,8 +161,8 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
     ASSERT_TRUE(s.WaitForText("D) Import", 10s)) << s.Dump();
     s.SendKeys({"d"});
     ASSERT_TRUE(s.WaitForText("Enter file to Import: ", 10s)) << s.Dump();
-    s.SendText("../from/CDLDATA.TXT");
-    ASSERT_TRUE(s.WaitForText("../from/CDLDATA.TXT", 10s)) << s.Dump();
+    s.SendText("../from/exports/all cards.csv");
+    ASSERT_TRUE(s.WaitForText("../from/exports/all cards.csv", 10s)) << s.Dump();
     s.SendKeys({"Enter"});
     ASSERT_TRUE(s.WaitForText("Was this file created by Cardello? (Y/N) Y", 10s)) << s.Dump();
     s.SendKeys({"y"});

@@ -1,11 +1,14 @@
 #include "platform/dos_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "platform/dos_error.h"
 #include "platform/file_fault.h"
@@ -107,6 +110,76 @@ TEST_F(DosFiles, TheNthOperationOfAKindOnANameFailsAsArmed) {
   EXPECT_EQ(platform::RenameFile(b, a), 5);  // the target exists
   EXPECT_EQ(platform::RenameFile(b, dir_.file("c")), 0);
   EXPECT_EQ(platform::EraseFile(b), 2);
+}
+
+// The program's own files are opened guarded: no link is followed and
+// nothing but a regular file is opened; one opened for writing, or emptied,
+// must have no second name. (Another user's file: the second-user test of
+// cardtool.)
+TEST_F(DosFiles, GuardedFilesAreNeverReachedThroughALink) {
+  const std::string victim = Make("victim", "keep");
+  const std::string link = dir_.file("CARD.JNL");
+  ::symlink(victim.c_str(), link.c_str());
+  const std::string fifo = dir_.file("CARD.DAT");
+  ::mkfifo(fifo.c_str(), 0600);
+  const std::string linked = Make("LNAME.NDX", "two names");
+  ::link(linked.c_str(), dir_.file("other-name").c_str());
+  struct Case {
+    std::string name;
+    int read, write, rewrite;  // the result of each way to open it
+  };
+  const Case cases[] = {
+      {link, 5, 5, 5},
+      {fifo, 5, 5, 5},  // and the open does not wait for a writer
+      {dir_.path().string(), 5, 5, 5},
+      {linked, 0, 5, 5},
+      {Make("plain", "x"), 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [open, code] : {std::pair{0, c.read}, std::pair{1, c.write}, std::pair{2, c.rewrite}}) {
+      DosFile file;
+      ASSERT_EQ(file.Assign(c.name, platform::FileGuard::kOwn), 0);
+      const int got = open == 0   ? file.Reset(platform::OpenMode::kRead)
+                      : open == 1 ? file.Reset(platform::OpenMode::kReadWrite)
+                                  : file.Rewrite();
+      EXPECT_EQ(got, code) << "open " << open;
+      EXPECT_EQ(file.IsOpen(), code == 0);
+    }
+  }
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+
+  // A user's own file (an export) may be a link: that is the user's choice.
+  DosFile output;
+  output.Assign(link);
+  EXPECT_EQ(output.Rewrite(), 0);
+}
+
+// A guarded file made new is its owner's alone, whatever the umask; an
+// existing one is emptied and keeps its mode.
+TEST_F(DosFiles, GuardedFilesAreMadeForTheirOwnerOnly) {
+  const mode_t old_mask = ::umask(0);
+  DosFile made;
+  made.Assign(dir_.file("NEW.NDX"), platform::FileGuard::kOwn);
+  EXPECT_EQ(made.Rewrite(), 0);
+  const std::string existing = Make("OLD.NDX", "old bytes");
+  ::chmod(existing.c_str(), 0644);
+  DosFile emptied;
+  emptied.Assign(existing, platform::FileGuard::kOwn);
+  EXPECT_EQ(emptied.Rewrite(), 0);
+  DosFile plain;  // a user's file follows the umask
+  plain.Assign(dir_.file("export.csv"));
+  EXPECT_EQ(plain.Rewrite(), 0);
+  ::umask(old_mask);
+  struct stat info {};
+  ::stat(dir_.file("NEW.NDX").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  ::stat(existing.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  EXPECT_EQ(info.st_size, 0);
+  ::stat(dir_.file("export.csv").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0666u);
 }
 
 TEST(DosErrors, ErrnoValuesMapToTheOldNumbers) {

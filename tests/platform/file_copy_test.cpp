@@ -1,11 +1,15 @@
 #include "platform/file_copy.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/file_fault.h"
 #include "support/temp_dir.h"
@@ -104,6 +108,108 @@ TEST_F(FileCopy, AMissingSourceLeavesAnEarlierTargetAlone) {
   std::string target = Make("TARGET", "earlier");
   EXPECT_EQ(platform::CopyFileBytes(dir_.file("MISSING"), target).status, CopyStatus::kSourceNotOpened);
   EXPECT_EQ(Read(target), "earlier");
+}
+
+// What a power cut leaves of `name` at each change a copy makes: the file as
+// it is, less every write not yet synced. The last change is also noted.
+struct PowerCuts {
+  std::vector<std::string> states;  // "-" for no file
+  platform::FileOp last_op = platform::FileOp::kRead;
+  std::string last_name;
+};
+
+PowerCuts CutAtEveryChange(const std::string& name, const std::string& scratch,
+                           const std::function<void()>& copy) {
+  PowerCuts cuts;
+  platform::StopPlan plan;
+  plan.lose_unsynced = [](const std::string&) { return true; };
+  plan.observe = [&](const platform::FileChange& change) {
+    std::error_code missing;
+    std::filesystem::remove(scratch, missing);
+    if (!std::filesystem::copy_file(name, scratch, missing)) {
+      cuts.states.push_back("-");
+    } else {
+      platform::LoseUnsyncedIn([&](const std::string& written) { return written == name ? scratch : ""; });
+      std::ifstream in(scratch, std::ios::binary);
+      cuts.states.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    cuts.last_op = change.op;
+    cuts.last_name = change.name;
+  };
+  platform::ArmStop(std::move(plan));
+  copy();
+  cuts.states.push_back("after");
+  platform::DisarmStop();
+  return cuts;
+}
+
+// The backup's copy goes in beside the earlier one and is synced before it
+// replaces it: whenever the power goes, the target is the earlier file or
+// the new one, whole; the folder's sync comes last, so the new name lasts.
+TEST_F(FileCopy, AReplacingCopyIsNeverHalfThere) {
+  const std::string source = Make("SOURCE", Pattern(5000));
+  const std::string target = Make("card.dat", "earlier");
+  const PowerCuts cuts = CutAtEveryChange(target, dir_.file("cut"),
+                                          [&] { EXPECT_TRUE(platform::ReplaceByCopy(source, target).ok()); });
+  ASSERT_GT(cuts.states.size(), 4u);
+  for (std::size_t at = 0; at + 1 < cuts.states.size(); ++at) {
+    SCOPED_TRACE("change " + std::to_string(at + 1));
+    EXPECT_TRUE(cuts.states[at] == "earlier" || cuts.states[at] == Pattern(5000)) << cuts.states[at].size();
+  }
+  EXPECT_EQ(cuts.last_op, FileOp::kSync);
+  EXPECT_EQ(cuts.last_name, dir_.dir());
+  EXPECT_EQ(Read(target), Pattern(5000));
+  EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+}
+
+// In place (CARD.BAK before an import): once the copy is done it is on the
+// disk, its name too.
+TEST_F(FileCopy, ACopyIsSyncedBeforeItIsDone) {
+  const std::string source = Make("SOURCE", Pattern(3000));
+  const std::string target = dir_.file("CARD.BAK");
+  std::string after_copy;
+  platform::StopPlan plan;
+  plan.lose_unsynced = [](const std::string&) { return true; };
+  std::vector<std::pair<FileOp, std::string>> changes;
+  plan.observe = [&](const platform::FileChange& change) { changes.emplace_back(change.op, change.name); };
+  platform::ArmStop(std::move(plan));
+  EXPECT_TRUE(platform::CopyFileBytes(source, target).ok());
+  const std::string cut = dir_.file("cut");
+  std::filesystem::copy_file(target, cut);
+  platform::LoseUnsyncedIn([&](const std::string& name) { return name == target ? cut : ""; });
+  platform::DisarmStop();
+  EXPECT_EQ(Read(cut), Pattern(3000));
+  ASSERT_GE(changes.size(), 2u);
+  EXPECT_EQ(changes[changes.size() - 2], std::pair(FileOp::kSync, target));
+  EXPECT_EQ(changes.back(), std::pair(FileOp::kSync, dir_.dir()));
+}
+
+// The targets are the card file's own: made for their owner only, never
+// written through a link another user planted, and an earlier backup's
+// permissions are kept.
+TEST_F(FileCopy, TargetsAreTheUsersOwnAndNoLinkIsFollowed) {
+  const std::string source = Make("SOURCE", Pattern(100));
+  ::umask(022);
+  const std::string fresh = dir_.file("CARD.BAK");
+  ASSERT_TRUE(platform::CopyFileBytes(source, fresh).ok());
+  EXPECT_EQ(std::filesystem::status(fresh).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  const std::string kept = Make("card.dat", "earlier");
+  std::filesystem::permissions(kept, std::filesystem::perms(0640));
+  ASSERT_TRUE(platform::ReplaceByCopy(source, kept).ok());
+  EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms(0640));
+
+  const std::string victim = Make("victim", "not to be touched");
+  for (const std::string& link : {dir_.file("LINKED.BAK"), dir_.file("linked.dat.tmp")}) {
+    std::filesystem::create_symlink(victim, link);
+  }
+  const platform::CopyResult in_place = platform::CopyFileBytes(source, dir_.file("LINKED.BAK"));
+  EXPECT_EQ(in_place.status, CopyStatus::kTargetNotCreated);
+  EXPECT_EQ(in_place.error, 5);
+  EXPECT_EQ(platform::ReplaceByCopy(source, dir_.file("linked.dat")).status, CopyStatus::kTargetNotCreated);
+  EXPECT_EQ(Read(victim), "not to be touched");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("linked.dat")));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "cardfile/card.h"
 #include "cardfile/file_names.h"
+#include "platform/file_fault.h"
 #include "platform/keys.h"
 #include "print/print_state.h"
 
@@ -20,6 +21,7 @@ void PrintTest::SetUp() {
 }
 
 void PrintTest::TearDown() {
+  platform::ClearFileFaults();
   cwd_.reset();
   print::ResetPrintState();
   SearchTest::TearDown();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,7 @@ TEST_F(PrintJobs, LabelsOfTheTaggedCardsInACopiesRunLeaveTheCardFileAsItWas) {
   // Last-name order, each card three times before the next.
   std::string want;
   for (const std::string n : {"A", "B", "C"}) want += SmallLabel(n) + SmallLabel(n) + SmallLabel(n);
-  EXPECT_EQ(Output("LABELS.TXT"), want);
+  EXPECT_EQ(Output("labels.txt"), want);
   ExpectWindowSeen({20, 9, 60, 15}, 11, "File created", kNotice);
   ExpectWindowSeen({19, 9, 61, 15}, 11, "3 Envelope(s) prepared.", kDialog);
   EXPECT_EQ(CardFileBytes(), before);
@@ -95,8 +97,8 @@ TEST_F(PrintJobs, ShippingLabelCarriesTheReturnAddressOfAnEarlierJob) {
       Lines({"  FROM: ", std::string(19, ' ') + "ME", std::string(15, ' ') + "1 MY ROAD",
              std::string(20, ' '), std::string(16, ' ') + "MY TOWN", "", "", "", "  TO: ", "", "   A LA",
              "   CA", "   AA", "   CITYA ST  12345", "", "", "", ""});
-  EXPECT_EQ(Output("FIRST.TXT"), want);
-  EXPECT_EQ(Output("SECOND.TXT"), want);
+  EXPECT_EQ(Output("first.txt"), want);
+  EXPECT_EQ(Output("second.txt"), want);
   ExpectWindowSeen({10, 9, 70, 16}, 12, "1 MY ROAD", kNotice);  // the preview
 }
 
@@ -110,7 +112,7 @@ TEST_F(PrintJobs, AddressBookOfSevenCardsFillsTwoPages) {
   Press({keys::kEnter, keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
 
-  const std::string book = Output("BOOK.TXT");
+  const std::string book = Output("book.txt");
   const std::string header =
       Lines({std::string(32, ' ') + "Cardello", "", std::string(36, ' ') + "FRIENDS", ""});
   const std::string page_end = "\x0c\r\n";
@@ -145,7 +147,7 @@ TEST_P(PhoneBookPages, HoldFiftyFiveCardLinesUnderTheHeader) {
 
   const std::string header =
       "\x0f" + Lines({"", std::string(59, ' ') + "Cardello", "", std::string(68, ' '), ""});
-  const std::string book = Output("PHONES.TXT");
+  const std::string book = Output("phones.txt");
   ASSERT_GE(book.size(), 2u);
   EXPECT_EQ(book.substr(book.size() - 2), "\x0c\x12");
   std::vector<std::string> pages;
@@ -195,7 +197,7 @@ TEST_F(PrintJobs, NoTaggedCardPrintsNoForm) {
   Press({keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(Output("OUT" + std::to_string(i)), cases[i].output) << cases[i].job;
+    EXPECT_EQ(Output("out" + std::to_string(i)), cases[i].output) << cases[i].job;
   }
   ExpectWindowSeen({19, 9, 61, 15}, 11, "1 Envelope(s) prepared.", kDialog);
   ExpectWindowSeen({19, 9, 61, 15}, 11, "1 Card(s) prepared.", kDialog);
@@ -209,8 +211,8 @@ TEST_F(PrintJobs, CurrentCardOnlyWithNoCardShownPrintsNothing) {
   ToFile("empty.txt");
   Press({keys::kEnter, keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
-  EXPECT_TRUE(OutputExists("EMPTY.TXT"));
-  EXPECT_EQ(Output("EMPTY.TXT"), "");
+  EXPECT_TRUE(OutputExists("empty.txt"));
+  EXPECT_EQ(Output("empty.txt"), "");
 }
 
 TEST_F(PrintJobs, SortingByCompanyPutsCardsWithoutACompanyFirst) {
@@ -224,7 +226,7 @@ TEST_F(PrintJobs, SortingByCompanyPutsCardsWithoutACompanyFirst) {
   ToFile("by_company");
   Press({keys::kEnter, keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
-  const std::string labels = Output("BY_COMPANY");
+  const std::string labels = Output("by_company");
   const std::size_t b = labels.find("B LB"), c = labels.find("C LC"), a = labels.find("A LA");
   ASSERT_NE(a, std::string::npos);
   EXPECT_LT(b, c);
@@ -304,6 +306,19 @@ TEST(DestinationNotice, NamesTheDriveTheDirectoryOrTheCurrentDirectory) {
   for (const auto& [name, notice] : cases) EXPECT_EQ(print::DestinationNotice(name), notice) << name;
 }
 
+TEST_F(PrintJobs, ALongNameShowsItsEndInTheNotice) {
+  MakeNamedCards({"A"}, false);
+  const std::string name = "reports/for the club/this year/labels of the members.txt";
+  const std::string shown = "Sending to ..." + name.substr(name.size() - 35);
+  OpenPrint('a');
+  Press({'y', 'y', kEnter, 'f', keys::Alt('D')});
+  Type(name);
+  Press({kEnter});
+  Then([&] { ExpectPlaces({{16, 11, shown, kNotice}, {65, 11, "║", kNotice}}, "notice"); });
+  Press({kEsc, keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+}
+
 TEST_F(PrintJobs, NameWithADriveLetterAsksForTheDiskAndGoesToTheDrivesFolder) {
   MakeNamedCards({"A"}, false);
   std::filesystem::create_directory("floppy");
@@ -317,53 +332,114 @@ TEST_F(PrintJobs, NameWithADriveLetterAsksForTheDiskAndGoesToTheDrivesFolder) {
   });
   Press({kEnter, kEnter, keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
-  EXPECT_EQ(Output("floppy/LABELS"), SmallLabel("A"));
-  EXPECT_FALSE(OutputExists("A:\\LABELS"));
+  EXPECT_EQ(Output("floppy/labels"), SmallLabel("A"));
+  EXPECT_FALSE(OutputExists("a:\\labels"));
 }
 
+// A print file that cannot be made is said in a window with the name and
+// the reason; the name is asked for again (preset with what was typed), and
+// Esc there ends the job with the browser going on.
 struct UncreatableFile {
-  const char* typed;
-  const char* report;  // the report's first line, then the name it names
-  const char* name;
+  std::string name;
+  std::string typed;
+  std::string reason;  // on row 12 of the failure window
+  std::function<void()> arrange = [] {};
 };
+
+void PrintTo(const UncreatableFile& c, std::ostream* os) { *os << c.name; }
 
 class PrintToUncreatableFile : public PrintTest, public ::testing::WithParamInterface<UncreatableFile> {};
 
-TEST_P(PrintToUncreatableFile, EndsInTheIoReport) {
+TEST_P(PrintToUncreatableFile, SaysWhyAndAsksAgain) {
   const UncreatableFile& c = GetParam();
   ScopedEnv no_drive_b("CARDELLO_DRIVE_B", nullptr);
   MakeNamedCards({"A"}, false);
+  const auto before = CardFileBytes();
+  c.arrange();
   OpenPrint('a');
   Press({'y', 'y', kEnter});
   ToFile(c.typed);
-  bool reported = false;
-  Then([&] {  // while the report waits for its key
-    for (int row = 1; row + 3 <= 25 && !reported; ++row) {
-      reported = host_->Row(row).starts_with(c.report) &&
-                 host_->Row(row + 2).find(c.name) != std::string::npos &&
-                 host_->Row(row + 3).starts_with("Error Occurred in the RewriteTextFile routine");
-    }
+  Then([&] {
+    ExpectPlaces({{Centred("The file could not be made:"), 10, "The file could not be made:", kAlert},
+                  {Centred(c.typed), 11, c.typed, kAlert},
+                  {Centred(c.reason), 12, c.reason, kAlert}},
+                 "the failure");
   });
-  Press({kEnter});
+  Press({kEnter});  // the entry again, on the name as typed
+  Then([&] { EXPECT_EQ(Text(38, 12, static_cast<int>(c.typed.size())), c.typed); });
+  Press({keys::Alt('D')});
+  Type("good.txt");
+  Press({kEnter, kEnter, kEnter});  // the notice; "File created"
+  OpenPrint('a');
+  Press({'y', 'y', kEnter});
+  ToFile(c.typed);
+  Press({kEnter, kEsc});  // past the failure; Esc at the entry ends the job
+  Then([&] { EXPECT_EQ(Text(Centred("Browse Mode"), 6, 11), "Browse Mode"); });
+  Press({keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
-  EXPECT_TRUE(reported);
+  EXPECT_EQ(Output("good.txt"), SmallLabel("A"));
+  EXPECT_EQ(CardFileBytes(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PrintJobs, PrintToUncreatableFile,
-    ::testing::Values(UncreatableFile{"nodir/labels", "Catestrophic I/O error --->> 3", "NODIR/LABELS"},
-                      // a drive without a folder is an empty drive
-                      UncreatableFile{"b:labels", "Catestrophic I/O error --->> 152", "B:LABELS"}));
+    ::testing::Values(UncreatableFile{"NoFolder", "nodir/labels", "A folder in that name does not exist."},
+                      UncreatableFile{"DriveWithoutFolder", "b:labels",
+                                      "Drive B: has no folder: set CARDELLO_DRIVE_B."},
+                      UncreatableFile{"AFolder", "sub", "That name is a folder, not a file.",
+                                      [] { std::filesystem::create_directory("sub"); }},
+                      UncreatableFile{"NoPermission", "locked.txt", "You have no permission to write there.",
+                                      [] {
+                                        platform::InjectFileFault(platform::FileOp::kRewrite, "locked.txt", 1,
+                                                                  platform::kDosAccessDenied, true);
+                                      }},
+                      UncreatableFile{"ReadOnlyDisk", "ro.txt", "The disk is read-only.",
+                                      [] {
+                                        platform::InjectFileFault(platform::FileOp::kRewrite, "ro.txt", 1,
+                                                                  platform::kDosWriteProtected, true);
+                                      }}),
+    [](const auto& info) { return info.param.name; });
 
-TEST_F(PrintJobs, FileOfTheCardFileIsNeverPrintedOver) {
+// A file that fills the disk while the labels are written is removed, and
+// the window says so; the job ends and nothing says "File created".
+TEST_F(PrintJobs, AFileThatCannotBeWrittenIsRemovedAndTheJobEnds) {
+  MakeNamedCards({"A", "B", "C"}, true);
+  const auto before = CardFileBytes();
+  platform::InjectFileFault(platform::FileOp::kWrite, "full.txt", 2, platform::kDosShortWrite);
+  OpenPrint('a');
+  TaggedCardsSortedBy(1);
+  Press({'y', kEnter});
+  ToFile("full.txt");
+  Then([&] {
+    ExpectPlaces({{Centred("The file could not be written:"), 10, "The file could not be written:", kAlert},
+                  {Centred("full.txt"), 11, "full.txt", kAlert},
+                  {Centred("The disk is full."), 12, "The disk is full.", kAlert},
+                  {Centred("The part that was written has been removed."), 13,
+                   "The part that was written has been removed.", kAlert}},
+                 "the failure");
+  });
+  Press({kEnter});
+  Then([&] { EXPECT_EQ(Text(Centred("Browse Mode"), 6, 11), "Browse Mode"); });
+  Press({keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+  EXPECT_FALSE(OutputExists("full.txt"));
+  EXPECT_TRUE(FrameWith(Centred("File created"), 11, "File created").rows.empty());
+  EXPECT_EQ(CardFileBytes(), before);
+}
+
+TEST_F(PrintJobs, FileOfTheCardFileIsNeverPrintedOverAndAnotherNameIsAsked) {
   MakeNamedCards({"A"}, false);
   const auto before = CardFileBytes();
   OpenPrint('a');
   Press({'y', 'y', kEnter});
-  ToFile("CARD.DAT");             // the current directory is the program's
-  Press({kEnter, keys::kCtrlQ});  // the refusal
+  ToFile("CARD.DAT");  // the current directory is the program's
+  Press({kEnter});     // the refusal; the entry again
+  Press({keys::Alt('D')});
+  Type("card.txt");
+  Press({kEnter, kEnter, kEnter, keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
   EXPECT_EQ(CardFileBytes(), before);
+  EXPECT_EQ(Output("card.txt"), SmallLabel("A"));
   ExpectWindowSeen({15, 9, 65, 15}, 11, "That file belongs to the card file!", kAlert);
 }
 
@@ -452,7 +528,7 @@ TEST_F(PrintJobs, PostCardBackFromTheSideQuestion) {
   lines.resize(lines.size() + 9);
   lines.emplace_back("BYE");
   lines.resize(lines.size() + 4);
-  EXPECT_EQ(Output("CARDS"), Lines(lines));
+  EXPECT_EQ(Output("cards"), Lines(lines));
 }
 
 TEST_F(PrintJobs, IndexCardFrontsToAFile) {
@@ -462,7 +538,7 @@ TEST_F(PrintJobs, IndexCardFrontsToAFile) {
   ToFile("index");
   Press({kEnter, keys::kCtrlQ});  // "File created"
   EXPECT_EQ(RunScript(), 0);
-  const std::string cards = Output("INDEX");
+  const std::string cards = Output("index");
   EXPECT_EQ(Count(cards, "\r\n"), 36);
   EXPECT_EQ(Count(cards, "Phone# (555)000-1111\r\n"), 2);
   EXPECT_EQ(cards.substr(0, 28), "LA, A" + std::string(19, ' ') + "\r\n\r\n");

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -40,11 +41,15 @@ constexpr char kCupsd[] = "/usr/sbin/cupsd";
 constexpr char kQueue[] = "capture";
 
 // The device of the test's queue: appends the job's file (or its standard
-// input) to the file its URI names.
+// input) to the file its URI names, and keeps each job in a file of its own
+// beside it, named by the job's number.
 constexpr char kCaptureBackend[] = R"(#!/bin/sh
 [ $# -eq 0 ] && { echo 'direct capture "Unknown" "Capture"'; exit 0; }
 out="${DEVICE_URI#capture:}"
-if [ $# -ge 6 ]; then cat "$6" >> "$out"; else cat >> "$out"; fi
+number=$(printf %06d "$1")
+job="$out.job$number"
+if [ $# -ge 6 ]; then cat "$6" > "$job.part"; else cat > "$job.part"; fi
+cat "$job.part" >> "$out" && mv "$job.part" "$job"
 )";
 
 void WriteFile(const fs::path& path, const std::string& text, fs::perms perms) {
@@ -144,6 +149,19 @@ class Scheduler {
   ScopedEnv server_{"CUPS_SERVER", nullptr};
 };
 
+// The jobs the queue's device got, in the order of their numbers.
+std::vector<std::string> CapturedJobs(const std::string& capture) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(capture).parent_path())) {
+    const std::string name = entry.path().string();
+    if (name.rfind(capture + ".job", 0) == 0 && !name.ends_with(".part")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> jobs;
+  for (const std::string& name : names) jobs.push_back(ReadBytes(name));
+  return jobs;
+}
+
 // Waits until the file holds `size` bytes.
 std::string WaitForBytes(const std::string& path, std::size_t size) {
   e2e::WaitFor([&] { return fs::exists(path) && fs::file_size(path) >= size; }, 30s);
@@ -211,6 +229,87 @@ TEST_F(PrintQueue, JobsArriveByteForByteOrAsPlainText) {
   EXPECT_EQ(got, want);
 }
 
+// Envelopes and post cards are a job for each form: each is finished before
+// the queue is asked about the next, so all of them arrive, each whole and
+// in order, the same bytes as the same job writes to a file.
+TEST_F(PrintQueue, EnvelopesAndPostCardsOfManyCardsArriveAsAJobEach) {
+  const std::string capture = scheduler_.AddCaptureQueue();
+  ScopedEnv lpt1("CARDELLO_LPT1", kQueue);
+  const std::vector<std::string> names = {"H", "B", "F", "D", "A", "G", "C", "E"};
+  MakeNamedCards(names, true);
+  struct Form {
+    char job;
+    std::vector<int> before_sort;  // after "Print Current Card only?" is answered No
+  };
+  // Envelopes, then post cards (their front, with the side question).
+  const Form forms[] = {{'d', {}}, {'i', {'f'}}};
+  for (const Form& form : forms) {
+    for (const bool to_file : {true, false}) {
+      OpenPrint(form.job);
+      Press({'n'});
+      for (int key : form.before_sort) Press({key});
+      Press({keys::kEnter, keys::kEnter, 'y', 'n'});  // last name; one copy; company; no return address
+      if (to_file) {
+        ToFile(std::string(1, form.job) + ".txt");
+      } else {
+        ToPrinter(1);
+        Press({'n'});  // no pause between forms
+      }
+    }
+  }
+  std::vector<std::string> jobs;
+  Then([&] {
+    EXPECT_TRUE(e2e::WaitFor([&] { return CapturedJobs(capture).size() >= 16; }, 30s));
+    jobs = CapturedJobs(capture);
+  });
+  Press({keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+
+  EXPECT_TRUE(FrameWith(Centred("**** Printer ERROR ****"), 11, "**** Printer ERROR ****").rows.empty());
+  ASSERT_EQ(jobs.size(), 16u);
+  const std::vector<std::string> in_order = {"A", "B", "C", "D", "E", "F", "G", "H"};
+  for (std::size_t f = 0; f < 2; ++f) {
+    SCOPED_TRACE(forms[f].job);
+    std::string all;
+    for (std::size_t i = 0; i < in_order.size(); ++i) {
+      const std::string& job = jobs[f * 8 + i];
+      all += job;
+      // Each job holds its own card's form and no other card's.
+      for (const std::string& n : in_order) {
+        EXPECT_EQ(job.find("L" + n + "\r\n") != std::string::npos, n == in_order[i]) << i << " " << n;
+      }
+    }
+    EXPECT_EQ(all, Output(std::string(1, forms[f].job) + ".txt"));
+  }
+}
+
+// A queue that is not ready is said with its reason under the printer
+// error, and the browser goes on.
+TEST_F(PrintQueue, ThePrinterErrorSaysWhyTheQueueIsNotReady) {
+  scheduler_.AddCaptureQueue();
+  ASSERT_EQ(scheduler_.Admin({"cupsdisable", kQueue}), 0);
+  ScopedEnv lpt1("CARDELLO_LPT1", kQueue);
+  ScopedEnv lpt2("CARDELLO_LPT2", "no-such-queue");
+  MakeNamedCards({"A"}, true);
+  const std::vector<std::pair<int, std::string>> cases = {{1, "The queue capture is stopped."},
+                                                          {2, "There is no queue no-such-queue."}};
+  for (const auto& [port, reason] : cases) {
+    OpenPrint('a');
+    Press({'y', 'y', keys::kEnter});
+    ToPrinter(port);
+    Press({keys::kEnter});  // aligned
+    Then([&, reason = reason] {
+      ExpectPlaces({{Centred("**** Printer ERROR ****"), 11, "**** Printer ERROR ****", 0x4F},
+                    {Centred(reason), 12, reason, 0x4F}},
+                   reason);
+    });
+    Press({keys::kEnter});
+    Then([&] { EXPECT_EQ(Text(Centred("Browse Mode"), 6, 11), "Browse Mode"); });
+  }
+  Press({keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+}
+
 TEST_F(PrintQueue, QueueIsReadyOnlyWhenKnownStartedAndAccepting) {
   scheduler_.AddCaptureQueue();
   ScopedEnv lpt1("CARDELLO_LPT1", nullptr);
@@ -220,25 +319,29 @@ TEST_F(PrintQueue, QueueIsReadyOnlyWhenKnownStartedAndAccepting) {
     std::string what;
     std::vector<std::string> admin;  // run first; empty for none
     int port;
-    bool ready;
+    std::string reason;  // empty: ready
   };
   const std::vector<Step> steps = {
-      {"named queue", {}, 3, true},
-      {"missing queue", {}, 2, false},
-      {"no default queue", {}, 1, false},
-      {"stopped", {"cupsdisable", kQueue}, 3, false},
-      {"started again", {"cupsenable", kQueue}, 3, true},
-      {"refusing jobs", {"cupsreject", kQueue}, 3, false},
-      {"accepting again", {"cupsaccept", kQueue}, 3, true},
-      {"the default queue", {"lpadmin", "-d", kQueue}, 1, true},
+      {"named queue", {}, 3, ""},
+      {"missing queue", {}, 2, "There is no queue no-such-queue."},
+      {"no default queue", {}, 1, "There is no default printer."},
+      {"stopped", {"cupsdisable", kQueue}, 3, "The queue capture is stopped."},
+      {"started again", {"cupsenable", kQueue}, 3, ""},
+      {"refusing jobs", {"cupsreject", kQueue}, 3, "The queue capture refuses jobs."},
+      {"accepting again", {"cupsaccept", kQueue}, 3, ""},
+      {"the default queue", {"lpadmin", "-d", kQueue}, 1, ""},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     if (!step.admin.empty()) {
       ASSERT_EQ(scheduler_.Admin(step.admin), 0);
     }
-    EXPECT_EQ(platform::PrinterStatus(step.port) == platform::kPrinterReadyStatus, step.ready);
+    const platform::PrinterCheck check = platform::CheckPrinter(step.port);
+    EXPECT_EQ(check.status == platform::kPrinterReadyStatus, step.reason.empty());
+    EXPECT_EQ(check.reason, step.reason);
   }
+  scheduler_.Stop();
+  EXPECT_EQ(platform::CheckPrinter(3).reason, "The print service does not answer.");
 }
 
 }  // namespace

@@ -145,12 +145,22 @@ TEST_F(Install, ASecondResidentStartIsAlreadyInstalled) {
   EXPECT_EQ(m().ems().Handles(), 1);
 }
 
-TEST_F(Install, HotKeyCodes) {
+TEST_F(Install, HotKeyCodesAndTheKeyTheMessageNames) {
   const struct {
     std::uint16_t code;
-    bool registers;
-  } cases[] = {{0x080F, true},  {0x0839, true},  {0x0158, true},
-               {0x0800, false}, {0x0059, false}, {0x08FF, false}};
+    std::string going;  // empty: the code does not register
+  } cases[] = {
+      {0x080F, "Cardello is now going resident... press <Alt><Tab> to activate"},
+      {0x0839, "Cardello is now going resident... press <Alt><Space> to activate"},
+      {0x0158, "Cardello is now going resident... press <Right Shift><F12> to activate"},
+      {0x0E3B, "Cardello is now going resident... press <Ctrl><Alt><Left Shift><F1> to activate"},
+      {0x042B, "Cardello is now going resident... press <Ctrl><\\> to activate"},
+      {0x0001, "Cardello is now going resident... press <Esc> to activate"},
+      {0x0855, "Cardello is now going resident... press <Alt><key 55h> to activate"},
+      {0x0800, ""},
+      {0x0059, ""},
+      {0x08FF, ""},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     Boot(Config(true, kPlentyPages, false, 0));
@@ -158,12 +168,12 @@ TEST_F(Install, HotKeyCodes) {
     beeps_ = 0;
     const std::vector<std::uint8_t> vectors = m().mem().Copy(0, 1024);
     EXPECT_EQ(GoResident(Options([&](ResidentSettings& s) { s.HotKey = c.code; })), 0);
-    if (c.registers) {
+    if (!c.going.empty()) {
       const KernelRef k = *Resident();
       const std::uint8_t scan = c.code & 0xFF;
       EXPECT_EQ(k.Byte(static_cast<std::uint16_t>(kb::kHotKeySlot + scan)), 1);
       EXPECT_EQ(k.Byte(static_cast<std::uint16_t>(kb::kHotKeyShift + scan)), c.code >> 8);
-      EXPECT_EQ(Output(), "Using EMS memory for swap\n" + kGoing);
+      EXPECT_EQ(Output(), "Using EMS memory for swap\n" + c.going + "\n\n");
     } else {
       EXPECT_FALSE(Resident().has_value());
       EXPECT_EQ(Output(), "Using EMS memory for swap\n*** Error ***\n");

@@ -253,6 +253,37 @@ TEST_F(Journal, TornJournalsAndJournalsOfOtherFiles) {
   EXPECT_TRUE(OnDisk().count(kJournal));
 }
 
+// A journal is played back only when it and every file it would change are
+// the user's own regular files: a link planted for one of them (another
+// user's doing, in a folder others may write) would turn the play-back onto
+// the file it points to. Nothing is changed and the journal stays.
+// (Another user's journal: the second-user test of cardtool.)
+TEST_F(Journal, AJournalThatWouldWriteThroughALinkIsNotPlayedBack) {
+  MakeSaved();
+  storage::WritePage("A.DAT", 1, Page(0x81));
+  storage::FlushFilePages("A.DAT");
+  Crash();
+  const Disk crashed = OnDisk();
+  EXPECT_EQ(storage::CheckJournal(kJournal, kFiles), storage::JournalCheck::kOwn);
+  for (const std::string& planted :
+       {kJournal, std::string("A.DAT"), std::string("B.NDX"), std::string("CARD.J02")}) {
+    SCOPED_TRACE(planted);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) std::filesystem::remove(entry);
+    for (const auto& [name, bytes] : crashed) WriteFileBytes(name, bytes);
+    const Bytes victim = planted == "CARD.J02" ? Bytes(512, 0x77) : crashed.at(planted);
+    WriteFileBytes("victim", victim);
+    std::filesystem::remove(planted);
+    std::filesystem::create_symlink("victim", planted);
+    EXPECT_EQ(storage::CheckJournal(kJournal, kFiles), storage::JournalCheck::kForeign);
+    EXPECT_EQ(ExpectReport([&] { storage::RecoverJournal(kJournal, kFiles); }),
+              ReportLines(storage::kForeignJournal, "READ", kJournal, "RecoverJournal"));
+    EXPECT_EQ(FileBytes("victim"), victim);
+    EXPECT_TRUE(std::filesystem::exists(kJournal));
+  }
+  std::filesystem::remove(kJournal);
+  EXPECT_EQ(storage::CheckJournal(kJournal, kFiles), storage::JournalCheck::kNone);
+}
+
 // A crash while a journal is played back leaves it to be played again.
 TEST_F(Journal, ACrashDuringRecoveryIsRecoveredFromAgain) {
   const Disk saved = MakeSaved();

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/dos_error.h"
 #include "platform/file_fault.h"
 #include "storage/file_helpers.h"
+#include "storage/page_pool.h"
+#include "storage/record_list.h"
+#include "storage/text_file.h"
 #include "storage_fixture.h"
 
 namespace storagetest {
@@ -205,6 +209,77 @@ TEST_F(OpenFiles, TemporaryNamesAreFreshAndBlankPadded) {
   EXPECT_NE(second, first);
   storage::SeedRandom(42);
   EXPECT_EQ(storage::MakeTempFileName(dir_.dir(), ".LRF"), dir_.dir() + second);
+}
+
+// A directory where every name is taken ends the search in the report
+// instead of drawing for ever; one name left is found.
+TEST_F(OpenFiles, TheTemporaryNameSearchEnds) {
+  constexpr int kNames = 40;
+  for (int n = 2; n <= kNames; ++n) Touch(storage::TempFileName("", n, ".LRF"));
+  EXPECT_EQ(storage::MakeTempFileNameWithin("", ".LRF", kNames), "xxx    1.LRF");
+  Touch("xxx    1.LRF");
+  EXPECT_EQ(ExpectReport([] { storage::MakeTempFileNameWithin("", ".LRF", kNames); }),
+            ReportLines(5, "REWRITE", "xxx?????.LRF", "MakeTempFileName"));
+}
+
+// What a run that ended early left: its spill files go, nothing else.
+TEST_F(OpenFiles, LeftSpillFilesAreRemoved) {
+  const std::vector<std::string> spill = {"xxx    1.LRF", "xxx65534.LRF", "xxx  123.LRF"};
+  const std::vector<std::string> kept = {"xxx65535.LRF", "xxx00123.LRF",  "xxx  12.LRF",
+                                         "yyy  123.LRF", "xxx  123.LRFX", "CARD.DAT"};
+  for (const std::string& name : spill) Touch(dir_.file(name));
+  for (const std::string& name : kept) Touch(dir_.file(name));
+  std::filesystem::create_directory(dir_.file("xxx  124.LRF"));
+  storage::SetSpillDirectory(dir_.dir());
+  storage::RemoveLeftSpillFiles();
+  for (const std::string& name : spill) EXPECT_FALSE(std::filesystem::exists(dir_.file(name))) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(dir_.file(name))) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.file("xxx  124.LRF")));
+}
+
+// Page files are the program's own: a link or a second name planted in their
+// place is refused, not written through; the user's text files are opened
+// as named.
+TEST_F(OpenFiles, PageFilesAreNeverReachedThroughALink) {
+  Touch("victim", "keep");
+  std::filesystem::create_symlink("victim", "LINK.NDX");
+  std::filesystem::create_hard_link("victim", "SECOND.NDX");
+  for (const char* name : {"LINK.NDX", "SECOND.NDX"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ExpectReport([&] { OpenUntypedFile(name); }), ReportLines(5, "RESET", name, "OpenUntypedFile"));
+    EXPECT_EQ(ExpectReport([&] { storage::RewriteUntypedFile(name); }),
+              ReportLines(5, "REWRITE", name, "RewriteUntypedFile"));
+  }
+  EXPECT_EQ(Text("victim"), "keep");
+  storage::TextFile text;
+  storage::OpenTextFile("LINK.NDX", text);
+  std::string line;
+  EXPECT_TRUE(text.ReadLine(&line));
+  EXPECT_EQ(line, "keep");
+}
+
+// A reader's card file is opened for reading only: its pages read, and
+// nothing can be written to it.
+TEST_F(OpenFiles, ReadOnlyFilesAreOpenedForReadingOnly) {
+  storage::CreatePageFile("R.DAT");
+  storage::WritePage("R.DAT", 0, Page(7));
+  storage::FlushAllPages();
+  storage::CloseAllFiles();
+  storage::SetReadOnlyFiles({"R.DAT"});
+  PageBytes page{};
+  storage::ReadPage("R.DAT", 0, page);
+  EXPECT_EQ(page, Page(7));
+  EXPECT_EQ(ExpectReport([] { storage::RewriteUntypedFile("R.DAT"); }),
+            ReportLines(5, "REWRITE", "R.DAT", "RewriteUntypedFile"));
+  storage::WritePage("R.DAT", 0, Page(8));
+  const std::vector<std::string> lines = ExpectReport([] { storage::FlushAllPages(); });
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "Catestrophic I/O error --->> 6");  // not open for writing
+  EXPECT_EQ(DiskPage("R.DAT", 0), Page(7));
+  storage::ResetStorageEngine();  // the set goes with the engine
+  storage::WritePage("R.DAT", 0, Page(9));
+  storage::FlushAllPages();
+  EXPECT_EQ(DiskPage("R.DAT", 0), Page(9));
 }
 
 TEST_F(OpenFiles, DeletingAFileForgetsItsPagesUnwritten) {

@@ -225,6 +225,35 @@ TEST_F(ShiftGap, EveryWayOfReadingTheFileFindsThePagesTheMoveWrote) {
   EXPECT_TRUE(report_.empty());
 }
 
+// A walk that copies a file owing a move's write makes that write first.
+// The write ends the file's entry among the walk's copies; the copy goes
+// into the file's own entry, and every other file's copy keeps its bytes.
+TEST_F(ShiftGap, AWalksCopyOfAFileOwingAWriteLeavesOtherFilesTheirOwnCopies) {
+  Bytes index(512 * 40, 0x11);
+  std::fill(index.begin(), index.begin() + 512, 0);  // page 0 says: an index file
+  WriteFileBytes("H", index);
+  WriteFileBytes("G", Bytes(512 * 40, 0xEE));
+  PageBytes page;
+  ReadPage("H", 0, page);
+  std::int32_t first = 38, last = 39;
+  storage::ShiftPages("H", first, last, 1);  // owes the write of page 40
+  storage::SetPoolSize(8);
+  storage::SetBatchLimit(1 << 20);
+  storage::SequentialReads walk;
+  ReadPage("H", 1, page);  // H's entry first, G's after it
+  ReadPage("G", 0, page);
+  for (int p = 2; p <= 14; ++p) {
+    for (int moved = 38; moved <= 40; ++moved) ReadPage("H", moved, page);  // the move's pages stay
+    ReadPage("H", p, page);
+    EXPECT_EQ(page, Page(0x11)) << "H page " << p;
+  }
+  EXPECT_EQ(FileBytes("H").size(), 41u * 512);  // the owed write was made
+  for (int p = 1; p < 20; ++p) {
+    ReadPage("G", p, page);
+    EXPECT_EQ(page, Page(0xEE)) << "G page " << p;
+  }
+}
+
 // An index file the journal protects owes its move's write too, and makes it
 // through the journal with the interval's other writes. However the interval
 // ends, the file is as the write at once would have left it: a save keeps

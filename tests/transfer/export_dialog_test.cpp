@@ -9,6 +9,8 @@
 
 #include "cardfile/card_store.h"
 #include "dialog_fixture.h"
+#include "platform/dos_error.h"
+#include "platform/file_fault.h"
 #include "storage/engine.h"
 #include "transfer/export_run.h"
 
@@ -107,13 +109,13 @@ TEST_F(ExportDialog, TaggedCardsByCompanyIntoAFolderOfSmallLettersAsTheCommandLi
   Steps({kOpenExport,
          {'t', keys::kDown, keys::kEnter},
          kNewName,
-         Typed("out/tagged cards.csv"),
+         Typed("  out/Tagged Cards.csv  "),
          {keys::kEnter},
          {keys::kEnter},
          {keys::kCtrlQ}});
   EXPECT_EQ(RunScript(), 0);
-  // Blanks go, letter case stays.
-  const std::string written = ReadBytes(Path("out/taggedcards.csv"));
+  // Blanks around the name go; blanks inside and letter case stay.
+  const std::string written = ReadBytes(Path("out/Tagged Cards.csv"));
   EXPECT_EQ(written, BatchExport(transfer::ExportChoice::kTaggedCards, transfer::ExportOrder::kCompany));
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 3);
   EXPECT_EQ(CardFileBytes(), before);  // the export only reads the card file
@@ -130,21 +132,47 @@ TEST_F(ExportDialog, ANameOnDriveAGoesToItsFolder) {
             BatchExport(transfer::ExportChoice::kAllCards, transfer::ExportOrder::kLastName));
 }
 
-TEST_F(ExportDialog, ADriveWithoutAFolderEndsInTheErrorReportWithTheCardsSaved) {
+// A name that cannot be made is said with its reason and asked for again;
+// Esc there ends the export. A file that cannot be written to its end is
+// removed, and the window says so. The card file stays as it was.
+TEST_F(ExportDialog, AFileThatCannotBeMadeOrWrittenIsSaidAndTheBrowserGoesOn) {
   const ScopedEnv drive("CARDELLO_DRIVE_B", nullptr);
-  Steps({kOpenExport, {'a', keys::kEnter}, kNewName, Typed("B:CARDS.TXT"), {keys::kEnter}});
-  bool reported = false;
-  Then([&] {  // while the report waits for its key
-    for (int row = 1; row + 3 <= 25 && !reported; ++row) {
-      reported = host_->Row(row).starts_with("Catestrophic I/O error --->> 152") &&
-                 host_->Row(row + 2).starts_with("Error Occurred when attempting to access B:CARDS.TXT");
-    }
+  const std::map<std::string, std::string> before = CardFileBytes();
+  const auto failure = [](std::string_view what, std::string_view name, std::string_view reason) {
+    return std::vector<Place>{{C(what), 10, std::string(what), kAlert},
+                              {C(name), 11, std::string(name), kAlert},
+                              {C(reason), 12, std::string(reason), kAlert}};
+  };
+  Steps({kOpenExport, {'a', keys::kEnter}, kNewName, Typed("B:Cards.txt"), {keys::kEnter}});
+  Then([&] {
+    ExpectPlaces(failure("The file could not be made:", "B:Cards.txt",
+                         "Drive B: has no folder: set CARDELLO_DRIVE_B."),
+                 "no drive folder");
   });
-  Press({keys::kEnter});
+  Steps({{keys::kEnter}});  // the entry again, on the name typed
+  Then([&] { EXPECT_EQ(Text(33, 12, 11), "B:Cards.txt"); });
+  Steps({kNewName, Typed("nodir/cards.txt"), {keys::kEnter}});
+  Then([&] {
+    ExpectPlaces(
+        failure("The file could not be made:", "nodir/cards.txt", "A folder in that name does not exist."),
+        "no folder");
+  });
+  Steps({{keys::kEnter}, {keys::kEsc}});
+  Then([&] { EXPECT_EQ(Text(C("Browse Mode"), 6, 11), "Browse Mode"); });
+
+  platform::InjectFileFault(platform::FileOp::kWrite, "full.csv", 1, platform::kDosShortWrite);
+  Steps({kOpenExport, {'a', keys::kEnter}, kNewName, Typed("full.csv"), {keys::kEnter}});
+  Then([&] {
+    std::vector<Place> places = failure("The file could not be written:", "full.csv", "The disk is full.");
+    places.push_back({C("The part that was written has been removed."), 13,
+                      "The part that was written has been removed.", kAlert});
+    ExpectPlaces(places, "disk full");
+  });
+  Steps({{keys::kEnter}, {keys::kCtrlQ}});
   EXPECT_EQ(RunScript(), 0);
-  EXPECT_TRUE(reported);
-  std::string report;
-  EXPECT_EQ(VerifyCardFile(report), 0) << report;
+  EXPECT_FALSE(std::filesystem::exists(Path("full.csv")));
+  EXPECT_TRUE(FrameWith(C("Export Complete"), 11, "Export Complete").rows.empty());
+  EXPECT_EQ(CardFileBytes(), before);
 }
 
 struct WayOut {
@@ -198,10 +226,11 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"EscAtTheDriveNotice", {'a', keys::kEnter, keys::kEnter, keys::kEsc}},
         WayOut{"NoToOverwrite", NameThen("KEPT.TXT", {keys::kEnter, keys::kEnter, 'n'})},
         WayOut{"EnterOnNoToOverwrite", NameThen("KEPT.TXT", {keys::kEnter, keys::kEnter, keys::kEnter})},
-        // Yes would have been the overwrite's answer; it only ends the refusal.
+        // Yes would have been the overwrite's answer; it only ends the refusal,
+        // and Esc at the name asked again ends the export.
         WayOut{
             "AFileOfTheCardFile",
-            NameThen("CARD.DAT", {keys::kEnter, keys::kEnter, 'y'}),
+            NameThen("CARD.DAT", {keys::kEnter, keys::kEnter, 'y', keys::kEsc}),
             true,
             {C("That file belongs to the card file!"), 11, "That file belongs to the card file!", kAlert}}),
     [](const auto& info) { return info.param.name; });

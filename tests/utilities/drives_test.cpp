@@ -50,4 +50,23 @@ TEST(Drives, AnUnsetVariableIsAnEmptyDriveAndTheRootFolderStaysOne) {
   EXPECT_EQ(platform::DriveFolder('C'), std::nullopt);
 }
 
+TEST(Drives, TildeIsTheHomeFolder) {
+  const ScopedDriveFolders folders(nullptr, nullptr);
+  {
+    const printtest::ScopedEnv home("HOME", "/home/ann/");
+    const struct {
+      std::string typed;
+      std::string host;
+    } cases[] = {
+        {"~/reports/a.txt", "/home/ann/reports/a.txt"},
+        {"~", "/home/ann"},
+        {"~ann/a.txt", "~ann/a.txt"},  // another user's home is not looked up
+        {"reports/~/a.txt", "reports/~/a.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::HostFileName(c.typed), c.host) << c.typed;
+  }
+  const printtest::ScopedEnv home("HOME", "/");
+  EXPECT_EQ(platform::HostFileName("~/a.txt"), "/a.txt");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -25,6 +26,7 @@
 
 #define NCURSES_NOMACROS 1
 #include <curses.h>
+#include <vterm.h>
 
 namespace {
 
@@ -412,6 +414,157 @@ TEST_F(TerminalHostTest, RunWithTerminalOnEveryEnd) {
       })) << c.what;
     }
   }
+}
+
+// The screen a terminal shows after the bytes the host wrote, as libvterm
+// plays them. Columns and rows from 1.
+class EmulatedScreen {
+ public:
+  EmulatedScreen(int cols, int rows, std::string_view bytes) : vt_(vterm_new(rows, cols)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+  }
+  ~EmulatedScreen() { vterm_free(vt_); }
+  EmulatedScreen(const EmulatedScreen&) = delete;
+  EmulatedScreen& operator=(const EmulatedScreen&) = delete;
+
+  char32_t Glyph(int col, int row) const { return Cell(col, row).chars[0]; }
+  // The background's colour number, -1 for the terminal's default.
+  int Background(int col, int row) const {
+    VTermScreenCell cell = Cell(col, row);
+    if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) return -1;
+    return VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -2;
+  }
+  std::pair<int, int> Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.col + 1, pos.row + 1};
+  }
+
+ private:
+  VTermScreenCell Cell(int col, int row) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+    return cell;
+  }
+
+  VTerm* vt_;
+  VTermScreen* screen_ = nullptr;
+};
+
+// Waits until the host has written everything (nothing new for a while).
+std::string SettledOutput(Pty& pty) {
+  std::string last = pty.Output();
+  for (int i = 0; i < 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string now = pty.Output();
+    if (now == last && !now.empty()) return now;
+    last = std::move(now);
+  }
+  return last;
+}
+
+// A terminal larger than 80 x 25: the screen in the middle, the margin in
+// the desktop's blue, the cursor and the mouse's places moved with it.
+TEST(TerminalCases, ALargerTerminalShowsTheScreenInItsMiddle) {
+  Pty pty(120, 40);
+  ASSERT_TRUE(pty.ok());
+  ScopedEnv no_color("NO_COLOR", nullptr);
+  TerminalHost host(pty.Options());
+  platform::ResetVideo();
+  platform::PutChar(1, 1, 201, 0x1F);
+  platform::PutChar(80, 25, 188, 0x1F);
+  platform::PutChar(40, 13, 'X', 0x4F);
+  platform::SetCursorPos(5, 22);
+  host.Present(platform::Video());
+  const std::string out = SettledOutput(pty);
+  const EmulatedScreen screen(120, 40, out);
+  // 20 columns and 7 rows in.
+  EXPECT_EQ(screen.Glyph(21, 8), U'╔');
+  EXPECT_EQ(screen.Glyph(100, 32), U'╝');
+  EXPECT_EQ(screen.Glyph(60, 20), U'X');
+  EXPECT_EQ(screen.Background(60, 20), 1);  // PC red is the terminal's 1
+  for (const auto& [col, row] : {std::pair{1, 1}, {20, 20}, {101, 20}, {120, 40}, {60, 7}, {60, 33}}) {
+    EXPECT_EQ(screen.Background(col, row), 4) << col << "," << row;  // the margin: blue
+  }
+  EXPECT_EQ(screen.Background(21, 9), 0) << "the screen's own black";
+  EXPECT_EQ(screen.Cursor(), (std::pair{25, 29}));
+
+  const struct {
+    std::string at;  // a terminal column and row from 1
+    platform::ScreenPlace place;
+  } clicks[] = {{"26;10", {6, 3}}, {"100;32", {80, 25}}, {"5;5", {-15, -2}}};
+  for (const auto& click : clicks) {
+    pty.Type("\x1b[<0;" + click.at + "M");
+    EXPECT_EQ(host.WaitKey(5000), keys::kMouseLeftButton) << click.at;
+    EXPECT_EQ(platform::ClickPlace(), click.place) << click.at;
+    pty.Type("\x1b[<0;" + click.at + "mz");  // the release makes no key
+    EXPECT_EQ(host.WaitKey(5000), 'z');
+  }
+  pty.Type("a");
+  EXPECT_EQ(host.WaitKey(5000), 'a');
+  EXPECT_EQ(platform::ClickPlace(), std::nullopt) << "a key has no place";
+}
+
+// A person's release comes in a read of its own: it makes no key, and the
+// keys after it still come in time (ncurses once waited on in its read for
+// an event it would report). The middle button makes no key either.
+TEST_F(TerminalHostTest, ButtonsReadApartFromTheirPressesLeaveTheReaderGoing) {
+  TerminalHost host(pty_.Options());
+  const std::string_view alone[] = {"\x1b[<0;26;10m", "\x1b[<1;26;10M", "\x1b[<1;26;10m", "\x1b[<2;1;1m"};
+  pty_.Type("\x1b[<0;26;10M");
+  EXPECT_EQ(host.WaitKey(5000), keys::kMouseLeftButton);
+  for (std::string_view bytes : alone) {
+    pty_.Type(bytes);
+    EXPECT_EQ(host.WaitKey(200), -1) << bytes.substr(1);
+    const auto start = std::chrono::steady_clock::now();
+    pty_.Type("q");
+    EXPECT_EQ(host.WaitKey(3000), 'q') << "after " << bytes.substr(1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  }
+}
+
+// A locale that is not UTF-8: no byte of UTF-8 reaches the terminal; boxes
+// and shades come through its line-drawing set, other glyphs as plain
+// characters.
+TEST(TerminalCases, WithoutAUtf8LocaleBoxesUseTheLineDrawingSet) {
+  ScopedEnv locale("LC_ALL", "C");
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  TerminalHost host(pty.Options());
+  platform::ResetVideo();
+  const std::uint8_t shown[] = {201, 205, 187, 177, 219, 250, 154, 16, 'a'};
+  for (std::size_t i = 0; i < std::size(shown); ++i) {
+    platform::PutChar(static_cast<int>(i) + 1, 3, shown[i], 0x07);
+  }
+  host.Present(platform::Video());
+  const std::string out = SettledOutput(pty);
+  EXPECT_EQ(
+      std::count_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }), 0);
+  const EmulatedScreen screen(80, 25, out);
+  const char32_t want[] = {U'┌', U'─', U'┐', U'▒', U'#', U'.', U'U', U'>', U'a'};
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(screen.Glyph(static_cast<int>(i) + 1, 3), want[i]) << "byte " << int{shown[i]};
+  }
+}
+
+// A terminal that cannot move its cursor is refused before anything is
+// written to it.
+TEST(TerminalCases, ADumbTerminalIsRefusedWithAMessage) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  try {
+    TerminalHost host(pty.Options("dumb"));
+    ADD_FAILURE() << "a dumb terminal was taken";
+  } catch (const TerminalUnavailable& e) {
+    EXPECT_NE(std::string(e.what()).find("it cannot move its cursor"), std::string::npos) << e.what();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(pty.Output(), "");
+  EXPECT_NO_THROW(TerminalHost usable(pty.Options()));
 }
 
 TEST(TerminalHostMessage, TooSmallMessageIsWrappedToTheTerminal) {

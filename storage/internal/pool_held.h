@@ -1,0 +1,53 @@
+// The page pool's held file (FileHold, page_pool.h): one file's pages held
+// whole in memory for a batch of changes, read in one call and written by the
+// flushes in runs. Every page operation on the held file is served here
+// instead of by the slots, giving what the slots would give. Only the pool's
+// own files include this header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "storage/internal/engine_state.h"
+
+namespace storage {
+
+// The held file, when it is this one.
+inline HeldFile* HeldOf(std::uint32_t file) {
+  HeldFile* held = Engine().pool.held.get();
+  return held != nullptr && held->file == file ? held : nullptr;
+}
+
+// The pages' bytes and the array (whose gap holds no pages).
+std::size_t HeldBytesOf(const HeldFile& held);
+// Writes the held file's changed pages.
+void FlushHeld(HeldFile& held);
+// Inserts `count` pages at logical page `at`, zero and (when `changed`)
+// changed; the pages from `at` on move up.
+void InsertHeldPages(HeldFile& held, std::size_t at, std::size_t count, bool changed);
+
+// The page's bytes, as ReadFromDisk would give them: a page beyond the end
+// of the file is a short read.
+[[noreturn]] void HeldPageMissing(const HeldFile& held, std::int32_t page_number, std::string_view routine);
+inline std::uint8_t* HeldPageBytes(HeldFile& held, std::int32_t page_number, std::string_view routine) {
+  const auto page = static_cast<std::size_t>(page_number);
+  if (page_number < 0 || page >= held.size()) HeldPageMissing(held, page_number, routine);
+  return held.at(page).bytes->bytes;
+}
+
+// A change of a held page: with write-through on it goes to the disk at once.
+void HeldChanged(HeldFile& held, std::size_t page);
+// WritePage on the held file.
+void HeldWrite(HeldFile& held, std::int32_t page_number, const std::uint8_t* in);
+
+// Ends the hold, its changed pages going into the pool as changed pages.
+void HandBackHeld();
+// Ends the hold without writing; true when changes were lost.
+bool DropHeld();
+
+// ShiftPagesInPool on the held file: a run that reaches the file's end moves
+// up as zero pages go in below it. False, having done nothing, otherwise.
+bool ShiftHeldPages(HeldFile& held, std::int32_t first, std::int32_t last, std::int32_t count);
+
+}  // namespace storage

@@ -1,0 +1,146 @@
+#include "storage/journal_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstdio>
+
+#include "storage/byte_order.h"
+
+namespace storage {
+namespace {
+
+std::uint32_t Crc32(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+  static const std::array<std::uint32_t, 256> kTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    return table;
+  }();
+  crc = ~crc;
+  for (std::uint8_t b : bytes) crc = kTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+std::uint32_t RecordCrc(std::uint32_t salt, std::span<const std::uint8_t> bytes) {
+  std::array<std::uint8_t, 4> salt_bytes;
+  PutU32(salt_bytes.data(), salt);
+  return Crc32(Crc32(0, salt_bytes), bytes);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeJournalHeader(const JournalHeader& header) {
+  assert(header.names.size() <= kJournalMaxFiles && header.sizes.size() == header.names.size());
+  std::vector<std::uint8_t> bytes(kJournalHeaderFixed);
+  std::copy(kJournalMagic.begin(), kJournalMagic.end(), bytes.begin());
+  PutU32(bytes.data() + kJournalSaltOffset, header.salt);
+  PutU16(bytes.data() + kJournalFileCountOffset, static_cast<std::uint16_t>(header.names.size()));
+  for (std::size_t k = 0; k < header.names.size(); ++k) {
+    const std::string& name = header.names[k];
+    assert(name.size() <= kJournalMaxName);
+    bytes.push_back(static_cast<std::uint8_t>(name.size()));
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    std::array<std::uint8_t, 8> size;
+    PutI64(size.data(), header.sizes[k]);
+    bytes.insert(bytes.end(), size.begin(), size.end());
+  }
+  PutU32(bytes.data() + kJournalHeaderLengthOffset,
+         static_cast<std::uint32_t>(bytes.size() + kJournalCrcSize));
+  std::array<std::uint8_t, kJournalCrcSize> crc;
+  PutU32(crc.data(), Crc32(0, bytes));
+  bytes.insert(bytes.end(), crc.begin(), crc.end());
+  return bytes;
+}
+
+std::size_t JournalHeaderLength(std::span<const std::uint8_t> fixed) {
+  if (fixed.size() < kJournalHeaderFixed) return 0;
+  if (!std::equal(kJournalMagic.begin(), kJournalMagic.end(), fixed.begin())) return 0;
+  const std::size_t length = GetU32(fixed.data() + kJournalHeaderLengthOffset);
+  if (length < kJournalHeaderFixed + kJournalCrcSize || length > kJournalMaxHeader) return 0;
+  return length;
+}
+
+std::optional<JournalHeader> DecodeJournalHeader(std::span<const std::uint8_t> bytes) {
+  const std::size_t length = JournalHeaderLength(bytes);
+  if (length == 0 || bytes.size() < length) return std::nullopt;
+  const std::span<const std::uint8_t> body = bytes.first(length - kJournalCrcSize);
+  if (GetU32(bytes.data() + body.size()) != Crc32(0, body)) return std::nullopt;
+  JournalHeader header;
+  header.salt = GetU32(bytes.data() + kJournalSaltOffset);
+  header.length = length;
+  const std::size_t count = GetU16(bytes.data() + kJournalFileCountOffset);
+  std::size_t at = kJournalHeaderFixed;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (at + 1 > body.size()) return std::nullopt;
+    const std::size_t name_length = bytes[at];
+    if (at + 1 + name_length + 8 > body.size()) return std::nullopt;
+    header.names.emplace_back(reinterpret_cast<const char*>(bytes.data() + at + 1), name_length);
+    header.sizes.push_back(GetI64(bytes.data() + at + 1 + name_length));
+    at += 1 + name_length + 8;
+  }
+  if (at != body.size()) return std::nullopt;
+  return header;
+}
+
+std::size_t JournalRecordSize(std::uint8_t kind) {
+  return kind == kSavedPageRecord ? kSavedPageRecordSize : kind == kAsideRecord ? kAsideRecordSize : 0;
+}
+
+void AppendJournalRecord(std::vector<std::uint8_t>& out, std::uint32_t salt, const JournalRecordHead& head,
+                         std::span<const std::uint8_t> saved) {
+  const std::size_t start = out.size();
+  out.resize(start + kRecordHeadSize);
+  out[start + kRecordKindOffset] = head.kind;
+  out[start + kRecordFileOffset] = static_cast<std::uint8_t>(head.file);
+  PutI32(out.data() + start + kRecordPageOffset, head.page);
+  out.insert(out.end(), saved.begin(), saved.end());
+  std::array<std::uint8_t, kJournalCrcSize> crc;
+  PutU32(crc.data(), RecordCrc(salt, std::span<const std::uint8_t>(out.data() + start, out.size() - start)));
+  out.insert(out.end(), crc.begin(), crc.end());
+}
+
+std::optional<JournalRecordHead> DecodeJournalRecordHead(std::span<const std::uint8_t> head,
+                                                         std::size_t files) {
+  if (head.size() < kRecordHeadSize) return std::nullopt;
+  JournalRecordHead decoded{head[kRecordKindOffset], head[kRecordFileOffset],
+                            GetI32(head.data() + kRecordPageOffset)};
+  if (JournalRecordSize(decoded.kind) == 0) return std::nullopt;
+  if (decoded.file >= files || decoded.page < 0) return std::nullopt;
+  return decoded;
+}
+
+bool JournalRecordChecks(std::span<const std::uint8_t> record, std::uint32_t salt) {
+  if (record.size() < kRecordHeadSize + kJournalCrcSize) return false;
+  const std::span<const std::uint8_t> body = record.first(record.size() - kJournalCrcSize);
+  return GetU32(record.data() + body.size()) == RecordCrc(salt, body);
+}
+
+std::string JournalDirectory(const std::string& journal_name) {
+  const std::size_t slash = journal_name.rfind('/');
+  return slash == std::string::npos ? std::string() : journal_name.substr(0, slash + 1);
+}
+
+std::string AsideName(const std::string& journal_name, std::size_t k) {
+  std::string base = journal_name;
+  const std::size_t slash = base.rfind('/');
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%02zu", k);
+  return base + ".J" + digits;
+}
+
+std::vector<std::string> BareNames(const std::string& journal_name, const std::vector<std::string>& files) {
+  const std::string dir = JournalDirectory(journal_name);
+  std::vector<std::string> bare;
+  for (const std::string& name : files) {
+    bare.push_back(name.compare(0, dir.size(), dir) == 0 ? name.substr(dir.size()) : name);
+  }
+  return bare;
+}
+
+}  // namespace storage
