@@ -33,6 +33,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "cardtool/cardtool.h"
@@ -87,8 +88,7 @@ void Warm(const std::string& url) {
       "PROPFIND", url, {"Depth: 1", "Content-Type: application/xml"},
       "<?xml version=\"1.0\"?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:getetag/></D:prop></D:propfind>");
   if (answer.status != 207) {
-    std::fprintf(stderr, "sync_bench: %s answered %ld\n", url.c_str(), answer.status);
-    std::exit(1);
+    throw std::runtime_error(url + " answered " + std::to_string(answer.status));
   }
 }
 
@@ -120,9 +120,7 @@ class Ours {
     argv.insert(argv.end(), words.begin(), words.end());
     std::ostringstream out, err;
     if (cardtool::RunCardtool(argv, out, err) != 0) {
-      std::fprintf(stderr, "sync_bench: cardtool %s failed:\n%s%s", words[0].c_str(), out.str().c_str(),
-                   err.str().c_str());
-      std::exit(1);
+      throw std::runtime_error("cardtool " + words[0] + " failed:\n" + out.str() + err.str());
     }
   }
 
@@ -176,8 +174,7 @@ double PeerSync(synctest::Vdirsyncer& peer) {
   const Clock::time_point start = Clock::now();
   std::string output;
   if (synctest::RunProgram(command, "", &output, peer.Environment()) != 0) {
-    std::fprintf(stderr, "sync_bench: vdirsyncer sync failed:\n%s", output.c_str());
-    std::exit(1);
+    throw std::runtime_error("vdirsyncer sync failed:\n" + output);
   }
   const double seconds = Since(start);
   if (const std::size_t at = output.rfind("peak "); timed && at != std::string::npos) {
@@ -189,8 +186,7 @@ double PeerSync(synctest::Vdirsyncer& peer) {
 void Discover(synctest::Vdirsyncer& peer) {
   std::string output;
   if (!peer.Discover(&output)) {
-    std::fprintf(stderr, "sync_bench: vdirsyncer discover failed:\n%s", output.c_str());
-    std::exit(1);
+    throw std::runtime_error("vdirsyncer discover failed:\n" + output);
   }
 }
 
@@ -217,10 +213,8 @@ Options Parse(int argc, char** argv) {
   return options;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const Options options = Parse(argc, argv);
+// The whole run; a failure throws, so that the servers it started stop.
+void Run(const Options& options) {
   synctest::RadicaleServer server;
   const fs::path collections = server.dir().path() / "collections" / "collection-root" / synctest::kUser;
 
@@ -274,6 +268,18 @@ int main(int argc, char** argv) {
     std::printf("%.1f MiB\n", g_peer_peak / 1024.0);
   } else {
     std::printf("not measured (no /usr/bin/time)\n");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = Parse(argc, argv);
+  try {
+    Run(options);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "sync_bench: %s\n", failure.what());
+    return 1;
   }
   return 0;
 }
