@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "browser/menu_bar.h"
 #include "browser_fixture.h"
 #include "cardfile/card_store.h"
 #include "console/menu.h"
@@ -79,8 +78,9 @@ platform::ScreenPlace TitlePlace(int main) {
 
 // Each Alt key of the menu bar, and a click on its title, is refused.
 TEST_F(SearchModeKeys, AltKeysAreRefusedAndTheSearchGoesOn) {
-  browser::DefineMenu();
-  browser::ConfigureMenu();
+  // A menu bar of the program's six titles, in their order.
+  console::DefineMenuBar({"\\Utilities ", "Quit", "\\Search ", "A) Name", "\\Add ", "Add card", "\\Edit ",
+                          "Edit card", "\\Delete ", "Delete card", "\\Print ", "A) Labels", "", "\\\\"});
   struct Refusal {
     int key;
     int x1, y1;
