@@ -169,6 +169,7 @@ int DosFile::ReadExact(void* buffer, std::size_t size) {
 }
 
 int DosFile::Write(const void* buffer, std::size_t size) {
+  last_errno_ = 0;
   if (int fault = TakeFileFault(FileOp::kWrite, name_)) return fault;
   if (fd_ < 0) return kDosFileNotOpen;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
@@ -187,6 +188,7 @@ int DosFile::Write(const void* buffer, std::size_t size) {
                         : ::pwrite(fd_, bytes + put, size - put, position_ + static_cast<std::int64_t>(put));
     if (n < 0) {
       if (errno == EINTR) continue;
+      last_errno_ = errno;
       return DosErrorFromErrno(errno, false, name_);
     }
     if (n == 0) return kDosShortWrite;
@@ -221,6 +223,7 @@ int DosFile::Truncate(std::int64_t bytes) {
 }
 
 int DosFile::Sync() {
+  last_errno_ = 0;
   if (int fault = TakeFileFault(FileOp::kSync, name_)) return fault;
   if (fd_ < 0) return kDosFileNotOpen;
   if (CountFileChange({FileOp::kSync, name_})) StopNow();
@@ -228,7 +231,10 @@ int DosFile::Sync() {
   // The data and the length; a file's other times need not survive a crash.
   while (!SyncsModelled() && (result = ::fdatasync(fd_)) != 0 && errno == EINTR) {
   }
-  if (result != 0) return DosErrorFromErrno(errno, false, name_);
+  if (result != 0) {
+    last_errno_ = errno;
+    return DosErrorFromErrno(errno, false, name_);
+  }
   NoteSynced(name_);
   return kDosOk;
 }

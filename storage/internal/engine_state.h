@@ -222,7 +222,7 @@ struct PagePoolState {
   std::uint64_t edit_calls = 0;
   std::uint32_t edit_file = 0;
   std::int32_t edit_page = 0;
-  JournalState journal;  // the rollback journal's write guard (write_guard.h)
+  JournalState journal;  // the journal's write guard (write_guard.h)
 };
 
 struct StorageEngine {

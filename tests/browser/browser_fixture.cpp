@@ -54,7 +54,7 @@ void BrowserTest::MakeCards(const std::vector<CardSpec>& cards) {
     const std::int32_t record = cardfile::AddCard();
     if (wanted.tag == "1") cardfile::SetCardTag(record, "1");
   }
-  storage::FlushAllPages();
+  cardfile::CloseCardFile();
   storage::CloseAllFiles();
   cardfile::ResetCardStore();
   storage::ResetStorageEngine();

@@ -1,6 +1,7 @@
 // One run of the browser: the start on an empty or missing card file, and
 // the ends (Ctrl+Q, a termination signal, the I/O error report), each of
-// which must write every changed page and give the screen back.
+// which must write every changed page (unless writing has halted) and give
+// the screen back.
 #include "browser/browser_run.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,13 @@
 #include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
 #include "console/screen_write.h"
+#include "platform/dos_error.h"
 #include "platform/exit_chain.h"
 #include "platform/file_fault.h"
 #include "platform/keys.h"
 #include "platform/sound.h"
 #include "platform/video.h"
+#include "storage/journal.h"
 
 namespace browsertest {
 namespace {
@@ -126,26 +129,28 @@ TEST_F(BrowserRun, ATerminationSignalStillSavesTheCards) {
   EXPECT_FALSE(platform::GetExitHandler());
 }
 
-// A failing write ends the program through the I/O error report on the
-// screen; Shutdown runs after it as the exit handler and closes the files.
-TEST_F(BrowserRun, TheIoErrorReportEndsThroughShutdown) {
+// A failure ends the program through the I/O error report on the screen;
+// Shutdown runs after it as the exit handler and closes the files, but
+// writing has halted: the next start finds the last save.
+TEST_F(BrowserRun, TheIoErrorReportEndsThroughShutdownWhichSavesNothingAfterIt) {
   MakeCards({{"ANN", "ADAMS"}, {"BOB", "BAKER"}});
   Press({keys::kCtrlT});
-  Then([this] {
-    platform::InjectFileFault(platform::FileOp::kWrite, cardfile::FileName(cardfile::FileId::TagNdx), 1, 101);
+  Then([] {
+    platform::InjectFileFault(platform::FileOp::kRead, cardfile::FileName(cardfile::FileId::NotepadDat), 1,
+                              platform::kDosDeviceReadFault);
   });
-  Press({keys::kCtrlS});
+  Press({keys::kF5});
   Then([this] {
     // The report waits for a key with its lines on the screen.
-    EXPECT_NE(host_->Dump().find("TAG.NDX"), std::string::npos) << host_->Dump();
+    EXPECT_NE(host_->Dump().find("NOTEPAD.DAT"), std::string::npos) << host_->Dump();
   });
   Press({' '});
   EXPECT_EQ(RunScript(), 0);
   EXPECT_FALSE(platform::GetExitHandler());
   ForgetPool();
   platform::ClearFileFaults();
-  // The data file was written by Shutdown even though the index write failed.
-  EXPECT_EQ(StoredCard(1).Get(CardField::Tag), "1");
+  EXPECT_EQ(cardfile::RecoverCardFile(), storage::Recovery::kClean);
+  EXPECT_EQ(StoredCard(1).Get(CardField::Tag), "0");
 }
 
 }  // namespace

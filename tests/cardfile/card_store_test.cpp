@@ -37,8 +37,7 @@ class CardStoreTest : public CardFileTest {
 TEST_F(CardStoreTest, AFirstStartCreatesSixteenEmptyFiles) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-    (void)entry;
-    ++files;
+    if (entry.path().filename() != cardfile::kJournalBareName) ++files;  // there while the file is open
   }
   EXPECT_EQ(files, 16);  // CARD.DAT, NOTEPAD.DAT and fourteen indexes
   for (FileId id : {FileId::CardDat, FileId::NotepadDat, FileId::LnameNdx, FileId::TagNdx}) {

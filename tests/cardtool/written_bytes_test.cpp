@@ -92,9 +92,14 @@ struct Digest {
   std::string files;
 };
 
+// Every file in the directory but the journal, which is there while the card
+// file is open and is no part of its bytes.
 Digest DigestOf(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename() != cardfile::kJournalBareName)
+      names.push_back(entry.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   Digest all;
   auto mix = [](std::uint64_t& h, const std::string& bytes) {
