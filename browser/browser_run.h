@@ -6,9 +6,13 @@
 // Shutdown ends the run: it writes every changed page, closes every file,
 // gives back the screen and cursor as they were before the run and ends the
 // program (platform::EndProgram(0)); in a pop-up run it returns instead with
-// PopDownRequested set. It is also the exit handler while a run lasts, so an
-// end through the I/O error report or a termination signal still closes the
-// card file.
+// PopDownRequested set. When the save fails it asks whether to save again
+// (once the user has made room) or to quit with the last save kept; quitting
+// so leaves the reason on the terminal and ends with exit code 1. The same
+// end is the exit handler while a run lasts (EndRun(false)), so an end
+// through the I/O error report or a termination signal still closes the card
+// file; it asks nothing, and after the I/O error report (which halts all
+// writing) it saves nothing.
 #pragma once
 
 #include <string_view>
@@ -19,6 +23,8 @@ namespace browser {
 void RunBrowser();
 void LoadAndBrowse();
 void Shutdown();
+// Shutdown; `may_ask`: whether a failed save may be asked about.
+void EndRun(bool may_ask);
 
 // The lines of the closing window once Shutdown has shown them (none
 // before): what the program leaves on the terminal after giving it back.

@@ -174,6 +174,17 @@ int BrowserTest::RunScript() {
   return -2;
 }
 
+void BrowserTest::NewScript() {
+  app::ResetProgramState();
+  cardfile::ProgramFiles().SetProgramDir(dir_.dir());
+  storage::SetSpillDirectory(dir_.dir());
+  host_->FlushKeys();
+  steps_.assign(1, Step{});
+  next_step_ = 0;
+  frames_.clear();
+  frame_cells_.clear();
+}
+
 void BrowserTest::ForgetPool() {
   storage::ResetStorageEngine();
   cardfile::ResetCardStore();
