@@ -28,6 +28,12 @@ constexpr std::string_view kReadRoutine = "ReadFromDisk";
 // of the journal, but no longer than this many bytes.
 constexpr std::size_t kPendingBytes = std::size_t{1} << 20;
 
+// A commit that passes the end of the journal's file takes this much room
+// past its records (zeros, which no record checks as): the commits after it
+// then write within the file, and their syncs need not make a new length
+// durable too.
+constexpr std::size_t kJournalRoom = std::size_t{1} << 20;
+
 std::int64_t g_empty_bytes = kJournalEmptyBytes;
 
 JournalState& State() { return Engine().pool.journal; }
@@ -129,6 +135,7 @@ std::vector<std::uint8_t> NewHeader(JournalState& j) {
     f.saved_size = LengthOnDisk(f.name);
     f.committed.clear();
     f.in_place = false;
+    f.written_end = 0;
     header.names.push_back(f.bare);
     header.sizes.push_back(f.saved_size);
   }
@@ -144,10 +151,12 @@ std::vector<std::uint8_t> NewHeader(JournalState& j) {
 
 // Writes what waits (a header written anew, the pending records) and then
 // `extra` (whose records chain on from the pending ones, up to
-// `extra_chain`) after the journal's durable part, and syncs it. A failure
+// `extra_chain`) after the journal's durable part, and syncs it; with
+// `room`, room is taken past them when they pass the file's end. A failure
 // leaves the durable part, and what waits, as they were: the next write
 // writes it all anew.
-SaveFailure WriteJournal(JournalState& j, std::span<const std::uint8_t> extra, std::uint32_t extra_chain) {
+SaveFailure WriteJournal(JournalState& j, std::span<const std::uint8_t> extra, std::uint32_t extra_chain,
+                         bool room = false) {
   int code = platform::kDosOk;
   if (!j.header.empty()) {
     code = j.file.Seek(0);
@@ -156,6 +165,15 @@ SaveFailure WriteJournal(JournalState& j, std::span<const std::uint8_t> extra, s
   if (code == 0) code = j.file.Seek(j.durable_end);
   if (code == 0 && !j.pending.empty()) code = j.file.Write(j.pending.data(), j.pending.size());
   if (code == 0 && !extra.empty()) code = j.file.Write(extra.data(), extra.size());
+  const std::int64_t end = j.durable_end + static_cast<std::int64_t>(j.pending.size() + extra.size());
+  if (code == 0 && room && end > j.file_end) {
+    // Not checked: without the room (a full disk) the journal only grows
+    // as it goes.
+    const std::vector<std::uint8_t> zeros(kJournalRoom, 0);
+    if (j.file.Write(zeros.data(), zeros.size()) == 0)
+      j.file_end = end + static_cast<std::int64_t>(kJournalRoom);
+  }
+  j.file_end = std::max(j.file_end, end);
   if (code == 0) code = j.file.Sync();
   if (code != 0) return FailureOf(code, j.file);
   if (!j.header.empty()) j.durable_header = std::move(j.header);
@@ -177,6 +195,7 @@ SaveFailure MakeJournal(JournalState& j) {
   int code = j.file.Assign(j.name, platform::FileGuard::kOwn);
   if (code == 0) code = j.file.Rewrite();
   if (code != 0) return FailureOf(code, j.file);
+  j.file_end = 0;
   SaveFailure failure = WriteJournal(j, {}, 0);
   if (!failure) {
     if (int dir = platform::SyncDirectory(j.directory)) failure = Failure(dir, j.name);
@@ -373,9 +392,12 @@ SaveFailure Commit(JournalState& j) {
     // changed on the disk since.
     if (SaveFailure failure = MakeJournal(j)) return failure;
   }
+  // Each file's length once its pages are in place: the interval made no
+  // file anew and cut none, so it only grew by its writes.
   std::vector<std::int64_t> sizes(j.files.size());
   for (std::size_t k = 0; k < j.files.size(); ++k) {
-    sizes[k] = std::max(j.files[k].saved_size, LengthOnDisk(j.files[k].name));
+    const JournalFile& f = j.files[k];
+    sizes[k] = f.written_end > 0 ? std::max(f.saved_size, f.written_end) : f.saved_size;  // -1: still none
   }
   std::vector<std::uint8_t> batch;
   batch.reserve(pages.size() * kPageRecordSize + kMaxRecordSize);
@@ -388,11 +410,14 @@ SaveFailure Commit(JournalState& j) {
     sizes[p.file] = std::max(sizes[p.file], (std::int64_t{p.page} + 1) * kPageSize);
   }
   chain = AppendCommitRecord(batch, chain, j.commits + 1, sizes);
-  if (SaveFailure failure = WriteJournal(j, batch, chain)) {
+  if (SaveFailure failure = WriteJournal(j, batch, chain, true)) {
     // What the failed write left past the durable part may stand in the
     // cache: cut off, the commit does not count should the program end now.
     // Not checked: the next save writes there anew either way.
-    if (j.file.Truncate(j.durable_end) == 0) (void)j.file.Sync();
+    if (j.file.Truncate(j.durable_end) == 0) {
+      j.file_end = j.durable_end;
+      (void)j.file.Sync();
+    }
     return failure;
   }
   ++j.commits;
@@ -514,6 +539,10 @@ int GuardWriteInPlace(std::uint32_t file, std::int32_t first, const std::uint8_t
   int code = OpenHandle(f);
   if (code == 0) code = f.handle.Seek(std::int64_t{first} * kPageSize);
   if (code == 0) code = f.handle.Write(bytes, count * kPageSize);
+  if (code == 0) {
+    f.written_end =
+        std::max(f.written_end, (std::int64_t{first} + static_cast<std::int64_t>(count)) * kPageSize);
+  }
   if (code != 0 && j.writing_commit) FallBehind(j, FailureOf(code, f.handle));
   return code;
 }

@@ -44,8 +44,10 @@ struct JournalFile {
   bool replaced = false;         // made anew (set aside, or had none)
   bool set_aside = false;        // its saved version lies at `aside`
   // Since the journal was made or emptied: written (or made) in place, so
-  // the file is synced when the journal is next emptied.
+  // the file is synced when the journal is next emptied; and the end of the
+  // furthest write in place (how long the file is, when it grew).
   bool in_place = false;
+  std::int64_t written_end = 0;
 };
 
 struct JournalState {
@@ -62,6 +64,7 @@ struct JournalState {
   std::uint32_t chain = 0;                   // the checksum the next record chains to
   std::int64_t durable_end = 0;              // the journal's bytes up to here are synced
   std::int64_t header_end = 0;               // where its records start
+  std::int64_t file_end = 0;                 // the file's length: past the records, zeros (room)
   std::int32_t commits = 0;                  // commits since the header
   // Records that go with the next write of the journal: the new pages of
   // writes in place that needed nothing kept first, and those pages.

@@ -164,8 +164,8 @@ TEST_F(BrowserRun, TheIoErrorReportEndsThroughShutdownWhichSavesNothingAfterIt) 
 // a save that was told to have failed finds the card file as at the save
 // before; after one that showed no window it finds the new save. (Linux may
 // drop what a failed sync did not make durable while the next sync reports
-// nothing: every write not synced is undone after the failure, so a save
-// that only synced again would be lost.)
+// nothing: every write not synced is undone after a save that failed, so a
+// save that only synced again would be lost.)
 class FailedSaves : public BrowserTest {
  protected:
   using Directory = std::map<std::string, std::string>;
@@ -213,6 +213,23 @@ class FailedSaves : public BrowserTest {
     cardfile::ProgramFiles().SetProgramDir(dir_.dir());
     std::filesystem::remove_all(other);
     return bytes;
+  }
+
+  // The directory as a power cut now would leave it: every write not synced
+  // undone.
+  Directory PowerCut() {
+    const std::filesystem::path cut = dir_.path().parent_path() / (dir_.path().filename().string() + "-cut");
+    std::filesystem::remove_all(cut);
+    std::filesystem::create_directory(cut);
+    for (const auto& [name, bytes] : CopyOf(dir_.path()))
+      std::ofstream(cut / name, std::ios::binary) << bytes;
+    const std::string prefix = dir_.dir();
+    platform::LoseUnsyncedIn([&](const std::string& name) {
+      return name.starts_with(prefix) ? (cut / name.substr(prefix.size())).string() : std::string();
+    });
+    Directory files = CopyOf(cut);
+    std::filesystem::remove_all(cut);
+    return files;
   }
 
   // A fresh run on the card file as it was made.
@@ -295,9 +312,9 @@ TEST_F(FailedSaves, ACtrlSThatFailsIsToldAndTheNextOneSaves) {
         EXPECT_TRUE(
             Shown(op == platform::FileOp::kSync ? "The disk reported an I/O error." : "The disk is full."));
         EXPECT_TRUE(Shown("Your changes are kept"));
+        platform::LoseUnsyncedIn([](const std::string& name) { return name; });
       }
-      platform::LoseUnsyncedIn([](const std::string& name) { return name; });
-      cut = CopyOf(dir_.path());
+      cut = PowerCut();
       platform::ClearFileFaults();
     });
     // A key closes the window when there is one; then Ctrl+S again.
@@ -328,8 +345,8 @@ TEST_F(FailedSaves, AQuitWhoseSaveFailsAsksToSaveAgainOrKeepsTheLastSave) {
     Press({keys::kCtrlQ});
     Then([&] {
       question = Shown("Save again?");
-      platform::LoseUnsyncedIn([](const std::string& name) { return name; });
-      cut = CopyOf(dir_.path());
+      if (question) platform::LoseUnsyncedIn([](const std::string& name) { return name; });
+      cut = PowerCut();
       platform::ClearFileFaults();
     });
     Press({'y'});

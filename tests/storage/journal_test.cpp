@@ -12,6 +12,7 @@
 #include <map>
 
 #include "platform/dos_error.h"
+#include "storage/byte_order.h"
 #include "storage/file_helpers.h"
 #include "storage/io_report.h"
 #include "storage/journal_format.h"
@@ -320,10 +321,13 @@ TEST_F(Journal, TornJournalsAndJournalsOfOtherFiles) {
   storage::FlushFilePages("A.DAT");
   Crash();
   const Disk crashed = OnDisk();
+  // The records end where the zeros of the room a commit takes begin.
   const Bytes journal = crashed.at(kJournal);
   const std::size_t commit = storage::kRecordHeadSize + 3 * 8 + storage::kJournalCrcSize;
-  const std::size_t header = journal.size() - 3 * storage::kPageRecordSize - commit;
+  const std::size_t header = storage::JournalHeaderLength(journal);
   const std::size_t second = header + storage::kPageRecordSize + commit;
+  const std::size_t end = second + 2 * storage::kPageRecordSize;
+  ASSERT_GT(journal.size(), end);
 
   struct Case {
     const char* name;
@@ -337,9 +341,9 @@ TEST_F(Journal, TornJournalsAndJournalsOfOtherFiles) {
       {"header checksum", [&](Bytes& b, Disk&) { b[header - 1] ^= 1; }, Recovery::kTornRemoved, Page(0x81),
        Page(0x82)},
       {"magic", [](Bytes& b, Disk&) { b[0] = 'X'; }, Recovery::kTornRemoved, Page(0x81), Page(0x82)},
-      {"last record torn", [](Bytes& b, Disk&) { b.resize(b.size() - 100); }, Recovery::kRolledBack,
-       Page(0x81), Page(0x82)},
-      {"last record's checksum", [](Bytes& b, Disk&) { b[b.size() - 1] ^= 0x40; }, Recovery::kRolledBack,
+      {"last record torn", [&](Bytes& b, Disk&) { b.resize(end - 100); }, Recovery::kRolledBack, Page(0x81),
+       Page(0x82)},
+      {"last record's checksum", [&](Bytes& b, Disk&) { b[end - 1] ^= 0x40; }, Recovery::kRolledBack,
        Page(0x81), Page(0x82)},
       {"the commit torn as it was written (nothing after it yet)",
        [&](Bytes& b, Disk& d) {
@@ -373,7 +377,11 @@ TEST_F(Journal, TornJournalsAndJournalsOfOtherFiles) {
     old.names = kFiles;
     old.sizes = {4 * 512, 3 * 512, -1};
     Bytes bytes = storage::EncodeJournalHeader(old);
+    // Its checksums are CRC-32 as the earlier build wrote them (the values
+    // zlib's crc32 gives for the same bytes).
+    EXPECT_EQ(storage::GetU32(bytes.data() + bytes.size() - 4), 0x22a2ece4u);
     storage::AppendJournalRecord(bytes, old.salt, {storage::kSavedPageRecord, 0, 1}, Page(2));
+    EXPECT_EQ(storage::GetU32(bytes.data() + bytes.size() - 4), 0x7650e819u);
     storage::AppendJournalRecord(bytes, old.salt, {storage::kSavedPageRecord, 0, 2}, Page(3));
     for (const auto& [name, content] : crashed) WriteFileBytes(name, content);
     WriteFileBytes(kJournal, bytes);
