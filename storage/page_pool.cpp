@@ -154,6 +154,8 @@ void WritePagesToDisk(FileNameId file, std::int32_t count,
   }
 }
 
+void MarkScratchFile(const std::string& name) { FileSlots(PoolFileId(name)).scratch = true; }
+
 void SetBatchLimit(std::size_t bytes) { Pool().batch_limit = bytes; }
 
 std::size_t BatchLimit() {
@@ -237,7 +239,12 @@ SaveFailure SaveAllPages() {
   std::vector<std::uint32_t> files;
   files.reserve(firsts.size());
   for (PoolSlot* slot : firsts) files.push_back(slot->file);
-  for (std::uint32_t file : files) FlushFile(file);
+  for (std::uint32_t file : files) {
+    // A save the journal commits waits for nothing but the journal: the
+    // pages of scratch files stay for a replacement to write.
+    if (GuardWritingCommit() && pool.files[file].scratch) continue;
+    FlushFile(file);
+  }
   if (pool.held) FlushHeld(*pool.held);
   // Every file is written now (but a commit's page that could not be); the
   // list starts again with those.
