@@ -9,6 +9,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file_fault.h"
+#include "platform/sync_calls.h"
 
 namespace platform {
 
@@ -106,9 +107,9 @@ int DosFile::OpenDescriptor(int flags, OpenMode mode, bool create, int* fd) cons
   int error = kDosOk;
   if (::fstat(*fd, &info) != 0) {
     error = DosErrorFromErrno(errno, true, name_);
-  } else if (!S_ISREG(info.st_mode)) {
-    error = kDosAccessDenied;
-  } else if (mode != OpenMode::kRead && !made && (info.st_uid != ::geteuid() || info.st_nlink != 1)) {
+  } else if (!S_ISREG(info.st_mode) ||
+             (mode != OpenMode::kRead && !made && (info.st_uid != ::geteuid() || info.st_nlink != 1))) {
+    // Not a plain file, or one to write that another user owns or that has other names.
     error = kDosAccessDenied;
   } else if (::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     error = DosErrorFromErrno(errno, false, name_);
@@ -229,7 +230,7 @@ int DosFile::Sync() {
   if (CountFileChange({FileOp::kSync, name_})) StopNow();
   int result = 0;
   // The data and the length; a file's other times need not survive a crash.
-  while (!SyncsModelled() && (result = ::fdatasync(fd_)) != 0 && errno == EINTR) {
+  while (!SyncsModelled() && (result = CountedFdatasync(fd_)) != 0 && errno == EINTR) {
   }
   if (result != 0) {
     last_errno_ = errno;
@@ -308,7 +309,7 @@ int SyncDirectory(const std::string& dir) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return DosErrorFromErrno(errno, false, path);
   int result = 0;
-  while (!SyncsModelled() && (result = ::fsync(fd)) != 0 && errno == EINTR) {
+  while (!SyncsModelled() && (result = CountedFsync(fd)) != 0 && errno == EINTR) {
   }
   const int error = result != 0 ? errno : 0;
   ::close(fd);

@@ -161,12 +161,21 @@ class Targets {
     }
     return &target;
   }
+  // Writes the page, also when the file holds it already (a page that a
+  // failed sync left in the cache alone must reach the disk now); notes
+  // whether it held something else.
   void WritePage(std::size_t k, std::int32_t page, const std::uint8_t* bytes) {
     platform::DosFile* target = Get(k);
     if (target == nullptr) return;
+    std::array<std::uint8_t, kPageSize> now;
+    std::size_t got = 0;
+    CheckRecovery(target->Seek(std::int64_t{page} * kPageSize), files_[k], IoOperation::kSeek);
+    CheckRecovery(target->Read(now.data(), now.size(), &got), files_[k], IoOperation::kRead);
+    changed_ = changed_ || got != now.size() || !std::equal(now.begin(), now.end(), bytes);
     CheckRecovery(target->Seek(std::int64_t{page} * kPageSize), files_[k], IoOperation::kSeek);
     CheckRecovery(target->Write(bytes, kPageSize), files_[k], IoOperation::kWrite);
   }
+  bool changed() const { return changed_; }
   void SyncAll() {
     for (std::size_t k = 0; k < open_.size(); ++k) {
       if (open_[k].IsOpen()) CheckRecovery(open_[k].Sync(), files_[k], IoOperation::kWrite);
@@ -176,6 +185,7 @@ class Targets {
  private:
   const std::vector<std::string>& files_;
   std::vector<platform::DosFile> open_;
+  bool changed_ = false;
 };
 
 // Writes the page of the record at `at` into its file.
@@ -214,13 +224,16 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
     RemoveStrayAsides(asides);
     return Recovery::kTornRemoved;
   }
-  if (header->names != BareNames(journal_name, files))
+  // A journal made when fewer files were protected names the first of them.
+  const std::vector<std::string> bare = BareNames(journal_name, files);
+  if (header->names.size() > bare.size() ||
+      !std::equal(header->names.begin(), header->names.end(), bare.begin()))
     ReportDamage(kRecoverRoutine, journal_name, kDamagedJournal);
   const Scan scan = ScanJournal(in, journal_name, *header);
   const std::span<const Record> saves(scan.records.data(), scan.committed);
   const std::span<const Record> after(scan.records.data() + scan.committed,
                                       scan.records.size() - scan.committed);
-  bool rolled_back = !after.empty();
+  bool rolled_back = false;  // the files did not hold the last save
 
   // What the interval after the last save changed is taken back: the saved
   // versions set aside come back first (the kept pages belong to them), then
@@ -232,6 +245,7 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (set_aside[k] && Exists(asides[k])) {
       CheckRecovery(platform::ReplaceFile(asides[k], files[k]), files[k], IoOperation::kRename);
+      rolled_back = true;
     }
   }
   Targets targets(files);
@@ -247,7 +261,7 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
   }
   for (const auto& [page, record] : latest) PlayPage(in, journal_name, targets, *record);
   // Lengths as saved: growth cut back, files made since the save deleted.
-  for (std::size_t k = 0; k < files.size(); ++k) {
+  for (std::size_t k = 0; k < header->sizes.size(); ++k) {
     const std::string& name = files[k];
     const std::int64_t saved = scan.sizes[k];
     const std::int64_t now = LengthOf(name);
@@ -259,7 +273,7 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
       continue;
     }
     if (now == saved || now < 0) continue;
-    rolled_back = rolled_back || now > saved;
+    rolled_back = true;
     platform::DosFile* target = targets.Get(k);
     CheckRecovery(target->Truncate(saved), name, IoOperation::kRewrite);
   }
@@ -270,7 +284,7 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
   CheckRecovery(platform::SyncDirectory(dir), journal_name, IoOperation::kWrite);
   RemoveStrayAsides(asides);
   ForgetInEngine(files);
-  if (rolled_back) return Recovery::kRolledBack;
+  if (rolled_back || targets.changed()) return Recovery::kRolledBack;
   return latest.empty() ? Recovery::kClean : Recovery::kReplayed;
 }
 

@@ -64,8 +64,8 @@ void StopJournal();
 
 enum class Recovery {
   kClean,        // no journal, or one that held nothing to play
-  kRolledBack,   // changes after the last save were taken back (and its saves written)
-  kReplayed,     // only the journal's saves were written into the files
+  kRolledBack,   // the files did not hold the last save: they were put back to it
+  kReplayed,     // the files held the journal's saves already (they were written again)
   kTornRemoved,  // a journal torn before any file changed was deleted
 };
 
@@ -73,7 +73,8 @@ enum class Recovery {
 // and deletes stray set-aside files when none is. Pages of the files that
 // the pool holds are forgotten first. A journal for other files than
 // `files` is reported as damage and left alone, and so is one that
-// CheckJournal finds foreign.
+// CheckJournal finds foreign; one made for the first files of `files` alone
+// (when fewer were protected) rolls those back.
 Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::string>& files);
 
 enum class JournalCheck {

@@ -281,7 +281,7 @@ TEST_F(Journal, AFailedSaveIsNeverTriedAgainAsIfItHadWorked) {
     EXPECT_FALSE(storage::PageChanged("A.DAT", 1));
     const Disk second = Files();
     EXPECT_EQ(DiskPage("B.NDX", 3), Page(0x73));
-    ExpectAfterPowerCut(second, Recovery::kReplayed);
+    ExpectAfterPowerCut(second, Recovery::kRolledBack);  // the writes in place were lost
     platform::DisarmStop();
   }
 }
@@ -301,6 +301,7 @@ TEST_F(Journal, APageACommitCannotWriteInPlaceLeavesTheJournalForTheNextStart) {
   EXPECT_TRUE(failure && failure.saved);
   EXPECT_TRUE(OnDisk().count(kJournal));
   Crash();
+  // (The close's save wrote the pages again, but the journal stays all the same.)
   EXPECT_EQ(storage::RecoverJournal(kJournal, kFiles), Recovery::kReplayed);
   EXPECT_EQ(DiskPage("A.DAT", 1), Page(0x81));
   EXPECT_EQ(DiskPage("A.DAT", 2), Page(0x82));
@@ -322,7 +323,7 @@ TEST_F(Journal, TornJournalsAndJournalsOfOtherFiles) {
   Crash();
   const Disk crashed = OnDisk();
   // The records end where the zeros of the room a commit takes begin.
-  const Bytes journal = crashed.at(kJournal);
+  const Bytes& journal = crashed.at(kJournal);
   const std::size_t commit = storage::kRecordHeadSize + 3 * 8 + storage::kJournalCrcSize;
   const std::size_t header = storage::JournalHeaderLength(journal);
   const std::size_t second = header + storage::kPageRecordSize + commit;
@@ -341,9 +342,9 @@ TEST_F(Journal, TornJournalsAndJournalsOfOtherFiles) {
       {"header checksum", [&](Bytes& b, Disk&) { b[header - 1] ^= 1; }, Recovery::kTornRemoved, Page(0x81),
        Page(0x82)},
       {"magic", [](Bytes& b, Disk&) { b[0] = 'X'; }, Recovery::kTornRemoved, Page(0x81), Page(0x82)},
-      {"last record torn", [&](Bytes& b, Disk&) { b.resize(end - 100); }, Recovery::kRolledBack, Page(0x81),
+      {"last record torn", [&](Bytes& b, Disk&) { b.resize(end - 100); }, Recovery::kReplayed, Page(0x81),
        Page(0x82)},
-      {"last record's checksum", [&](Bytes& b, Disk&) { b[end - 1] ^= 0x40; }, Recovery::kRolledBack,
+      {"last record's checksum", [&](Bytes& b, Disk&) { b[end - 1] ^= 0x40; }, Recovery::kReplayed,
        Page(0x81), Page(0x82)},
       {"the commit torn as it was written (nothing after it yet)",
        [&](Bytes& b, Disk& d) {
@@ -351,7 +352,7 @@ TEST_F(Journal, TornJournalsAndJournalsOfOtherFiles) {
          for (int p : {1, 2})
            std::fill_n(d["A.DAT"].begin() + p * 512, 512, static_cast<std::uint8_t>(1 + p));
        },
-       Recovery::kRolledBack, Page(2), Page(3)},
+       Recovery::kClean, Page(2), Page(3)},
       {"a damaged record voids those after it", [&](Bytes& b, Disk&) { b[header + 100] ^= 1; },
        Recovery::kClean, Page(0x81), Page(0x82)},
       {"whole", [](Bytes&, Disk&) {}, Recovery::kRolledBack, Page(0x81), Page(3)},
