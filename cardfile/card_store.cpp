@@ -346,7 +346,7 @@ void ClearStoreLists() {
 }  // namespace
 
 storage::SaveFailure TryCloseCardFile() {
-  const storage::SaveFailure failure = storage::CloseJournal();
+  storage::SaveFailure failure = storage::CloseJournal();
   if (failure && !failure.saved) return failure;
   storage::DropFilePages(FileName(FileId::CardDat));
   ClearStoreLists();

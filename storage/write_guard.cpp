@@ -249,14 +249,14 @@ SaveFailure EmptyJournal(JournalState& j) {
     int code = OpenHandle(f);
     if (code == 0) code = f.handle.Sync();
     if (code != 0) {
-      const SaveFailure failure = FailureOf(code, f.handle);
+      SaveFailure failure = FailureOf(code, f.handle);
       FallBehind(j, failure);
       return failure;
     }
   }
   if (j.directory_changed) {
     if (int code = platform::SyncDirectory(j.directory)) {
-      const SaveFailure failure = Failure(code, j.name);
+      SaveFailure failure = Failure(code, j.name);
       FallBehind(j, failure);
       return failure;
     }

@@ -208,7 +208,7 @@ class FailedSaves : public BrowserTest {
     for (const auto& [name, bytes] : files) std::ofstream(other / name, std::ios::binary) << bytes;
     cardfile::ProgramFiles().SetProgramDir(other.string() + "/");
     cardfile::RecoverCardFile();
-    const testsupport::CardFileBytes bytes = testsupport::ReadCardFileBytes();
+    testsupport::CardFileBytes bytes = testsupport::ReadCardFileBytes();
     EXPECT_FALSE(std::filesystem::exists(cardfile::JournalFileName()));
     cardfile::ProgramFiles().SetProgramDir(dir_.dir());
     std::filesystem::remove_all(other);
