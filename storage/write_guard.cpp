@@ -96,8 +96,8 @@ void MarkCommitted(JournalFile& f, std::int32_t page) {
 // it held them, nothing keeps them yet, and no commit of the journal puts
 // the page back on a play-back.
 bool NeedsKeeping(const JournalFile& f, std::int32_t page) {
-  return !f.replaced && page < f.saved_pages && !f.kept[static_cast<std::size_t>(page)] &&
-         !Committed(f, page);
+  const auto p = static_cast<std::size_t>(page);
+  return !f.replaced && page < f.saved_pages && !(p < f.kept.size() && f.kept[p]) && !Committed(f, page);
 }
 
 // Calls `visit` with the page number of every changed page of the file, in
@@ -120,7 +120,10 @@ void NewInterval(JournalState& j) {
   j.directory_changed = false;
   for (JournalFile& f : j.files) {
     f.saved_pages = PagesOf(f.saved_size);
-    f.kept.assign(static_cast<std::size_t>(f.saved_pages), false);
+    // Only the pages kept are cleared: a save of a few pages costs no pass
+    // over a large file's.
+    for (const std::int32_t page : f.kept_pages) f.kept[static_cast<std::size_t>(page)] = false;
+    f.kept_pages.clear();
     f.replaced = f.saved_size < 0;
     f.set_aside = false;
   }
@@ -314,7 +317,12 @@ void KeepSavedPages(JournalState& j, std::size_t first, std::span<const PageToWr
     chain = AppendJournalRecord(batch, chain, {kSavedPageRecord, k, p}, saved);
   }
   if (SaveFailure failure = WriteJournal(j, batch, chain)) Report(failure);
-  for (const auto& [k, p] : pages) j.files[k].kept[static_cast<std::size_t>(p)] = true;
+  for (const auto& [k, p] : pages) {
+    JournalFile& f = j.files[k];
+    if (f.kept.size() <= static_cast<std::size_t>(p)) f.kept.resize(static_cast<std::size_t>(p) + 1, false);
+    f.kept[static_cast<std::size_t>(p)] = true;
+    f.kept_pages.push_back(p);
+  }
 }
 
 void AddNewPage(JournalState& j, std::size_t k, std::int32_t page, const std::uint8_t* bytes) {
@@ -340,7 +348,8 @@ void SetAside(JournalState& j, std::size_t k) {
 void MarkReplaced(JournalFile& f) {
   f.replaced = true;
   f.saved_pages = 0;
-  f.kept.clear();
+  for (const std::int32_t page : f.kept_pages) f.kept[static_cast<std::size_t>(page)] = false;
+  f.kept_pages.clear();
 }
 
 // A change on the disk of file k is about to be made in this interval.

@@ -39,10 +39,11 @@ struct JournalFile {
   std::int64_t saved_size = -1;
   std::vector<bool> committed;
   // This interval:
-  std::int64_t saved_pages = 0;  // pages of saved_size
-  std::vector<bool> kept;        // by page: its saved contents are durable in the journal
-  bool replaced = false;         // made anew (set aside, or had none)
-  bool set_aside = false;        // its saved version lies at `aside`
+  std::int64_t saved_pages = 0;          // pages of saved_size
+  std::vector<bool> kept;                // by page: its saved contents are durable in the journal
+  std::vector<std::int32_t> kept_pages;  // the pages marked in `kept`
+  bool replaced = false;                 // made anew (set aside, or had none)
+  bool set_aside = false;                // its saved version lies at `aside`
   // Since the journal was made or emptied: written (or made) in place, so
   // the file is synced when the journal is next emptied; and the end of the
   // furthest write in place (how long the file is, when it grew).
