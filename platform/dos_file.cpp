@@ -1,6 +1,7 @@
 #include "platform/dos_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -327,6 +328,12 @@ int FileLength(const std::string& name, std::int64_t* bytes) {
   if (S_ISDIR(info.st_mode)) return kDosAccessDenied;
   *bytes = static_cast<std::int64_t>(info.st_size);
   return kDosOk;
+}
+
+std::int64_t FileSizeLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  return static_cast<std::int64_t>(limit.rlim_cur);
 }
 
 }  // namespace platform

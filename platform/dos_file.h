@@ -111,5 +111,8 @@ int ReplaceFile(const std::string& from, const std::string& to);
 int SyncDirectory(const std::string& dir);
 // The length of the named file in bytes (2 when there is none).
 int FileLength(const std::string& name, std::int64_t* bytes);
+// The length no file of this process may grow past (the session's ulimit
+// -f), or -1 when there is none.
+std::int64_t FileSizeLimit();
 
 }  // namespace platform
