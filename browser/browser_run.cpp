@@ -43,6 +43,10 @@ struct RunStart {
 };
 
 RunStart g_run;
+SyncHooks g_sync_hooks;
+
+// Shutdown's work; `quitting`: the user quits (not the exit handler).
+void EndRun(bool quitting);
 
 int UpperCased(int key) { return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key; }
 
@@ -103,6 +107,7 @@ void RunBrowser() {
   DefineMenu();
   ConfigurePrompts();
   screen::ShowBrowserClock();
+  if (g_sync_hooks.after_open) g_sync_hooks.after_open();
   LoadAndBrowse();
 }
 
@@ -143,6 +148,8 @@ std::vector<std::string_view> GoodbyeLines() {
 
 void ResetBrowserRun() { g_run = RunStart(); }
 
+void SetSyncHooks(SyncHooks hooks) { g_sync_hooks = std::move(hooks); }
+
 void Shutdown() { EndRun(true); }
 
 namespace {
@@ -162,13 +169,16 @@ storage::SaveFailure CloseCards(bool may_ask) {
   return failure;
 }
 
-}  // namespace
-
-void EndRun(bool may_ask) {
+void EndRun(bool quitting) {
   if (!g_run.active) return;
   g_run.active = false;
   screen::BrowserState& state = screen::Browser();
   platform::SetExitHandler(g_run.previous_handler);
+  if (quitting && g_sync_hooks.at_quit) {
+    // The user's changes are saved first: a sync that fails leaves them so.
+    // A save that fails skips the sync; the close below asks about it.
+    if (!cardfile::SaveCardFile()) g_sync_hooks.at_quit();
+  }
 
   const bool colour = platform::IsColourDisplay();
   platform::SetCursorShape(colour ? 6 : 12, colour ? 7 : 13);
@@ -176,7 +186,7 @@ void EndRun(bool may_ask) {
   screen::WorkNotice goodbye({15, 9, 65, 15}, {{11, kClosingLine}, {13, kThankYouLine}});
   g_run.said_goodbye = true;
   g_run.not_saved.clear();
-  const storage::SaveFailure failure = CloseCards(may_ask);
+  const storage::SaveFailure failure = CloseCards(quitting);
   goodbye.Close();
   console::StopClock();
   screen::DisposeForms();
@@ -193,5 +203,7 @@ void EndRun(bool may_ask) {
   // one that only this run knows of must not look like a success.
   platform::EndProgram(failure && !failure.reported ? 1 : 0);
 }
+
+}  // namespace
 
 }  // namespace browser
