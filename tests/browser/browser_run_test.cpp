@@ -181,6 +181,7 @@ class FailedSaves : public BrowserTest {
   void TearDown() override {
     platform::DisarmStop();
     platform::ClearFileFaults();
+    storage::SetJournalEmptyBytes(0);
     BrowserTest::TearDown();
   }
 
@@ -289,17 +290,35 @@ class FailedSaves : public BrowserTest {
     }
   }
 
+  // Every fault of a Ctrl+S in turn (ACtrlSThatFailsIsToldAndTheNextOneSaves).
+  void CtrlSFailures(bool emptied);
+
   Directory start_;
   testsupport::CardFileBytes saved_;
 };
 
 // Ctrl+S that fails says so in a window and keeps the change; the next
-// Ctrl+S saves it.
+// Ctrl+S saves it. Also with the journal emptied after each save (the files
+// synced in place, its header written anew): a failure there leaves the save
+// made, and no window.
 TEST_F(FailedSaves, ACtrlSThatFailsIsToldAndTheNextOneSaves) {
+  for (const bool emptied : {false, true}) {
+    SCOPED_TRACE(emptied ? "the journal emptied after each save" : "saves committed to the journal");
+    storage::SetJournalEmptyBytes(emptied ? 1 : 0);
+    CtrlSFailures(emptied);
+  }
+  storage::SetJournalEmptyBytes(0);
+}
+
+void FailedSaves::CtrlSFailures(bool emptied) {
   testsupport::CardFileBytes tagged;
   const std::map<platform::FileOp, int> changes = Changes(false, tagged);
   ASSERT_NE(tagged, saved_);
-  ASSERT_EQ(changes.at(platform::FileOp::kSync), 1);  // one sync per save
+  if (emptied) {
+    ASSERT_GT(changes.at(platform::FileOp::kSync), 2);  // and the files' syncs
+  } else {
+    ASSERT_EQ(changes.at(platform::FileOp::kSync), 1);  // one sync per save
+  }
   int told = 0;
   EachFault(changes, [&](platform::FileOp op, int n, bool lasting) {
     bool window = false;
