@@ -140,50 +140,58 @@ TEST_F(FullDisk, AddingCardsUntilAWriteFailsLosesNoSavedCard) {
   std::printf("adds and a save on a full disk: %d writes failed in turn\n", failures);
 }
 
-// A write or a sync that fails at any point of cardtool import (once, or
-// from then on: DOS 101 for a write, 160 for a sync) ends the command with
-// exit code 1 and the card file as before it; a command that ends with 0 has
-// its import on the disk. A power cut right after the command changes
-// neither (every write not synced is undone).
-TEST_F(FullDisk, AFailedWriteOrSyncAnywhereInAnImportLeavesTheCardFileOrTheImport) {
+// A write or a sync that fails at any point of cardtool import or reindex
+// (once, or from then on: DOS 101 for a write, 160 for a sync) ends the
+// command with exit code 1 and the card file as before it; a command that
+// ends with 0 has its work on the disk. A power cut right after the command
+// changes neither (every write not synced is undone). The reindex writes
+// the indexes anew, each set aside first.
+TEST_F(FullDisk, AFailedWriteOrSyncAnywhereInACommandLeavesTheCardFileOrItsWork) {
   std::ofstream(dir_.file("four.csv"), std::ios::binary)
       << "\"davis\",\"\",\"\",\"\",\"\",\"boston\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"
          "\"evans\",\"\",\"acme\",\"\",\"\",\"salem\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n";
-  std::map<platform::FileOp, int> ops;
-  PutBack(saved_);
-  Restart();
-  platform::StopPlan counting;
-  counting.observe = [&](const platform::FileChange& change) { ++ops[change.op]; };
-  platform::ArmStop(std::move(counting));
-  ASSERT_EQ(Run({"import", "four.csv", card_dir_}), 0) << err_.str();
-  platform::DisarmStop();
-  cardfile::ProgramFiles().SetProgramDir(card_dir_);
-  const CardFileBytes imported = testsupport::ReadCardFileBytes();
-  ASSERT_NE(imported, saved_);
-  for (const platform::FileOp op : {platform::FileOp::kWrite, platform::FileOp::kSync}) {
-    for (const bool lasting : {false, true}) {
-      int failed = 0;
-      for (int n = 1; n <= ops[op]; ++n) {
-        SCOPED_TRACE(std::string(op == platform::FileOp::kSync ? "sync " : "write ") + std::to_string(n) +
-                     (lasting ? ", lasting" : ""));
-        PutBack(saved_);
-        Restart();
-        platform::StopPlan plan;
-        plan.lose_unsynced = [](const std::string&) { return true; };
-        platform::ArmStop(std::move(plan));
-        platform::InjectFileFault(
-            op, "", n,
-            op == platform::FileOp::kSync ? platform::kDosDeviceWriteFault : platform::kDosShortWrite,
-            lasting);
-        const int code = Run({"import", "four.csv", card_dir_});
-        platform::LoseUnsyncedIn([](const std::string& name) { return name; });
-        platform::DisarmStop();
-        EXPECT_TRUE(code == 0 || code == 1) << code;
-        ExpectCardFile(code == 0 ? imported : saved_);
-        if (HasFailure()) return;
-        failed += code == 1 ? 1 : 0;
+  const std::vector<std::vector<std::string>> commands = {{"import", "four.csv", card_dir_},
+                                                          {"reindex", card_dir_}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE("cardtool " + command[0]);
+    std::map<platform::FileOp, int> ops;
+    PutBack(saved_);
+    Restart();
+    platform::StopPlan counting;
+    counting.observe = [&](const platform::FileChange& change) { ++ops[change.op]; };
+    platform::ArmStop(std::move(counting));
+    ASSERT_EQ(Run(command), 0) << err_.str();
+    platform::DisarmStop();
+    cardfile::ProgramFiles().SetProgramDir(card_dir_);
+    const CardFileBytes done = testsupport::ReadCardFileBytes();
+    if (command[0] == "import") {
+      ASSERT_NE(done, saved_);
+    }
+    for (const platform::FileOp op : {platform::FileOp::kWrite, platform::FileOp::kSync}) {
+      for (const bool lasting : {false, true}) {
+        int failed = 0;
+        for (int n = 1; n <= ops[op]; ++n) {
+          SCOPED_TRACE(std::string(op == platform::FileOp::kSync ? "sync " : "write ") + std::to_string(n) +
+                       (lasting ? ", lasting" : ""));
+          PutBack(saved_);
+          Restart();
+          platform::StopPlan plan;
+          plan.lose_unsynced = [](const std::string&) { return true; };
+          platform::ArmStop(std::move(plan));
+          platform::InjectFileFault(
+              op, "", n,
+              op == platform::FileOp::kSync ? platform::kDosDeviceWriteFault : platform::kDosShortWrite,
+              lasting);
+          const int code = Run(command);
+          platform::LoseUnsyncedIn([](const std::string& name) { return name; });
+          platform::DisarmStop();
+          EXPECT_TRUE(code == 0 || code == 1) << code;
+          ExpectCardFile(code == 0 ? done : saved_);
+          if (HasFailure()) return;
+          failed += code == 1 ? 1 : 0;
+        }
+        EXPECT_GT(failed, 0);
       }
-      EXPECT_GT(failed, 0);
     }
   }
 }
