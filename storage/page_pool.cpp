@@ -230,6 +230,10 @@ SaveFailure SaveAllPages() {
   for (std::uint32_t file : pool.changed_files) {
     PoolSlot* first = pool.files[file].changed;
     if (first == nullptr) continue;
+    // A save the journal commits waits for nothing but the journal: the
+    // pages of scratch files stay for a replacement to write (and their
+    // many slots are not walked).
+    if (GuardWritingCommit() && pool.files[file].scratch) continue;
     for (PoolSlot* slot = first->changed_next; slot; slot = slot->changed_next) {
       if (ChainOrder(slot, first)) first = slot;
     }
@@ -239,12 +243,7 @@ SaveFailure SaveAllPages() {
   std::vector<std::uint32_t> files;
   files.reserve(firsts.size());
   for (PoolSlot* slot : firsts) files.push_back(slot->file);
-  for (std::uint32_t file : files) {
-    // A save the journal commits waits for nothing but the journal: the
-    // pages of scratch files stay for a replacement to write.
-    if (GuardWritingCommit() && pool.files[file].scratch) continue;
-    FlushFile(file);
-  }
+  for (std::uint32_t file : files) FlushFile(file);
   if (pool.held) FlushHeld(*pool.held);
   // Every file is written now (but a commit's page that could not be); the
   // list starts again with those.
