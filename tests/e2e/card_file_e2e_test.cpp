@@ -254,3 +254,29 @@ TEST(CardFileE2e, ACardFileThatCannotBeWrittenIsRefusedAtStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// cardtool under a file size limit (ulimit -f) is not killed by SIGXFSZ
+// halfway through an import: the write fails as on a full disk, the report
+// says so, the exit code is 1 and the card file is as before.
+TEST(CardFileE2e, CardtoolPastTheFileSizeLimitReportsAndPutsTheCardFileBack) {
+  CardDir dir;
+  {
+    std::ofstream csv(dir.dir().file("big.csv"));
+    for (int i = 0; i < 3000; ++i)
+      csv << "\"LAST" << i << "\",\"FIRST\",\"COMPANY\",\"ADDRESS ONE\",\"\",\"CITY\",\"ST\",\"12345\","
+          << "\"2175550100\",\"\",\"\",\"\",\"\"\r\n";
+  }
+  const std::string path = dir.dir().path().string();
+  const e2e::ProcessResult import = e2e::RunProcess({"sh", "-c",
+                                                     "ulimit -f 200; exec '" + std::string(RIZO3_CARDTOOL) +
+                                                         "' import '" + path + "/big.csv' '" + path + "'"});
+  EXPECT_EQ(import.status, 1) << import.output;
+  EXPECT_NE(import.output.find("Catestrophic I/O error --->> 101"), std::string::npos) << import.output;
+  const e2e::ProcessResult verify = dir.Cardtool("verify");
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  EXPECT_NE(verify.output.find(": 0 cards, each once in every index"), std::string::npos) << verify.output;
+}
+
+}  // namespace
