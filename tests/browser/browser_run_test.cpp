@@ -349,6 +349,35 @@ void FailedSaves::CtrlSFailures(bool emptied) {
   EXPECT_GE(told, 4);  // the journal's write and its sync, once and lasting
 }
 
+// The export starts with a save: one that fails is the same window, the
+// change kept, and no export is asked for; the next Ctrl+S saves it.
+TEST_F(FailedSaves, AnExportWhoseSaveFailsIsToldAndExportsNothing) {
+  testsupport::CardFileBytes tagged;
+  Changes(false, tagged);
+  for (const platform::FileOp op : {platform::FileOp::kWrite, platform::FileOp::kSync}) {
+    SCOPED_TRACE(op == platform::FileOp::kSync ? "sync" : "write");
+    Again();
+    bool window = false;
+    bool asked = true;
+    Press({keys::kCtrlT});
+    Then([&] { Fail(op, 1, false); });
+    Press({keys::Alt('U'), 'e'});
+    Then([&] {
+      window = Shown("The cards could not be saved:");
+      platform::ClearFileFaults();
+    });
+    Press({keys::kEnter});  // the window closes; the browser, not the export's questions
+    Then([&] { asked = Shown("Export"); });
+    Press({keys::kCtrlS, keys::kCtrlQ});
+    EXPECT_EQ(RunScript(), 0);
+    platform::DisarmStop();
+    ForgetPool();
+    EXPECT_TRUE(window);
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(NextStartOf(CopyOf(dir_.path())) == tagged);
+  }
+}
+
 // Quitting when the save fails asks whether to save again: Yes once there is
 // room saves; No quits with the last save kept, leaves the reason on the
 // terminal and ends with exit code 1. A failure after the save (bringing the
