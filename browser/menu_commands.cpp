@@ -60,7 +60,7 @@ void Import() {
 }
 
 void Export() {
-  transfer::ExportCards();
+  if (!transfer::ExportCards()) return;  // its save failed: said, the changes kept
   storage::FlushAllPages();
   storage::CloseAllFiles();
 }
