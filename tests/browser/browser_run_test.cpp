@@ -349,32 +349,45 @@ void FailedSaves::CtrlSFailures(bool emptied) {
   EXPECT_GE(told, 4);  // the journal's write and its sync, once and lasting
 }
 
-// The export starts with a save: one that fails is the same window, the
-// change kept, and no export is asked for; the next Ctrl+S saves it.
-TEST_F(FailedSaves, AnExportWhoseSaveFailsIsToldAndExportsNothing) {
+// The export, the import and the rebuild of the menu start with a save: one
+// that fails is the same window, the change kept, and the work is not
+// begun; the next Ctrl+S saves the change.
+TEST_F(FailedSaves, MenuWorkWhoseSaveFailsIsToldAndNotBegun) {
   testsupport::CardFileBytes tagged;
   Changes(false, tagged);
-  for (const platform::FileOp op : {platform::FileOp::kWrite, platform::FileOp::kSync}) {
-    SCOPED_TRACE(op == platform::FileOp::kSync ? "sync" : "write");
-    Again();
-    bool window = false;
-    bool asked = true;
-    Press({keys::kCtrlT});
-    Then([&] { Fail(op, 1, false); });
-    Press({keys::Alt('U'), 'e'});
-    Then([&] {
-      window = Shown("The cards could not be saved:");
-      platform::ClearFileFaults();
-    });
-    Press({keys::kEnter});  // the window closes; the browser, not the export's questions
-    Then([&] { asked = Shown("Export"); });
-    Press({keys::kCtrlS, keys::kCtrlQ});
-    EXPECT_EQ(RunScript(), 0);
-    platform::DisarmStop();
-    ForgetPool();
-    EXPECT_TRUE(window);
-    EXPECT_FALSE(asked);
-    EXPECT_TRUE(NextStartOf(CopyOf(dir_.path())) == tagged);
+  struct Entry {
+    const char* what;
+    int item;                    // of the Utilities menu
+    const char* first_question;  // what the work would ask first; "" for none
+  };
+  const Entry entries[] = {
+      {"export", 'e', "Export : "},
+      {"import", 'd', "Enter file to Import"},
+      {"rebuild", 'a', ""},
+  };
+  for (const Entry& entry : entries) {
+    for (const platform::FileOp op : {platform::FileOp::kWrite, platform::FileOp::kSync}) {
+      SCOPED_TRACE(std::string(entry.what) + (op == platform::FileOp::kSync ? ", sync" : ", write"));
+      Again();
+      bool window = false;
+      bool asked = false;
+      Press({keys::kCtrlT});
+      Then([&] { Fail(op, 1, false); });
+      Press({keys::Alt('U'), entry.item});
+      Then([&] {
+        window = Shown("The cards could not be saved:");
+        platform::ClearFileFaults();
+      });
+      Press({keys::kEnter});  // the window closes: the browser, not the work's questions
+      Then([&] { asked = *entry.first_question != '\0' && Shown(entry.first_question); });
+      Press({keys::kCtrlS, keys::kCtrlQ});
+      EXPECT_EQ(RunScript(), 0);
+      platform::DisarmStop();
+      ForgetPool();
+      EXPECT_TRUE(window);
+      EXPECT_FALSE(asked);
+      EXPECT_TRUE(NextStartOf(CopyOf(dir_.path())) == tagged);
+    }
   }
 }
 
