@@ -59,7 +59,7 @@ FileNameId PoolFileId(const std::string& name) { return Engine().names.Intern(na
 
 void ReadPageOf(FileNameId file, std::int32_t page_number, std::span<std::uint8_t, 512> out) {
   EndLentPages();
-  if (HeldFile* held = HeldOf(file)) {
+  if (HeldFile* held = HeldPageOf(file, page_number)) {
     std::memcpy(out.data(), HeldPageBytes(*held, page_number, "ReadPage"), kPageSize);
     return;
   }
@@ -68,7 +68,8 @@ void ReadPageOf(FileNameId file, std::int32_t page_number, std::span<std::uint8_
 
 LentPage PeekPage(FileNameId file, std::int32_t page_number) {
   EndLentPages();
-  if (HeldFile* held = HeldOf(file)) return Lend(HeldPageBytes(*held, page_number, "ReadPage"));
+  if (HeldFile* held = HeldPageOf(file, page_number))
+    return Lend(HeldPageBytes(*held, page_number, "ReadPage"));
   return Lend(ReadOnlyPage(file, page_number));
 }
 
@@ -79,7 +80,7 @@ LentPage PageInPoolOf(FileNameId file, std::int32_t page_number) {
 
 void WritePageOf(FileNameId file, std::int32_t page_number, std::span<const std::uint8_t, 512> in) {
   EndLentPages();
-  if (HeldFile* held = HeldOf(file)) {
+  if (HeldFile* held = HeldPageOf(file, page_number)) {
     HeldWrite(*held, page_number, in.data());
     return;
   }
@@ -89,7 +90,7 @@ void WritePageOf(FileNameId file, std::int32_t page_number, std::span<const std:
 void PatchPage(FileNameId file, std::int32_t page_number, std::size_t offset,
                std::span<const std::uint8_t> bytes) {
   EndLentPages();
-  if (HeldFile* held = HeldOf(file)) {
+  if (HeldFile* held = HeldPageOf(file, page_number)) {
     std::uint8_t* page = HeldPageBytes(*held, page_number, "ReadPage");
     std::memmove(page + std::min<std::size_t>(offset, kPageSize), bytes.data(),
                  std::min(bytes.size(), kPageSize - std::min<std::size_t>(offset, kPageSize)));
@@ -111,7 +112,7 @@ std::uint8_t* EditPage(FileNameId file, std::int32_t page_number) {
   pool.edit_file = file;
   pool.edit_page = page_number;
 #endif
-  if (HeldFile* held = HeldOf(file)) return HeldPageBytes(*held, page_number, "ReadPage");
+  if (HeldFile* held = HeldPageOf(file, page_number)) return HeldPageBytes(*held, page_number, "ReadPage");
   return LoadedSlot(file, page_number)->data();
 }
 
@@ -120,7 +121,7 @@ void PageEdited(FileNameId file, std::int32_t page_number) {
          Pool().edit_page == page_number &&
          "PageEdited after another call into the pool, or of another page than EditPage's");
   EndLentPages();
-  if (HeldFile* held = HeldOf(file)) {
+  if (HeldFile* held = HeldPageOf(file, page_number)) {
     HeldChanged(*held, static_cast<std::size_t>(page_number));
     return;
   }
@@ -171,7 +172,8 @@ void WritePage(const std::string& name, std::int32_t page_number, std::span<cons
 
 bool PageExistsOf(FileNameId file, std::int32_t page_number) {
   if (page_number < 0) return false;
-  if (HeldFile* held = HeldOf(file)) return static_cast<std::size_t>(page_number) < held->size();
+  if (HeldFile* held = HeldPageOf(file, page_number))
+    return static_cast<std::size_t>(page_number) < held->size();
   if (Find(file, page_number) != nullptr) return true;
   if (Owes(file) && WithinDisk(file, std::int64_t{page_number} + 1)) return true;
   const std::string& name = Engine().names.Name(file);
@@ -285,14 +287,15 @@ std::uint16_t PoolLimit() { return Pool().limit; }
 bool PageInPool(const std::string& name, std::int32_t page_number) {
   if (page_number < 0) return false;
   const std::uint32_t file = Engine().names.Intern(name);
-  if (HeldFile* held = HeldOf(file)) return static_cast<std::size_t>(page_number) < held->size();
+  if (HeldFile* held = HeldPageOf(file, page_number))
+    return static_cast<std::size_t>(page_number) < held->size();
   return Find(file, page_number) != nullptr;
 }
 
 bool PageChanged(const std::string& name, std::int32_t page_number) {
   if (page_number < 0) return false;
   const std::uint32_t file = Engine().names.Intern(name);
-  if (HeldFile* held = HeldOf(file)) {
+  if (HeldFile* held = HeldPageOf(file, page_number)) {
     return static_cast<std::size_t>(page_number) < held->size() &&
            held->Changed(static_cast<std::size_t>(page_number));
   }

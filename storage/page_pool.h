@@ -86,10 +86,14 @@ class SequentialReads {
 // cards): read in one call, changed in memory, written by the flushes in
 // runs of consecutive pages. Its tables move up the file as it grows
 // without being copied. What every page operation and every flush gives is
-// what the pool alone would give. A hold takes at most `limit` bytes: a
-// larger file is not held, and a hold that outgrows the limit (KeepWithin)
-// ends. One file is held at a time, and none while write-through is on or
-// batching is off (then the hold does nothing).
+// what the pool alone would give. A hold takes about `limit` bytes at most:
+// a larger file is held from its last pages on (half the limit's worth),
+// where a data file's tables lie and the file grows, the pages below being
+// the pool's; a hold that outgrows the limit (KeepWithin) hands the pages
+// below its last move up to the pool, but for the few just below it, and
+// ends once what it keeps still takes 7/8 of the limit. One file is held at
+// a time, and none while write-through is on or batching is off (then the
+// hold does nothing).
 class FileHold {
  public:
   FileHold(const std::string& name, std::size_t limit);
@@ -100,7 +104,7 @@ class FileHold {
   FileHold& operator=(const FileHold&) = delete;
 
   bool held() const;
-  // Ends the hold once its pages take more than the limit.
+  // Keeps the hold within the limit, as above.
   void KeepWithin();
   // Ends the hold: its changed pages go into the pool as changed pages.
   void End();

@@ -1,7 +1,9 @@
 #include "storage/internal/pool_held.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,42 +25,50 @@ std::unique_ptr<PageBuffer> ZeroPage() {
   return page;
 }
 
-// Makes room for `count` pages at logical page `at`: the gap moves there
-// (pages between move across it) and grows if it is too small.
+// Makes room for `count` pages at page `at`: the gap moves there (pages
+// between move across it) and grows if it is too small.
 void OpenGap(HeldFile& held, std::size_t at, std::size_t count) {
+  const std::size_t to = at - held.base;  // the gap's new place in the array
   if (held.gap_size < count) {
-    const std::size_t size = held.size();
+    const std::size_t size = held.size() - held.base;
     const std::size_t gap = count + 64 + size / 4;
     std::vector<HeldPage> pages(size + gap);
-    for (std::size_t p = 0; p < size; ++p) pages[p < at ? p : p + gap] = std::move(held.at(p));
+    for (std::size_t i = 0; i < size; ++i) {
+      pages[i < to ? i : i + gap] = std::move(held.pages[i < held.gap_at ? i : i + held.gap_size]);
+    }
     held.pages = std::move(pages);
-    held.gap_at = at;
+    held.gap_at = to;
     held.gap_size = gap;
     return;
   }
   auto& pages = held.pages;
-  if (at < held.gap_at) {
-    std::move_backward(pages.begin() + static_cast<std::ptrdiff_t>(at),
+  if (to < held.gap_at) {
+    std::move_backward(pages.begin() + static_cast<std::ptrdiff_t>(to),
                        pages.begin() + static_cast<std::ptrdiff_t>(held.gap_at),
                        pages.begin() + static_cast<std::ptrdiff_t>(held.gap_at + held.gap_size));
-  } else if (at > held.gap_at) {
+  } else if (to > held.gap_at) {
     std::move(pages.begin() + static_cast<std::ptrdiff_t>(held.gap_at + held.gap_size),
-              pages.begin() + static_cast<std::ptrdiff_t>(at + held.gap_size),
+              pages.begin() + static_cast<std::ptrdiff_t>(to + held.gap_size),
               pages.begin() + static_cast<std::ptrdiff_t>(held.gap_at));
   }
-  held.gap_at = at;
+  held.gap_at = to;
 }
+
+// The held pages kept below the last move up when the hold is lowered (the
+// pages a batch is filling lie just below it): an eighth of the limit's
+// pages, at most 64.
+std::size_t KeptBelowMove(std::size_t limit) { return std::clamp<std::size_t>(limit / kPageSize / 8, 1, 64); }
 
 }  // namespace
 
 std::size_t HeldBytesOf(const HeldFile& held) {
-  return held.size() * sizeof(PageBuffer) + held.pages.size() * sizeof(HeldPage);
+  return (held.size() - held.base) * sizeof(PageBuffer) + held.pages.size() * sizeof(HeldPage);
 }
 
 void FlushHeld(HeldFile& held) {
   std::vector<PageToWrite> pages;
   std::vector<std::size_t> numbers;
-  for (std::size_t p = 0; p < held.size(); ++p) {
+  for (std::size_t p = held.base; p < held.size(); ++p) {
     if (!held.Changed(p)) continue;
     pages.push_back({static_cast<std::int32_t>(p), held.at(p).bytes->bytes});
     numbers.push_back(p);
@@ -76,7 +86,7 @@ void FlushHeld(HeldFile& held) {
 void InsertHeldPages(HeldFile& held, std::size_t at, std::size_t count, bool changed) {
   OpenGap(held, at, count);
   for (std::size_t i = 0; i < count; ++i) {
-    HeldPage& page = held.pages[held.gap_at + i];
+    HeldPage& page = held.pages[held.gap_at + i];  // the gap now lies at `at`
     page.bytes = ZeroPage();
     page.changed = changed;
   }
@@ -111,15 +121,31 @@ void HeldWrite(HeldFile& held, std::int32_t page_number, const std::uint8_t* in)
 
 void HandBackHeld() {
   std::unique_ptr<HeldFile> held = std::move(Pool().held);
-  for (std::size_t p = 0; p < held->size(); ++p) {
+  for (std::size_t p = held->base; p < held->size(); ++p) {
     if (held->Changed(p)) WriteIntoPool(held->file, static_cast<std::int32_t>(p), held->at(p).bytes->bytes);
   }
+}
+
+void LowerHeld(HeldFile& held, std::size_t page) {
+  assert(held.base <= page && page <= held.size());
+  const std::size_t count = page - held.base;
+  if (count == 0) return;
+  OpenGap(held, page, 0);  // the pages that go lie together at the front
+  // The pages go to the pool first (which may write some of them out), then
+  // leave the hold; a page whose change the watermark tells carries its own
+  // flag from then on.
+  for (std::size_t p = held.base; p < page; ++p) {
+    if (held.Changed(p)) WriteIntoPool(held.file, static_cast<std::int32_t>(p), held.at(p).bytes->bytes);
+  }
+  held.pages.erase(held.pages.begin(), held.pages.begin() + static_cast<std::ptrdiff_t>(count));
+  held.gap_at -= count;
+  held.base = page;
 }
 
 bool DropHeld() {
   std::unique_ptr<HeldFile> held = std::move(Pool().held);
   bool lost = false;
-  for (std::size_t p = 0; p < held->size() && !lost; ++p) lost = held->Changed(p);
+  for (std::size_t p = held->base; p < held->size() && !lost; ++p) lost = held->Changed(p);
   if (lost) RaiseFileGeneration(held->file);
   return lost;
 }
@@ -128,12 +154,14 @@ bool ShiftHeldPages(HeldFile& held, std::int32_t first, std::int32_t last, std::
   const PagePoolState& pool = Pool();
   // Pages that run to the end of the file move up without being moved in
   // memory: zero pages go in below them. Any other run takes the loop.
-  if (!pool.shift_in_pool || pool.write_through || count < 1 || first < 0 || last < first ||
+  if (!pool.shift_in_pool || pool.write_through || count < 1 || first < 0 ||
+      static_cast<std::size_t>(first) < held.base || last < first ||
       static_cast<std::size_t>(last) + 1 != held.size() ||
       std::int64_t{last} + count > std::numeric_limits<std::int32_t>::max()) {
     return false;
   }
   InsertHeldPages(held, static_cast<std::size_t>(first), static_cast<std::size_t>(count), true);
+  held.moved_at = static_cast<std::size_t>(first);
   held.changed_from = std::min(held.changed_from, static_cast<std::size_t>(first));
   return true;
 }
@@ -141,26 +169,28 @@ bool ShiftHeldPages(HeldFile& held, std::int32_t first, std::int32_t last, std::
 FileHold::FileHold(const std::string& name, std::size_t limit) : file_(PoolFileId(name)), limit_(limit) {
   EndLentPages();
   PagePoolState& pool = Pool();
-  if (!pool.batching || pool.write_through || pool.held) return;
+  // A file larger than the limit is held from where its last pages, half
+  // the limit's worth, begin.
+  const std::size_t tail_pages = limit / 2 / kPageSize;
+  if (!pool.batching || pool.write_through || pool.held || tail_pages < 8) return;
   PayOwed(file_);
   // The pool's pages of the file go to the disk first, and the file is
   // taken as the disk then holds it.
   std::int64_t bytes = 0;
-  if (platform::FileSizeOf(name, &bytes) != 0 ||
-      FilePageBound(name) * kPageSize > static_cast<std::int64_t>(limit) + kPageSize) {
-    return;
-  }
+  if (platform::FileSizeOf(name, &bytes) != 0) return;
   FlushFilePages(name);
-  if (platform::FileSizeOf(name, &bytes) != 0 || bytes % kPageSize != 0 || bytes < 0 ||
-      static_cast<std::uint64_t>(bytes) > limit) {
-    return;
-  }
+  if (platform::FileSizeOf(name, &bytes) != 0 || bytes % kPageSize != 0 || bytes < 0) return;
   DropFilePages(name);
   auto held = std::make_unique<HeldFile>();
   held->file = file_;
-  const auto pages = static_cast<std::size_t>(bytes / kPageSize);
-  std::vector<std::uint8_t> all(static_cast<std::size_t>(bytes));
-  if (!all.empty()) ReadPagesAt(file_, 0, all.data(), all.size(), all.size());
+  const auto file_pages = static_cast<std::size_t>(bytes / kPageSize);
+  held->base =
+      static_cast<std::uint64_t>(bytes) > limit && file_pages > tail_pages ? file_pages - tail_pages : 0;
+  const std::size_t pages = file_pages - held->base;
+  std::vector<std::uint8_t> all(pages * kPageSize);
+  if (!all.empty()) {
+    ReadPagesAt(file_, static_cast<std::int32_t>(held->base), all.data(), all.size(), all.size());
+  }
   held->gap_size = 64 + pages / 4;
   held->pages.resize(pages + held->gap_size);
   held->gap_at = pages;
@@ -182,7 +212,14 @@ bool FileHold::held() const { return mine_ && HeldOf(file_) != nullptr; }
 void FileHold::KeepWithin() {
   EndLentPages();
   if (!held()) return;
-  if (HeldBytesOf(*Pool().held) > limit_) End();
+  HeldFile& held = *Pool().held;
+  if (HeldBytesOf(held) <= limit_) return;
+  // The pages below the last move go to the pool, but for the few the batch
+  // is filling; when what stays still takes 7/8 of the limit (so that each
+  // lowering frees an eighth of it at least), the hold ends.
+  const std::size_t kept = KeptBelowMove(limit_);
+  if (held.moved_at > held.base + kept) LowerHeld(held, held.moved_at - kept);
+  if (HeldBytesOf(held) > limit_ / 8 * 7) End();
 }
 
 void FileHold::End() {

@@ -147,11 +147,13 @@ struct PoolFile {
   bool owed_in_journal = false;
 };
 
-// A file held whole in memory for a batch (FileHold, page_pool.h): its
-// pages in one array with a gap where the last insertion was, so that the
-// pages above it (a data file's tables, an index's bitmap) move up the file
-// without being moved in memory. Logical page p lies at p below gap_at and
-// at p + gap_size from there on.
+// A file held in memory for a batch (FileHold, page_pool.h): its pages from
+// `base` to its end (the whole file while base is 0) in one array with a
+// gap where the last insertion was, so that the pages above it (a data
+// file's tables, an index's bitmap) move up the file without being moved in
+// memory. Held page p lies at i = p - base below gap_at and at i + gap_size
+// from there on. The pages below base are the pool's, as for a file not
+// held.
 struct HeldPage {
   std::unique_ptr<PageBuffer> bytes;
   bool changed = false;
@@ -159,15 +161,23 @@ struct HeldPage {
 
 struct HeldFile {
   std::uint32_t file = 0;
+  std::size_t base = 0;
   std::vector<HeldPage> pages;
   std::size_t gap_at = 0;
   std::size_t gap_size = 0;
   // Every page from here on is changed (a move up changes all it moves).
   std::size_t changed_from = static_cast<std::size_t>(-1);
+  // Where the last move up began (0: none yet): the moved pages, and those
+  // just below them, are the ones a batch goes on using.
+  std::size_t moved_at = 0;
 
-  std::size_t size() const { return pages.size() - gap_size; }
-  HeldPage& at(std::size_t p) { return pages[p < gap_at ? p : p + gap_size]; }
-  bool Changed(std::size_t p) { return p >= changed_from || at(p).changed; }
+  std::size_t size() const { return base + pages.size() - gap_size; }
+  // REQUIRES for at: base <= p < size().
+  HeldPage& at(std::size_t p) {
+    const std::size_t i = p - base;
+    return pages[i < gap_at ? i : i + gap_size];
+  }
+  bool Changed(std::size_t p) { return p >= base && (p >= changed_from || at(p).changed); }
 };
 
 // A whole file's bytes read in one call for the walks of a SequentialReads

@@ -18,13 +18,21 @@ inline HeldFile* HeldOf(std::uint32_t file) {
   HeldFile* held = Engine().pool.held.get();
   return held != nullptr && held->file == file ? held : nullptr;
 }
+// The held file, when it is this one and holds this page (a page below the
+// hold's base is served by the pool; a negative one by the hold's report).
+inline HeldFile* HeldPageOf(std::uint32_t file, std::int32_t page_number) {
+  HeldFile* held = HeldOf(file);
+  return held != nullptr && (page_number < 0 || static_cast<std::size_t>(page_number) >= held->base)
+             ? held
+             : nullptr;
+}
 
 // The pages' bytes and the array (whose gap holds no pages).
 std::size_t HeldBytesOf(const HeldFile& held);
 // Writes the held file's changed pages.
 void FlushHeld(HeldFile& held);
-// Inserts `count` pages at logical page `at`, zero and (when `changed`)
-// changed; the pages from `at` on move up.
+// Inserts `count` pages at page `at` (at least the hold's base), zero and
+// (when `changed`) changed; the pages from `at` on move up.
 void InsertHeldPages(HeldFile& held, std::size_t at, std::size_t count, bool changed);
 
 // The page's bytes, as ReadFromDisk would give them: a page beyond the end
@@ -32,7 +40,7 @@ void InsertHeldPages(HeldFile& held, std::size_t at, std::size_t count, bool cha
 [[noreturn]] void HeldPageMissing(const HeldFile& held, std::int32_t page_number, std::string_view routine);
 inline std::uint8_t* HeldPageBytes(HeldFile& held, std::int32_t page_number, std::string_view routine) {
   const auto page = static_cast<std::size_t>(page_number);
-  if (page_number < 0 || page >= held.size()) HeldPageMissing(held, page_number, routine);
+  if (page_number < 0 || page < held.base || page >= held.size()) HeldPageMissing(held, page_number, routine);
   return held.at(page).bytes->bytes;
 }
 
@@ -43,11 +51,16 @@ void HeldWrite(HeldFile& held, std::int32_t page_number, const std::uint8_t* in)
 
 // Ends the hold, its changed pages going into the pool as changed pages.
 void HandBackHeld();
+// Hands the held pages below `page` to the pool as HandBackHeld does, so
+// that the hold keeps the pages from there on. REQUIRES: base <= page <=
+// size().
+void LowerHeld(HeldFile& held, std::size_t page);
 // Ends the hold without writing; true when changes were lost.
 bool DropHeld();
 
-// ShiftPagesInPool on the held file: a run that reaches the file's end moves
-// up as zero pages go in below it. False, having done nothing, otherwise.
+// ShiftPagesInPool on the held file: a held run that reaches the file's end
+// moves up as zero pages go in below it. False, having done nothing,
+// otherwise.
 bool ShiftHeldPages(HeldFile& held, std::int32_t first, std::int32_t last, std::int32_t count);
 
 }  // namespace storage

@@ -246,7 +246,8 @@ TEST_F(VarFile, AHeldFileGivesThePoolsBytesAtEveryFlushWithinItsLimit) {
   const Case cases[] = {
       {"the pool alone", false, 1 << 30, false},
       {"held throughout", true, 1 << 30, true},
-      {"held until it outgrows its limit", true, 120 * 512, false},
+      {"held from its tables on once it outgrows its limit", true, 120 * 512, true},
+      {"held from its tables on, let go once they take most of its limit", true, 24 * 512, false},
   };
   std::vector<std::vector<Bytes>> flushed;
   for (const Case& c : cases) {
@@ -254,7 +255,8 @@ TEST_F(VarFile, AHeldFileGivesThePoolsBytesAtEveryFlushWithinItsLimit) {
     storage::ResetStorageEngine();
     storage::SetBatching(c.batching);
     storage::CreateVarFile("C");
-    for (int i = 0; i < 40; ++i) AddVarRecord("C", Record(90, static_cast<std::uint8_t>(i)));
+    // Larger than the smallest limit: that hold starts from the file's end.
+    for (int i = 0; i < 300; ++i) AddVarRecord("C", Record(90, static_cast<std::uint8_t>(i)));
     storage::FlushAllPages();  // the hold starts from a file on disk
     std::vector<Bytes> at_flushes;
     {
@@ -262,7 +264,7 @@ TEST_F(VarFile, AHeldFileGivesThePoolsBytesAtEveryFlushWithinItsLimit) {
       EXPECT_EQ(hold.held(), c.batching);
       std::mt19937 random(11);
       std::vector<std::int32_t> numbers;
-      for (std::int32_t n = 1; n <= 40; ++n) numbers.push_back(n);
+      for (std::int32_t n = 1; n <= 300; ++n) numbers.push_back(n);
       for (int step = 0; step < 1200; ++step) {
         const int action = static_cast<int>(random() % 10);
         const std::size_t size = 1 + random() % (random() % 8 == 0 ? 1500 : 120);
@@ -293,8 +295,7 @@ TEST_F(VarFile, AHeldFileGivesThePoolsBytesAtEveryFlushWithinItsLimit) {
     flushed.push_back(at_flushes);
     storage::SetBatching(true);
   }
-  EXPECT_TRUE(flushed[1] == flushed[0]);
-  EXPECT_TRUE(flushed[2] == flushed[0]);
+  for (std::size_t i = 1; i < flushed.size(); ++i) EXPECT_TRUE(flushed[i] == flushed[0]) << cases[i].what;
 }
 
 TEST_F(VarFile, AHeldFileLeftWithoutEndLosesOnlyWhatWasNotWrittenAndAFailedFlushKeepsItsPages) {
