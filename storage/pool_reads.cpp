@@ -6,10 +6,12 @@
 #include <new>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
 #include "storage/internal/pool_disk.h"
 #include "storage/internal/pool_slots.h"
 #include "storage/io_report.h"
+#include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 
 namespace storage {
@@ -24,10 +26,29 @@ ScanCopy& CopyOf(PagePoolState& pool, std::uint32_t file) {
   const std::uint64_t generation = FileGeneration(file);
   for (ScanCopy& scan : pool.scans) {
     if (scan.file != file) continue;
-    if (scan.generation != generation) scan = ScanCopy{file, generation, 0, false, {}};
+    if (scan.generation != generation) scan = ScanCopy{file, generation, 0, false, {}, {}};
     return scan;
   }
-  return pool.scans.emplace_back(ScanCopy{file, generation, 0, false, {}});
+  return pool.scans.emplace_back(ScanCopy{file, generation, 0, false, {}, {}});
+}
+
+// Makes the walk's copy of the whole file (`size` bytes): mapped, as one
+// read of the file, or read where the system will not map it.
+void MakeCopy(ScanCopy& copy, std::uint32_t file, std::size_t size) {
+  const std::string& name = Engine().names.Name(file);
+  {
+    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+    CheckIo(handle.file.Seek(0), kReadFromDisk, name, IoOperation::kSeek);
+    const int mapped = copy.map.Map(handle.file, size);
+    if (mapped == platform::kDosOk) {
+      ++Pool().stats.disk_reads;
+      return;
+    }
+    if (mapped != platform::kDosNotEnoughMemory) CheckIo(mapped, kReadFromDisk, name, IoOperation::kRead);
+  }
+  std::vector<std::uint8_t> bytes(size);
+  ReadPagesAt(file, 0, bytes.data(), bytes.size(), bytes.size());
+  copy.bytes = std::move(bytes);
 }
 
 // The page from the walk's copy of its file, or null (no copy, or not yet).
@@ -35,7 +56,7 @@ const std::uint8_t* ScanPage(std::uint32_t file, std::int32_t page_number) {
   PagePoolState& pool = Pool();
   if (page_number < 0) return nullptr;
   ScanCopy* copy = &CopyOf(pool, file);
-  if (copy->bytes.empty()) {
+  if (!copy->made()) {
     if (copy->refused || ++copy->misses <= kMissesBeforeCopy) return nullptr;
     if (Owes(file)) {
       // The owed writes reach the disk before it is copied; writing to the
@@ -47,18 +68,16 @@ const std::uint8_t* ScanPage(std::uint32_t file, std::int32_t page_number) {
     std::int64_t size = 0;
     // All the walk's copies together stay within one batch's share.
     std::uint64_t copied = 0;
-    for (const ScanCopy& scan : pool.scans) copied += scan.bytes.size();
+    for (const ScanCopy& scan : pool.scans) copied += scan.size();
     if (platform::FileSizeOf(name, &size) != 0 || size <= 0 || size % kPageSize != 0 ||
         static_cast<std::uint64_t>(size) + copied > BatchLimit()) {
       copy->refused = true;
       return nullptr;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    ReadPagesAt(file, 0, bytes.data(), bytes.size(), bytes.size());
-    copy->bytes = std::move(bytes);
+    MakeCopy(*copy, file, static_cast<std::size_t>(size));
   }
   const std::size_t at = static_cast<std::size_t>(page_number) * kPageSize;
-  return at < copy->bytes.size() ? copy->bytes.data() + at : nullptr;
+  return at < copy->size() ? copy->data() + at : nullptr;
 }
 
 // The pages a read ahead takes at most, the page asked for included.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "platform/mapped_file.h"
 #include "storage/internal/index_cache.h"
 #include "storage/internal/journal_state.h"
 #include "storage/internal/page_map.h"
@@ -180,8 +181,9 @@ struct HeldFile {
   bool Changed(std::size_t p) { return p >= base && (p >= changed_from || at(p).changed); }
 };
 
-// A whole file's bytes read in one call for the walks of a SequentialReads
-// scope: pages the pool does not hold are served from it without entering
+// A whole file's bytes for the walks of a SequentialReads scope, mapped from
+// the system's file cache (or, where it will not map them, read in one
+// call): pages the pool does not hold are served from it without entering
 // the pool. It lasts while the file's disk bytes do (no write by the pool,
 // the same generation) and while a scope is open.
 struct ScanCopy {
@@ -190,6 +192,11 @@ struct ScanCopy {
   int misses = 0;        // pool misses so far; a copy is made after a few
   bool refused = false;  // larger than the batch limit, or not whole pages
   std::vector<std::uint8_t> bytes;
+  platform::MappedFile map;
+
+  bool made() const { return map.data() != nullptr || !bytes.empty(); }
+  const std::uint8_t* data() const { return map.data() != nullptr ? map.data() : bytes.data(); }
+  std::size_t size() const { return map.data() != nullptr ? map.size() : bytes.size(); }
 };
 
 struct PoolStats {
