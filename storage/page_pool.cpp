@@ -132,8 +132,8 @@ void PageEdited(FileNameId file, std::int32_t page_number) {
 
 void WritePagesToDisk(FileNameId file, std::int32_t count,
                       const std::function<std::span<const std::uint8_t>(std::int32_t page)>& run) {
-  assert(HeldOf(file) == nullptr);
   EndLentPages();
+  if (HeldOf(file)) HandBackHeld();  // only a move's hold can be there: the file is written whole
   PayOwed(file);
   for (PoolSlot* slot = FileSlots(file).slots; slot;) {
     PoolSlot* next = slot->file_next;

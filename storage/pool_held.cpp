@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -14,6 +16,7 @@
 #include "storage/internal/pool_disk.h"
 #include "storage/internal/pool_slots.h"
 #include "storage/io_report.h"
+#include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 
 namespace storage {
@@ -57,6 +60,9 @@ void OpenGap(HeldFile& held, std::size_t at, std::size_t count) {
 // The held pages kept below the last move up when the hold is lowered (the
 // pages a batch is filling lie just below it): an eighth of the limit's
 // pages, at most 64.
+// The shortest run whose move starts a hold of its own (StartMoveHold).
+constexpr std::int64_t kMoveHoldPages = 64;
+
 std::size_t KeptBelowMove(std::size_t limit) { return std::clamp<std::size_t>(limit / kPageSize / 8, 1, 64); }
 
 }  // namespace
@@ -84,6 +90,20 @@ void FlushHeld(HeldFile& held) {
 }
 
 void InsertHeldPages(HeldFile& held, std::size_t at, std::size_t count, bool changed) {
+  const std::size_t gap = held.base + held.gap_at;
+  if (at > gap && held.size() - at < at - gap) {
+    // Few pages lie above `at` (a data file's free-space table while its
+    // directory lies between it and the gap): they move up at the array's
+    // end, and the gap stays where the file grows.
+    std::vector<HeldPage> fresh(count);
+    for (HeldPage& page : fresh) {
+      page.bytes = ZeroPage();
+      page.changed = changed;
+    }
+    const auto to = held.pages.begin() + static_cast<std::ptrdiff_t>(at - held.base + held.gap_size);
+    held.pages.insert(to, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    return;
+  }
   OpenGap(held, at, count);
   for (std::size_t i = 0; i < count; ++i) {
     HeldPage& page = held.pages[held.gap_at + i];  // the gap now lies at `at`
@@ -150,6 +170,65 @@ bool DropHeld() {
   return lost;
 }
 
+bool StartMoveHold(std::uint32_t file, std::int32_t first, std::int32_t last) {
+  PagePoolState& pool = Pool();
+  const std::int64_t run = std::int64_t{last} - first + 1;
+  if (pool.held || !pool.batching || pool.write_through || !pool.shift_in_pool || first < 1 ||
+      run < kMoveHoldPages ||
+      static_cast<std::uint64_t>(run) * (sizeof(PageBuffer) + sizeof(HeldPage)) > BatchLimit() / 2) {
+    return false;
+  }
+  // The run must end the file: no page above it in the pool or on the disk.
+  PayOwed(file);
+  const std::string& name = Engine().names.Name(file);
+  std::int64_t bytes = 0;
+  if (OpenUntypedFile(name, kPageSize).file.Size(&bytes) != platform::kDosOk ||
+      bytes > (std::int64_t{last} + 1) * kPageSize) {
+    return false;
+  }
+  for (std::int64_t p = std::int64_t{last} + 1; p < FileSlots(file).page_bound; ++p) {
+    if (Find(pool, file, static_cast<std::int32_t>(p)) != nullptr) return false;
+  }
+  auto held = std::make_unique<HeldFile>();
+  held->file = file;
+  held->by_move = true;
+  held->base = static_cast<std::size_t>(first);
+  const auto pages = static_cast<std::size_t>(run);
+  held->gap_size = 64 + pages / 4;
+  held->pages.resize(pages + held->gap_size);
+  held->gap_at = pages;
+  // The pages the pool lacks come from the disk, in runs, as the move's
+  // own reads would bring them (a page the disk lacks fails as theirs do).
+  const std::int32_t disk_end = static_cast<std::int32_t>(bytes / kPageSize);
+  for (std::int32_t p = first; p <= last;) {
+    if (Find(pool, file, p) != nullptr) {
+      ++p;
+      continue;
+    }
+    std::int32_t end = p + 1;
+    while (end <= last && end < disk_end && Find(pool, file, end) == nullptr) ++end;
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(end - p) * kPageSize);
+    ReadPagesAt(file, p, block.data(), block.size(), block.size());
+    for (std::int32_t q = p; q < end; ++q) {
+      HeldPage& page = held->pages[static_cast<std::size_t>(q - first)];
+      page.bytes = std::make_unique<PageBuffer>();
+      std::memcpy(page.bytes->bytes, block.data() + static_cast<std::size_t>(q - p) * kPageSize, kPageSize);
+    }
+    p = end;
+  }
+  // The pool's own slots go in as they are, bytes and changed flags.
+  for (std::int32_t p = first; p <= last; ++p) {
+    PoolSlot* slot = Find(pool, file, p);
+    if (slot == nullptr) continue;
+    HeldPage& page = held->pages[static_cast<std::size_t>(p - first)];
+    page.changed = slot->changed;
+    page.bytes = std::exchange(slot->buffer, std::make_unique<PageBuffer>());
+    Free(slot);
+  }
+  pool.held = std::move(held);
+  return true;
+}
+
 bool ShiftHeldPages(HeldFile& held, std::int32_t first, std::int32_t last, std::int32_t count) {
   const PagePoolState& pool = Pool();
   // Pages that run to the end of the file move up without being moved in
@@ -163,6 +242,14 @@ bool ShiftHeldPages(HeldFile& held, std::int32_t first, std::int32_t last, std::
   InsertHeldPages(held, static_cast<std::size_t>(first), static_cast<std::size_t>(count), true);
   held.moved_at = static_cast<std::size_t>(first);
   held.changed_from = std::min(held.changed_from, static_cast<std::size_t>(first));
+  if (held.by_move) {
+    // As the move's forced write of its highest page would, the disk gets
+    // the file's new length at once; a hold grown past the limit goes back
+    // to the pool.
+    const std::int32_t top = last + count;
+    WriteGuardedPage(held.file, top, held.at(static_cast<std::size_t>(top)).bytes->bytes);
+    if (HeldBytesOf(held) > BatchLimit()) HandBackHeld();
+  }
   return true;
 }
 
@@ -172,6 +259,7 @@ FileHold::FileHold(const std::string& name, std::size_t limit) : file_(PoolFileI
   // A file larger than the limit is held from where its last pages, half
   // the limit's worth, begin.
   const std::size_t tail_pages = limit / 2 / kPageSize;
+  if (pool.held && pool.held->by_move) HandBackHeld();  // a move's hold gives way
   if (!pool.batching || pool.write_through || pool.held || tail_pages < 8) return;
   PayOwed(file_);
   // The pool's pages of the file go to the disk first, and the file is

@@ -171,6 +171,10 @@ struct HeldFile {
   // Where the last move up began (0: none yet): the moved pages, and those
   // just below them, are the ones a batch goes on using.
   std::size_t moved_at = 0;
+  // Started by a move itself (StartMoveHold, pool_held.h) rather than by a
+  // FileHold: it keeps the file's length on the disk as the moves would and
+  // gives way to a FileHold.
+  bool by_move = false;
 
   std::size_t size() const { return base + pages.size() - gap_size; }
   // REQUIRES for at: base <= p < size().

@@ -80,7 +80,8 @@ void OweWrite(FileNameId file, std::int32_t page);
 // with the rollback journal, as a flush of them as changed pages would; the
 // pool's copies of them are let go first. `run(p)` gives the bytes of page
 // p and of as many pages after it as lie next to them in memory (a
-// multiple of 512 bytes). REQUIRES: the file is not held (FileHold).
+// multiple of 512 bytes). A move's hold of the file (pool_held.h) is handed
+// back first. REQUIRES: no FileHold holds the file.
 void WritePagesToDisk(FileNameId file, std::int32_t count,
                       const std::function<std::span<const std::uint8_t>(std::int32_t page)>& run);
 

@@ -58,6 +58,15 @@ void LowerHeld(HeldFile& held, std::size_t page);
 // Ends the hold without writing; true when changes were lost.
 bool DropHeld();
 
+// For a move up of a long run of pages that reaches the file's end (a data
+// file's tables) while no file is held: holds the file from the run's first
+// page on, the pool's slots of those pages going into the hold as they are,
+// so that this move and the later ones go by the hold's gap instead of page
+// by page. False, having done nothing, when it cannot (batching off,
+// write-through on, a short run, not the file's end, more than half the
+// batch limit). The hold lasts until a FileHold, a drop or the limit ends it.
+bool StartMoveHold(std::uint32_t file, std::int32_t first, std::int32_t last);
+
 // ShiftPagesInPool on the held file: a held run that reaches the file's end
 // moves up as zero pages go in below it. False, having done nothing,
 // otherwise.
