@@ -143,6 +143,9 @@ int IndexBuild::Compare(const std::uint8_t* a, const std::uint8_t* b) const {
 // Tree::Position on a node page: the first entry whose key is not less than
 // key (0 for an empty node, n + 1 when all are less).
 int IndexBuild::Position(const std::uint8_t* node, const std::uint8_t* key) const {
+  // The search reads the count at the node's end and then keys from all over
+  // it: the lines are asked for together rather than one after the other.
+  for (int line = 0; line < 512; line += 64) __builtin_prefetch(node + line);
   const int n = NodeCount(node);
   if (n == 0) return 0;
   const std::uint8_t* first = EntryKey(node, key_length_, 1);
