@@ -29,13 +29,12 @@ void MappedFile::Unmap() {
   size_ = 0;
 }
 
-int MappedFile::Map(DosFile& file, std::size_t bytes) {
+int MappedFile::Map(DosFile& file, std::size_t bytes, bool whole) {
   Unmap();
   if (int fault = TakeFileFault(FileOp::kRead, file.name())) return fault;
   if (file.fd_ < 0) return kDosFileNotOpen;
   if (bytes == 0) return kDosInvalidFunction;
-  // The pages are made present at once: a walk then finds them all mapped.
-  void* at = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, file.fd_, 0);
+  void* at = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | (whole ? MAP_POPULATE : 0), file.fd_, 0);
   if (at == MAP_FAILED) return kDosNotEnoughMemory;
   data_ = static_cast<const std::uint8_t*>(at);
   size_ = bytes;

@@ -26,8 +26,10 @@ class MappedFile {
 
   // Maps the file's first `bytes` (at least 1): 0 when mapped, a fault's DOS
   // error number, or kDosNotEnoughMemory when the system will not map them
-  // (the caller then reads the bytes instead).
-  int Map(DosFile& file, std::size_t bytes);
+  // (the caller then reads the bytes instead). `whole`: every page is made
+  // present at once, for a reader that will read them all; otherwise each
+  // comes when first read.
+  int Map(DosFile& file, std::size_t bytes, bool whole = true);
 
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }

@@ -8,7 +8,9 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "storage/internal/pool_access.h"
 #include "storage/internal/pool_disk.h"
+#include "storage/internal/pool_held.h"
 #include "storage/internal/pool_slots.h"
 #include "storage/io_report.h"
 #include "storage/open_file_table.h"
@@ -26,10 +28,10 @@ ScanCopy& CopyOf(PagePoolState& pool, std::uint32_t file) {
   const std::uint64_t generation = FileGeneration(file);
   for (ScanCopy& scan : pool.scans) {
     if (scan.file != file) continue;
-    if (scan.generation != generation) scan = ScanCopy{file, generation, 0, false, {}, {}};
+    if (scan.generation != generation) scan = ScanCopy{file, generation, 0, false, false, {}, {}};
     return scan;
   }
-  return pool.scans.emplace_back(ScanCopy{file, generation, 0, false, {}, {}});
+  return pool.scans.emplace_back(ScanCopy{file, generation, 0, false, false, {}, {}});
 }
 
 // Makes the walk's copy of the whole file (`size` bytes): mapped, as one
@@ -39,7 +41,7 @@ void MakeCopy(ScanCopy& copy, std::uint32_t file, std::size_t size) {
   {
     UntypedHandle handle = OpenUntypedFile(name, kPageSize);
     CheckIo(handle.file.Seek(0), kReadFromDisk, name, IoOperation::kSeek);
-    const int mapped = copy.map.Map(handle.file, size);
+    const int mapped = copy.map.Map(handle.file, size, copy.whole);
     if (mapped == platform::kDosOk) {
       ++Pool().stats.disk_reads;
       return;
@@ -174,6 +176,31 @@ const std::uint8_t* ReadPageSlowly(std::uint32_t file, std::int32_t page_number)
     }
   }
   return LoadSlot(file, page_number)->data();
+}
+
+LentPage PageAtHand(FileNameId file, std::int32_t page_number) {
+  PagePoolState& pool = Pool();
+  if (page_number < 0) return LentPage();
+  if (HeldFile* held = HeldPageOf(file, page_number)) {
+    const auto page = static_cast<std::size_t>(page_number);
+    return Lend(page < held->size() ? held->at(page).bytes->bytes : nullptr);
+  }
+  if (PoolSlot* slot = Find(pool, file, page_number)) return Lend(slot->data());
+  for (const ScanCopy& scan : pool.scans) {
+    if (scan.file != file || scan.generation != FileGeneration(file)) continue;
+    const std::size_t at = static_cast<std::size_t>(page_number) * kPageSize;
+    return Lend(at < scan.size() ? scan.data() + at : nullptr);
+  }
+  return LentPage();
+}
+
+void WalkWholeFile(FileNameId file) {
+  PagePoolState& pool = Pool();
+  if (pool.read_ahead == 0) return;
+  ScanCopy& copy = CopyOf(pool, file);
+  if (copy.made()) return;
+  copy.misses = std::max(copy.misses, kMissesBeforeCopy);
+  copy.whole = true;
 }
 
 SequentialReads::SequentialReads() { ++Pool().read_ahead; }

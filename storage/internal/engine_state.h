@@ -195,6 +195,7 @@ struct ScanCopy {
   std::uint64_t generation = 0;
   int misses = 0;        // pool misses so far; a copy is made after a few
   bool refused = false;  // larger than the batch limit, or not whole pages
+  bool whole = false;    // the walk reads the whole file (WalkWholeFile)
   std::vector<std::uint8_t> bytes;
   platform::MappedFile map;
 

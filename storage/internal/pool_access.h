@@ -34,6 +34,13 @@ LentPage PeekPage(FileNameId file, std::int32_t page);
 // loaded or stamped.
 LentPage PageInPoolOf(FileNameId file, std::int32_t page);
 bool PageExistsOf(FileNameId file, std::int32_t page);
+// The page's bytes when a slot of the pool, a hold or a walk's copy of its
+// file holds them, else null; nothing is loaded or stamped. For hints: the
+// pages a walk will come to, asked for before it reads them.
+LentPage PageAtHand(FileNameId file, std::int32_t page);
+// In a walk (SequentialReads) that reads the file whole: its copy is made at
+// the first page the pool lacks rather than after a few.
+void WalkWholeFile(FileNameId file);
 // A change made where the page lies: EditPage lends its bytes (loaded and
 // stamped as by ReadPage), PageEdited counts the change as a write of the
 // whole page. REQUIRES: no other call into the pool between the two
