@@ -20,9 +20,11 @@ step() {
     [[ $side == new ]] && tool=$new
     "$tool" "$@" "$work/$side" > "$work/$side.out" 2>&1 || { echo "$what: $side cardtool failed"; cat "$work/$side.out"; exit 1; }
   done
+  # CARDUID.DAT, the cards' UIDs beside the sixteen files, holds random
+  # UIDs: it differs from run to run by design.
   local files
-  files=$(cd "$work/old" && ls)
-  if [[ "$files" != "$(cd "$work/new" && ls)" ]]; then
+  files=$(cd "$work/old" && ls | grep -vx CARDUID.DAT || true)
+  if [[ "$files" != "$(cd "$work/new" && ls | grep -vx CARDUID.DAT || true)" ]]; then
     echo "$what: the file lists differ"
     differ=1
   fi

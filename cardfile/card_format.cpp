@@ -24,13 +24,15 @@ bool IsPresent(std::string_view text) {
 
 bool IsPresent(const Card& card, CardField field) { return IsPresent(card.Get(field)); }
 
+bool IsInternationalPhone(std::string_view phone) { return !phone.empty() && phone.front() == '+'; }
+
 void FormatZip(Card& card) {
   const std::string zip = card.Get(CardField::Zip);
   if (zip.size() > 5 && zip[5] != '-') InsertAt(card, CardField::Zip, '-', 6);
 }
 
 void FormatPhone(Card& card) {
-  if (!IsPresent(card, CardField::Phone)) return;
+  if (!IsPresent(card, CardField::Phone) || IsInternationalPhone(card.Get(CardField::Phone))) return;
   InsertAt(card, CardField::Phone, '(', 1);
   InsertAt(card, CardField::Phone, ')', 5);
   InsertAt(card, CardField::Phone, '-', 9);

@@ -21,8 +21,12 @@ bool IsPresent(const Card& card, CardField field);
 // sixth character: "123456789" becomes "12345-6789".
 void FormatZip(Card& card);
 
+// A phone stored with its country code: "+" and its digits. It is shown and
+// printed as stored; the brackets and the dash fit only a US number.
+bool IsInternationalPhone(std::string_view phone);
+
 // A present Phone gets "(" at position 1, ")" at 5 and "-" at 9 (1-based):
-// "5551234567" becomes "(555)123-4567".
+// "5551234567" becomes "(555)123-4567". An international phone stays.
 void FormatPhone(Card& card);
 
 }  // namespace cardfile

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "cardfile/card_uids.h"
 #include "cardfile/file_names.h"
 #include "cardfile/packed_card.h"
 #include "platform/system_figures.h"
@@ -70,7 +71,10 @@ std::optional<std::vector<std::uint8_t>> PresenceOf(const storage::RecordList& l
 
 CardStore& Store() { return g_store; }
 
-void ResetCardStore() { g_store = CardStore(); }
+void ResetCardStore() {
+  g_store = CardStore();
+  ForgetCardUids();
+}
 
 std::vector<std::string> CardFileParts() {
   std::vector<std::string> parts = {FileName(FileId::CardDat), FileName(FileId::NotepadDat)};
@@ -80,9 +84,15 @@ std::vector<std::string> CardFileParts() {
 
 std::string JournalFileName() { return ProgramFiles().ProgramDir() + std::string(kJournalBareName); }
 
-storage::Recovery RecoverCardFile() { return storage::RecoverJournal(JournalFileName(), CardFileParts()); }
+std::vector<std::string> JournalFileParts() {
+  std::vector<std::string> parts = CardFileParts();
+  parts.push_back(FileName(FileId::CardUid));
+  return parts;
+}
 
-void StartCardJournal() { storage::StartJournal(JournalFileName(), CardFileParts()); }
+storage::Recovery RecoverCardFile() { return storage::RecoverJournal(JournalFileName(), JournalFileParts()); }
+
+void StartCardJournal() { storage::StartJournal(JournalFileName(), JournalFileParts()); }
 
 std::size_t BatchShareFor(std::uint32_t block, std::int64_t available) {
   // With little memory nothing is batched.
@@ -118,6 +128,7 @@ void OpenCardFile() {
       made = true;
     }
   }
+  if (OpenCardUids()) made = true;
   // A first start saves its empty card file at once, so even a crash before
   // the first save leaves a card file that opens.
   if (made) storage::FlushAllPages();
@@ -257,6 +268,7 @@ std::int32_t AddCard() {
   Card& card = g_store.card;
   card.Set(CardField::Tag, kUntagged);
   const std::int32_t record = storage::AddVarRecord(CardData(), PackShownCard());
+  GiveNewCardUid(record);
   g_store.CurrentRecNo = record;
   for (CardIndex index : kAllIndexes) InsertCardKey(index, record, card);
   BuildBrowseList();
@@ -274,12 +286,14 @@ bool ChangeCard() {
     if (!IsTag(index)) storage::InsertKey(IndexName(index), record, KeyOf(g_store.card, index));
   }
   storage::PutVarRecord(CardData(), record, PackShownCard());
+  KeepCardUid(record);
   return true;
 }
 
 bool DeleteCard(std::int32_t record) {
   if (record == 0) return false;
   storage::DeleteVarRecord(CardData(), record);
+  DropCardUid(record);
   for (CardIndex index : kAllIndexes) {
     storage::DeleteKey(IndexName(index), record, KeyOf(g_store.card, index));
   }
@@ -309,11 +323,13 @@ void LoadCard(std::int32_t record, Card& card) {
 
 std::int32_t StoreCardRecord(const Card& card) {
   std::array<std::uint8_t, kCardBufferSize> packed;
-  return storage::AddVarRecord(CardData(), PackCard(card, packed));
+  return StorePackedCard(PackCard(card, packed));
 }
 
-std::int32_t StorePackedCard(std::span<const std::uint8_t> packed) {
-  return storage::AddVarRecord(CardData(), packed);
+std::int32_t StorePackedCard(std::span<const std::uint8_t> packed, std::string_view uid) {
+  const std::int32_t record = storage::AddVarRecord(CardData(), packed);
+  if (uid.empty() || !SetCardUid(record, uid)) GiveNewCardUid(record);
+  return record;
 }
 
 void InsertCardKey(CardIndex index, std::int32_t record, const Card& card) {

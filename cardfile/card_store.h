@@ -70,17 +70,20 @@ void ResetCardStore();
 // ---- Never losing a card ----------------------------------------------------
 //
 // The card file's sixteen files (CARD.DAT, NOTEPAD.DAT and the fourteen
-// indexes) are protected by a rollback journal beside them, CARD.JNL
-// (storage/journal.h): whatever happens, the next start finds them exactly
-// as they were at the last save. Only one process may change them at a time;
-// the callers hold the card file's lock (platform/file_lock.h) while they
-// use it.
+// indexes), and beside them the cards' UIDs (CARDUID.DAT, card_uids.h), are
+// protected by a rollback journal, CARD.JNL (storage/journal.h): whatever
+// happens, the next start finds them exactly as they were at the last save.
+// Only one process may change them at a time; the callers hold the card
+// file's lock (platform/file_lock.h) while they use it.
 
 inline constexpr std::string_view kJournalBareName = "CARD.JNL";
 
 // The full names of the sixteen files and of the journal.
 std::vector<std::string> CardFileParts();
 std::string JournalFileName();
+// The files the journal protects: the sixteen, then CARDUID.DAT. (A journal
+// an earlier version left for the sixteen alone rolls those back.)
+std::vector<std::string> JournalFileParts();
 
 // Puts back what a crash left: the card file as it was at its last save.
 storage::Recovery RecoverCardFile();
@@ -90,7 +93,9 @@ void StartCardJournal();
 
 // StartCardJournal, then creates every missing file of the card file
 // (CARD.DAT, NOTEPAD.DAT, then the fourteen indexes in their creation
-// order); existing files are left alone. Files it made are saved at once.
+// order); existing files are left alone. Then the UIDs: CARDUID.DAT is
+// made when it is missing or damaged (OpenCardUids). Files it made are
+// saved at once.
 void OpenCardFile();
 
 // Sizes the page pool from the largest free block of memory: at most 100000
@@ -129,18 +134,18 @@ void FindTagged(storage::RecordList& list);
 // whatever the card buffer held before (the buffer is not changed then).
 void ReadCard(std::int32_t record);
 
-// Stores `Card` as a new, untagged card under the lowest free number, enters
-// it in all fourteen indexes, makes it `CurrentRecNo` and rebuilds the browse
-// list. Returns its number.
+// Stores `Card` as a new, untagged card under the lowest free number with a
+// new UID, enters it in all fourteen indexes, makes it `CurrentRecNo` and
+// rebuilds the browse list. Returns its number.
 std::int32_t AddCard();
 
 // Stores the edited `Card` over card `CurrentRecNo`, moving its keys in the
 // thirteen indexes other than TAG.NDX from the old-card copy's values to the
-// new ones. Refused when `CurrentRecNo` is 0.
+// new ones; the card keeps its UID. Refused when `CurrentRecNo` is 0.
 bool ChangeCard();
 
 // Removes card `record` (whose fields are in `Card`) from CARD.DAT and all
-// fourteen indexes. Refused for 0.
+// fourteen indexes; its UID goes with it. Refused for 0.
 bool DeleteCard(std::int32_t record);
 
 // Sets the tag of card `record` (whose fields are in `Card`) to "1" or "0",
@@ -155,11 +160,14 @@ void SaveToDisk();
 // `card` := card `record`, read into a card cleared to zero bytes; a record
 // that does not exist leaves it so.
 void LoadCard(std::int32_t record, Card& card);
-// Stores `card` as a new record of CARD.DAT under the lowest free number
-// and enters no index key (the import; the rebuild enters them). Its number.
+// Stores `card` as a new record of CARD.DAT under the lowest free number,
+// with a new UID, and enters no index key (the import; the rebuild enters
+// them). Its number.
 std::int32_t StoreCardRecord(const Card& card);
-// The same for a card already packed (PackCard).
-std::int32_t StorePackedCard(std::span<const std::uint8_t> packed);
+// The same for a card already packed (PackCard). With a `uid` (an imported
+// vCard's) the card takes that one when no other card holds it
+// (SetCardUid), a new one otherwise.
+std::int32_t StorePackedCard(std::span<const std::uint8_t> packed, std::string_view uid = {});
 // Enters the card's key in one index under `record`.
 void InsertCardKey(CardIndex index, std::int32_t record, const Card& card);
 // The card's key in one index: its key field's stored bytes.

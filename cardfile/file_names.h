@@ -37,8 +37,9 @@ enum class FileId : int {
   TagNdx,
   Swap1,
   Swap2,
+  CardUid,  // the cards' UIDs (card_uids.h): a file of our own, not one of the sixteen
 };
-inline constexpr int kFileCount = 19;
+inline constexpr int kFileCount = 20;
 
 // The bare name of an entry, e.g. "LNAME.NDX".
 std::string_view BareFileName(FileId id);

@@ -54,7 +54,7 @@ class CardFileSession {
     cardfile::ProgramFiles().SetProgramDir(dir);
     if (spill_dir != nullptr) storage::SetSpillDirectory(*spill_dir);
     storage::SetMaxOpenFiles(kOpenFiles);
-    if (access == CardAccess::kRead) storage::SetReadOnlyFiles(cardfile::CardFileParts());
+    if (access == CardAccess::kRead) storage::SetReadOnlyFiles(cardfile::JournalFileParts());
     cardfile::SetUpCardStore();
     // A command waits for no key after the report.
     platform::SetReportOutput(
@@ -90,7 +90,7 @@ bool TrustedFolder(const std::string& dir, std::ostream& err) {
 // user's is never played; one that is needs a folder it may change. False
 // after the one-line message.
 bool MayRecover(const std::string& dir, std::ostream& err) {
-  const std::vector<std::string> parts = cardfile::CardFileParts();
+  const std::vector<std::string> parts = cardfile::JournalFileParts();
   switch (storage::CheckJournal(cardfile::JournalFileName(), parts)) {
     case storage::JournalCheck::kNone:
       return true;

@@ -19,18 +19,26 @@ constexpr std::array kCommands = {
     Command{"verify", "DIR", 1, 1, VerifyCardFileCommand,
             "Checks every file of the card file in DIR and that each of the fourteen\n"
             "indexes holds every card of CARD.DAT once, under its key."},
-    Command{"import", "FILE DIR", 2, 2, ImportCommand,
+    Command{"import", "FILE DIR [--no-header]", 2, 3, ImportCommand,
             "Reads FILE into the card file in DIR (made when missing; CARD.BAK is\n"
             "copied from CARD.DAT first), then rebuilds the indexes. FILE is a\n"
-            "vCard file (3.0 or 4.0) when its first line is BEGIN:VCARD, else a\n"
-            "comma-delimited file, one card per line in the export's column order.\n"
-            "Of a vCard file it says what was skipped, cut or not kept."},
-    Command{"export", "DIR [--tagged] [--order last|company|city|state|zip|code|note] [--vcard] [-o FILE]", 1,
-            7, ExportCommand,
-            "Writes the cards of the card file in DIR as comma-delimited lines, or\n"
-            "with --vcard as a vCard 4.0 file, to standard output or to FILE.\n"
-            "--tagged takes the tagged cards only; --order walks another index than\n"
-            "the last names'."},
+            "vCard file (2.1, 3.0 or 4.0) when its first line is BEGIN:VCARD, else\n"
+            "a comma-delimited file (UTF-8, or code page 437), one card per line.\n"
+            "A first line of column names as Google Contacts, Outlook, Thunderbird,\n"
+            "abook or khard write them maps the columns by name (the mapping is\n"
+            "printed); without one, or with --no-header, the columns are in the\n"
+            "export's order. Says what was skipped, cut or not kept."},
+    Command{
+        "export",
+        "DIR [--tagged] [--order last|company|city|state|zip|code|note] [--vcard] [--encoding utf-8|cp437] "
+        "[-o FILE]",
+        1, 9, ExportCommand,
+        "Writes the cards of the card file in DIR as comma-delimited lines, or\n"
+        "with --vcard as a vCard 4.0 file, to standard output or to FILE.\n"
+        "--tagged takes the tagged cards only; --order walks another index than\n"
+        "the last names'. The lines are in code page 437, the bytes the old\n"
+        "program reads, or with --encoding utf-8 in UTF-8 for today's\n"
+        "spreadsheets."},
     Command{"reindex", "DIR", 1, 1, ReindexCommand,
             "Rebuilds the fourteen indexes of the card file in DIR from CARD.DAT."},
     Command{"list", "DIR", 1, 1, ListCommand,

@@ -1,10 +1,15 @@
-// cardtool import FILE DIR: the import of a comma-delimited file (with the
-// automatic conversion) or of a vCard file into the card file in DIR, then
-// the index rebuild, as the menu's import does it. A file is a vCard file
-// when its first line that is not empty is BEGIN:VCARD; a name ending in
-// ".vcf" or ".vcard" must be one. Unlike the menu's import it is all or
-// nothing: a line that runs short (or any failure) leaves the card file as
-// it was, and the message names the line.
+// cardtool import FILE DIR [--no-header]: the import of a comma-delimited
+// file or of a vCard file into the card file in DIR, then the index
+// rebuild, as the menu's import does it. A file is a vCard file when its
+// first line that is not empty is BEGIN:VCARD; a name ending in ".vcf" or
+// ".vcard" must be one. A comma-delimited file whose first line names its
+// columns as other address books name them is read by those names (the
+// mapping used is printed first); any other (and every file with
+// --no-header) has the export's column order, its first line a card.
+// Unlike the menu's import it is all or nothing: a record that runs short
+// (or any failure) leaves the card file as it was, and the message names
+// its line. What the cards could not hold, or held only cut or changed, is
+// reported on the error stream.
 
 #include <filesystem>
 #include <fstream>
@@ -17,7 +22,9 @@
 #include "platform/user_dirs.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
+#include "transfer/comma_reader.h"
 #include "transfer/export_line.h"
+#include "transfer/import_columns.h"
 #include "transfer/import_line.h"
 #include "transfer/import_run.h"
 #include "transfer/vcard_import.h"
@@ -70,16 +77,16 @@ int RunImport(const std::string& file, const std::string& dir, std::ostream& err
     }
     if (batch.run.line_too_long) {
       step.Undo();  // the cards before the long line go too
-      err << "cardtool: " << file << ": line " << batch.run.short_line << ": " << transfer::kLineTooLongText
-          << " " << transfer::kLineLimitText << "\n";
+      err << "cardtool: " << file << ": line " << batch.run.short_file_line << ": "
+          << transfer::kLineTooLongText << " " << transfer::kLineLimitText << "\n";
       err << "cardtool: " << dir << ": nothing was imported, the card file is as it was"
           << (batch.backup.copied ? " (CARD.BAK holds its copy)" : "") << "\n";
       return 1;
     }
     if (batch.run.aborted) {
       step.Undo();
-      err << "cardtool: " << file << ": line " << batch.run.short_line << ": " << transfer::kTooManyFieldsText
-          << "\n";
+      err << "cardtool: " << file << ": line " << batch.run.short_file_line << ": "
+          << transfer::kTooManyFieldsText << "\n";
       err << "cardtool: " << dir << ": nothing was imported, the card file is as it was"
           << (batch.backup.copied ? " (CARD.BAK holds its copy)" : "") << "\n";
       return 1;
@@ -109,18 +116,15 @@ std::string FieldName(cardfile::CardField field) {
   return "Back side";
 }
 
-int ReportVCardImport(const std::string& file, const transfer::VCardImportReport& report,
-                      const transfer::ImportRun& run, std::ostream& out, std::ostream& err) {
-  ReportSkipped(err, file, report.unfinished_cards, "card without END:VCARD", "cards without END:VCARD");
-  ReportSkipped(err, file, report.malformed_lines, "line that is no vCard line",
-                "lines that are no vCard line");
-  ReportSkipped(err, file, report.lines_outside_cards, "line outside any card", "lines outside any card");
-  ReportSkipped(err, file, report.too_long_properties, "property longer than 65536 bytes",
-                "properties longer than 65536 bytes");
-  for (const transfer::VCardCutCard& cut : report.cut_cards) {
+// UTF-8 text from the file for a message line: no control character.
+std::string Printable(std::string_view text) { return PrintableText(std::string(text)); }
+
+// What the cards changed or left out, on the error stream.
+void ReportNotes(std::ostream& err, const std::string& file, const transfer::ImportNotes& notes) {
+  for (const transfer::CutCard& cut : notes.cut_cards) {
     err << "cardtool: " << file << ": line " << cut.line;
     if (!cut.last_name.empty() || !cut.first_name.empty()) {
-      // Card text goes out as UTF-8, which holds no control character.
+      // Card text goes out as UTF-8, its bytes as the glyphs they show.
       err << " (" << transfer::CardToUtf8(cut.last_name) << (cut.first_name.empty() ? "" : ", ")
           << transfer::CardToUtf8(cut.first_name) << ")";
     }
@@ -128,29 +132,48 @@ int ReportVCardImport(const std::string& file, const transfer::VCardImportReport
     for (std::size_t i = 0; i < cut.fields.size(); ++i) err << (i ? ", " : " ") << FieldName(cut.fields[i]);
     err << "\n";
   }
-  if (report.cards_cut > static_cast<std::int64_t>(report.cut_cards.size())) {
+  if (notes.cards_cut > static_cast<std::int64_t>(notes.cut_cards.size())) {
     err << "cardtool: " << file << ": and "
-        << report.cards_cut - static_cast<std::int64_t>(report.cut_cards.size())
+        << notes.cards_cut - static_cast<std::int64_t>(notes.cut_cards.size())
         << " more cards with fields cut\n";
   }
-  if (report.fields_cut > 0) {
-    err << "cardtool: " << file << ": " << report.fields_cut
-        << (report.fields_cut == 1 ? " field" : " fields") << " cut to fit the card\n";
+  if (notes.fields_cut > 0) {
+    err << "cardtool: " << file << ": " << notes.fields_cut << (notes.fields_cut == 1 ? " field" : " fields")
+        << " cut to fit the card\n";
   }
-  if (report.characters_replaced > 0) {
-    err << "cardtool: " << file << ": " << report.characters_replaced
-        << (report.characters_replaced == 1 ? " character" : " characters")
+  if (notes.characters_replaced > 0) {
+    err << "cardtool: " << file << ": " << notes.characters_replaced
+        << (notes.characters_replaced == 1 ? " character" : " characters")
         << " that code page 437 lacks stored as \"?\"\n";
   }
-  if (!report.not_kept.empty()) {
+  if (!notes.not_kept.empty()) {
     err << "cardtool: " << file << ": not kept (no place on a card):";
     bool first = true;
-    for (const auto& [name, count] : report.not_kept) {
-      err << (first ? " " : ", ") << name << " " << count;
+    for (const auto& [name, count] : notes.not_kept) {
+      err << (first ? " " : ", ") << Printable(name) << " " << count;
       first = false;
     }
     err << "\n";
   }
+  if (notes.uids_taken > 0) {
+    err << "cardtool: " << file << ": " << notes.uids_taken
+        << (notes.uids_taken == 1 ? " card whose UID another card holds was"
+                                  : " cards whose UIDs other cards hold were")
+        << " given a new one\n";
+  }
+}
+
+int ReportVCardImport(const std::string& file, const transfer::VCardImportReport& report,
+                      const transfer::ImportRun& run, std::ostream& out, std::ostream& err) {
+  ReportSkipped(err, file, report.unfinished_cards, "card without END:VCARD", "cards without END:VCARD");
+  ReportSkipped(err, file, report.nameless_cards, "card without N, FN and ORG",
+                "cards without N, FN and ORG");
+  ReportSkipped(err, file, report.malformed_lines, "line that is no vCard line",
+                "lines that are no vCard line");
+  ReportSkipped(err, file, report.lines_outside_cards, "line outside any card", "lines outside any card");
+  ReportSkipped(err, file, report.too_long_properties, "property longer than 65536 bytes",
+                "properties longer than 65536 bytes");
+  ReportNotes(err, file, run.notes);
   out << "cards read: " << report.cards_read << "\n";
   out << "highest record number: " << run.last_card << "\n";
   if (report.cards_read == 0) {
@@ -160,11 +183,29 @@ int ReportVCardImport(const std::string& file, const transfer::VCardImportReport
   return 0;
 }
 
+// The mapping a first line of names gave, one line per column.
+void PrintMapping(std::ostream& out, const transfer::ImportMapping& mapping) {
+  out << "columns by the names of the first line:\n";
+  for (std::size_t k = 0; k < mapping.columns.size(); ++k) {
+    out << "  " << k + 1 << " \"" << Printable(k < mapping.names.size() ? mapping.names[k] : "")
+        << "\": " << transfer::TargetName(mapping.columns[k]) << "\n";
+  }
+}
+
 }  // namespace
 
 int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
   const std::string& file = args[0];
   const std::string& dir = args[1];
+  bool no_header = false;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--no-header" && !no_header) {
+      no_header = true;
+    } else {
+      err << "cardtool import: unexpected argument \"" << PrintableText(args[i]) << "\"\n";
+      return kBadArgument;
+    }
+  }
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(file, error);
   if (!std::filesystem::exists(status)) {
@@ -200,12 +241,21 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
     err << "cardtool: " << file << ": not a vCard file (its first line is not BEGIN:VCARD)\n";
     return kBadArgument;
   }
+  transfer::ImportMapping mapping = transfer::AutomaticMapping();
+  bool utf8 = false;
   if (!vcard) {
-    transfer::ImportLineReader first(in);
-    std::string first_line;
-    if (!first.ReadLine(first_line) || !transfer::IsCommaDelimited(first_line)) {
+    utf8 = transfer::IsUtf8Text(in);
+    transfer::CommaRecordReader first(in);
+    transfer::CommaRecord record;
+    if (!first.ReadRecord(record) || !transfer::IsCommaDelimited(record)) {
       err << "cardtool: " << file << ": " << transfer::kNotCommaDelimitedText << "\n";
       return kBadArgument;
+    }
+    if (!no_header) {
+      std::vector<std::string> names;
+      for (const std::string& name : record.fields)
+        names.push_back(utf8 ? name : transfer::Cp437TextToUtf8(name));
+      if (std::optional<transfer::ImportMapping> named = transfer::MappingOfHeader(names)) mapping = *named;
     }
     in.clear();
     in.seekg(0);  // the conversion starts with the first line again
@@ -221,10 +271,12 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
           return ReportVCardImport(file, report, batch.run, out, err);
         });
   }
-  transfer::ImportLineReader lines(in);
+  if (mapping.header) PrintMapping(out, mapping);
+  transfer::CommaRecordReader records(in);
   return RunImport(
-      file, dir, err, [&] { return transfer::ImportBatch(lines, transfer::AutomaticMapping()); },
+      file, dir, err, [&] { return transfer::ImportBatch(records, mapping, utf8); },
       [&](const transfer::BatchImport& batch) {
+        ReportNotes(err, file, batch.run.notes);
         out << "lines read: " << batch.run.lines_read << "\n";
         out << "highest record number: " << batch.run.last_card << "\n";
         return 0;

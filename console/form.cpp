@@ -111,6 +111,10 @@ struct FormRun {
   int table;
   int field = 0;
   FieldEditor editor;
+  // The field's text as the cursor found it: a field left unchanged keeps
+  // its variable, also one longer than the mask (an imported phone with
+  // its country code).
+  std::string entered;
   std::vector<platform::Cell> message_row;  // what a field message covers
   SavedCursor cursor = SaveCursor();
 
@@ -146,12 +150,17 @@ struct FormRun {
     field = id;
     const FormField& f = Field();
     editor = MakeEditor(f.col, f.row, f.mask, ValueOf(f));
+    entered = editor.text;
     editor.insert_mode = insert_mode;
     if (!f.message.empty()) {
       message_row = SaveRow(kFormMessageRow);
       WriteCentred(kFormMessageRow, f.message, Settings().message_attr);
     }
     Draw();
+  }
+
+  void StoreChanged(const FormField& f) {
+    if (editor.text != entered) Store(f, editor.text);
   }
 
   bool MayLeave() { return Settings().empty_allowed || !editor.text.empty(); }
@@ -162,7 +171,7 @@ struct FormRun {
       return;
     }
     const FormField& f = Field();
-    Store(f, editor.text);
+    StoreChanged(f);
     RestoreMessageRow();
     DrawMaskedField(f.col, f.row, f.mask, ValueOf(f), Settings().inactive_attr);
     Enter(id, editor.insert_mode);
@@ -208,7 +217,7 @@ struct FormRun {
   }
 
   FormResult Finish(int key, bool copy) {
-    if (copy) Store(Field(), editor.text);
+    if (copy) StoreChanged(Field());
     RestoreMessageRow();
     ShowTableFields(Table());
     return FormResult{key, field, editor.text};

@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<carddav::RemoteCard> back = carddav::ReadRemoteCard(merged);
   if (!back) std::abort();
   if (back->uid != uid) std::abort();
-  if (back->card.Get(cardfile::CardField::LastName) != "FUZZED") std::abort();
+  // Our name, with the name suffix after it when that now fits beside it.
+  const std::string last = back->card.Get(cardfile::CardField::LastName);
+  if (last != "FUZZED" && last.rfind("FUZZED ", 0) != 0) std::abort();
   return 0;
 }

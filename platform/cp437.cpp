@@ -83,30 +83,17 @@ int UnicodeToCp437(char32_t c) {
 
 std::uint8_t Cp437Capital(std::uint8_t ch) {
   if (ch >= 'a' && ch <= 'z') return static_cast<std::uint8_t>(ch - 'a' + 'A');
-  switch (ch) {
-    case 0x87:
-      return 0x80;
-    case 0x81:
-      return 0x9A;
-    case 0x82:
-      return 0x90;
-    case 0x84:
-      return 0x8E;
-    case 0x86:
-      return 0x8F;
-    case 0x91:
-      return 0x92;
-    case 0x94:
-      return 0x99;
-    case 0xA4:
-      return 0xA5;
-    case 0xE5:
-      return 0xE4;
-    case 0xED:
-      return 0xE8;
-    default:
-      return ch;
-  }
+  // Bytes 80h..AFh: the capital, or the plain capital of a letter whose
+  // capital the page lacks (a circumflex 83h to A, e grave 8Ah to E, ...).
+  static constexpr std::uint8_t kAccented[48] = {
+      0x80, 0x9A, 0x90, 'A', 0x8E, 'A',  0x8F, 0x80, 'E',  'E',  'E',  'I',  'I',  'I',  0x8E, 0x8F,
+      0x90, 0x92, 0x92, 'O', 0x99, 'O',  'U',  'U',  'Y',  0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,
+      'A',  'I',  'O',  'U', 0xA5, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
+  };
+  if (ch >= 0x80 && ch <= 0xAF) return kAccented[ch - 0x80];
+  if (ch == 0xE5) return 0xE4;  // sigma
+  if (ch == 0xED) return 0xE8;  // phi
+  return ch;
 }
 
 std::string Cp437Capitals(std::string_view text) {

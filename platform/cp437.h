@@ -28,13 +28,17 @@ void AppendUtf8(std::string& out, char32_t c);
 // A whole byte string as UTF-8 (for screen dumps and messages).
 std::string Cp437StringToUtf8(std::string_view bytes);
 
-// The capital of a letter whose capital is in the code page, the byte itself
-// otherwise: a..z; c cedilla 87h, u umlaut 81h, e acute 82h, a umlaut 84h,
-// a ring 86h, ae 91h, o umlaut 94h, n tilde A4h (to 80h, 9Ah, 90h, 8Eh, 8Fh,
-// 92h, 99h, A5h); and the Greek sigma E5h and phi EDh (to E4h, E8h). The
-// letters whose capital the page lacks (a circumflex, e grave, y umlaut,
-// a acute, sharp s, ...) stay. This is the one rule by which the program
-// turns text into capitals.
+// The capital of a letter: a..z; c cedilla 87h, u umlaut 81h, e acute 82h,
+// a umlaut 84h, a ring 86h, ae 91h, o umlaut 94h, n tilde A4h (to 80h, 9Ah,
+// 90h, 8Eh, 8Fh, 92h, 99h, A5h); the Greek sigma E5h and phi EDh (to E4h,
+// E8h). A Latin letter whose capital the page lacks becomes its plain
+// capital, so that every name is in capitals and found by its plain
+// spelling: a circumflex, a grave, a acute to A; e circumflex, e umlaut,
+// e grave to E; i umlaut, i circumflex, i grave, i acute to I; o circumflex,
+// o grave, o acute to O; u circumflex, u grave, u acute to U; y umlaut to Y.
+// Every other byte stays (sharp s and the Greek letters without a capital
+// among them). This is the one rule by which the program turns text into
+// capitals.
 std::uint8_t Cp437Capital(std::uint8_t ch);
 // Every byte of the text through Cp437Capital.
 std::string Cp437Capitals(std::string_view text);

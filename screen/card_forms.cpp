@@ -3,8 +3,10 @@
 #include <array>
 #include <string>
 
+#include "cardfile/card_format.h"
 #include "cardfile/card_store.h"
 #include "console/form.h"
+#include "console/screen_write.h"
 #include "platform/keys.h"
 #include "screen/browser_state.h"
 #include "screen/card_view.h"
@@ -164,6 +166,17 @@ void EditBack() {
 
 void ActivateSideTable() {
   console::ActivateTable(Browser().CurrentSide == kBackSide ? kBackTable : kFrontTable);
+}
+
+void ShowInternationalPhone() {
+  if (console::ActiveTable() != kFrontTable) return;
+  const std::string phone = cardfile::Store().card.Get(CardField::Phone);
+  if (!cardfile::IsInternationalPhone(phone)) return;
+  constexpr int kPhoneId = 12;
+  const FrontField& field = FrontFields()[kPhoneId - 1];
+  std::string shown = phone;
+  shown.resize(field.mask.size(), ' ');
+  console::WriteText(field.col, field.row, shown, console::ActiveTableSettings().inactive_attr);
 }
 
 }  // namespace screen

@@ -31,4 +31,9 @@ void EditBack();
 // The table of the side shown becomes the active one.
 void ActivateSideTable();
 
+// While the front table is active: a phone that begins with "+" is written
+// over its field as stored, without the brackets and the dash of the mask,
+// which fit only a ten-digit number.
+void ShowInternationalPhone();
+
 }  // namespace screen

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "cardfile/card_format.h"
 #include "cardfile/card_store.h"
 #include "console/form.h"
 #include "console/screen_write.h"
@@ -102,6 +103,7 @@ void ShowEmptyFront() {
 
 std::string HeaderPhone(std::string_view phone) {
   std::string text(phone.substr(0, 20));
+  if (cardfile::IsInternationalPhone(text)) return text;
   InsertAt(text, 0, '(');
   InsertAt(text, 4, ')');
   InsertAt(text, 8, '-');
@@ -134,7 +136,10 @@ void ShowTagMark() {
     console::WriteText(kTagCol1, kTagRow, kTaggedMark, c.label);
 }
 
-void ShowCardFields() { console::ShowFields(); }
+void ShowCardFields() {
+  console::ShowFields();
+  ShowInternationalPhone();
+}
 
 void ShowCurrentCard() {
   if (Browser().CurrentSide == kBackSide) {

@@ -47,7 +47,8 @@ void ShowCurrentCard();
 
 // The phone as the back-side header writes it: "(" before the 1st
 // character, ")" before the then 5th and "-" before the then 9th; a mark
-// whose place lies past the end goes at the end.
+// whose place lies past the end goes at the end. A phone that begins with
+// "+" is written as stored.
 std::string HeaderPhone(std::string_view phone);
 
 }  // namespace screen

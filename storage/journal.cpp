@@ -137,7 +137,10 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
     RemoveStrayAsides(asides);
     return Recovery::kTornRemoved;
   }
-  if (header->names != BareNames(journal_name, files))
+  // A journal made when fewer files were protected names the first of them.
+  const std::vector<std::string> bare = BareNames(journal_name, files);
+  if (header->names.size() > bare.size() ||
+      !std::equal(header->names.begin(), header->names.end(), bare.begin()))
     ReportDamage(kRecoverRoutine, journal_name, kDamagedJournal);
 
   // The records up to the first that does not check.
@@ -179,7 +182,7 @@ Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::
     CheckRecovery(target.Write(bytes.data(), kPageSize), name, IoOperation::kWrite);
   }
   // Lengths as saved: growth cut back, files made since the save deleted.
-  for (std::size_t k = 0; k < files.size(); ++k) {
+  for (std::size_t k = 0; k < header->sizes.size(); ++k) {
     const std::string& name = files[k];
     const std::int64_t saved = header->sizes[k];
     const std::int64_t now = LengthOf(name);

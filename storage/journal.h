@@ -53,7 +53,8 @@ enum class Recovery {
 // there, and deletes stray set-aside files when none is. Pages of the files
 // that the pool holds are forgotten first. A journal for other files than
 // `files` is reported as damage and left alone, and so is one that
-// CheckJournal finds foreign.
+// CheckJournal finds foreign; one made for the first files of `files` alone
+// (when fewer were protected) rolls those back.
 Recovery RecoverJournal(const std::string& journal_name, const std::vector<std::string>& files);
 
 enum class JournalCheck {

@@ -131,8 +131,10 @@ Card MapWithout(const ParsedCard& card, const std::set<std::size_t>& without) {
   for (std::size_t i = 0; i < card.properties.size(); ++i) {
     if (card.properties[i] && without.count(i) == 0) properties.push_back(*card.properties[i]);
   }
+  transfer::VCardCardBuilder builder;
+  for (const transfer::VCardProperty& p : properties) builder.Add(p);
   transfer::VCardCardNotes notes;
-  return transfer::CardOfProperties(properties, notes);
+  return builder.Build(notes);
 }
 
 // For each line, the groups it feeds: those that change when it (and every
@@ -391,8 +393,10 @@ std::optional<RemoteCard> ReadRemoteCard(std::string_view body) {
       remote.uid = uid.substr(std::min(uid.find_first_not_of(" \t"), uid.size()));
     }
   }
+  transfer::VCardCardBuilder builder;
+  for (const transfer::VCardProperty& p : properties) builder.Add(p);
   transfer::VCardCardNotes notes;
-  remote.card = transfer::CardOfProperties(properties, notes);
+  remote.card = builder.Build(notes);
   remote.card.Set(CardField::Tag, "0");
   return remote;
 }

@@ -4,11 +4,13 @@
 
 #include "cardfile/card.h"
 #include "cardfile/card_store.h"
+#include "cardfile/card_uids.h"
 #include "cardfile/file_names.h"
 #include "storage/btree_index.h"
 #include "storage/list_sets.h"
 #include "storage/page_pool.h"
 #include "transfer/export_line.h"
+#include "transfer/vcard_write.h"
 
 namespace transfer {
 namespace {
@@ -49,8 +51,18 @@ void SortExportCards(ExportOrder order, ExportLists& lists) {
   storage::IntersectLists(lists.order_list, lists.tag_list, lists.export_list);
 }
 
+ExportFormat LineFormat(ExportText text) {
+  return [text](std::int32_t, const cardfile::Card& card) { return ExportLine(card, text); };
+}
+
+ExportFormat VCardFormat() {
+  return [](std::int32_t record, const cardfile::Card& card) {
+    return VCardOf(card, cardfile::CardUid(record));
+  };
+}
+
 std::int32_t WriteExportLines(ExportLists& lists, const ExportSink& sink) {
-  return WriteExportCards(lists, ExportLine, sink);
+  return WriteExportCards(lists, LineFormat(), sink);
 }
 
 std::int32_t WriteExportCards(ExportLists& lists, const ExportFormat& format, const ExportSink& sink) {
@@ -59,7 +71,7 @@ std::int32_t WriteExportCards(ExportLists& lists, const ExportFormat& format, co
   for (std::int32_t r = storage::FirstInList(lists.export_list); r != 0;
        r = storage::NextInList(lists.export_list)) {
     cardfile::LoadCard(r, record);
-    sink(format(record));
+    sink(format(r, record));
     ++written;
   }
   return written;

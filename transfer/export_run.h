@@ -26,6 +26,7 @@
 #include "cardfile/card.h"
 #include "storage/record_list.h"
 #include "storage/text_file.h"
+#include "transfer/export_line.h"
 
 namespace transfer {
 
@@ -70,8 +71,12 @@ void SortExportCards(ExportOrder order, ExportLists& lists);
 // One line per card of the export list, in its order; the number of lines.
 std::int32_t WriteExportLines(ExportLists& lists, const ExportSink& sink);
 
-// The text of one card in an export file.
-using ExportFormat = std::function<std::string(const cardfile::Card& card)>;
+// The text of one card (card `record`) in an export file.
+using ExportFormat = std::function<std::string(std::int32_t record, const cardfile::Card& card)>;
+// The export's line in code page 437 or UTF-8; the vCard of the card with
+// its UID (run cardfile::CheckCardUids before, so every card has one).
+ExportFormat LineFormat(ExportText text = ExportText::kCp437);
+ExportFormat VCardFormat();
 // Each card of the export list in `format` (the vCard export), in its order;
 // the number of cards.
 std::int32_t WriteExportCards(ExportLists& lists, const ExportFormat& format, const ExportSink& sink);

@@ -26,10 +26,15 @@
 #include "screen/colours.h"
 #include "screen/message_window.h"
 #include "storage/file_helpers.h"
+#include "transfer/comma_reader.h"
 #include "transfer/export_line.h"
+#include "transfer/import_columns.h"
 #include "transfer/import_line.h"
 #include "transfer/import_run.h"
 #include "transfer/transfer_dialog.h"
+#include "transfer/vcard_import.h"
+#include "transfer/vcard_read.h"
+#include "transfer/vcard_text.h"
 
 namespace transfer {
 namespace {
@@ -71,6 +76,9 @@ constexpr WindowText kHints[] = {{9, "highlight your selection"},
                                  {12, "press \"Esc\" to cancel"},
                                  {13, "program"}};
 constexpr int kPickCol1 = 28, kPickCol2 = 50, kPickTopRow = 5, kPickLines = 15;
+// The column's name from the file's first line, left of the pick list.
+constexpr int kColumnNameCol = 7, kColumnNameRow = 12;
+constexpr std::size_t kColumnNameWidth = 20;
 constexpr WindowArea kCanceledArea{20, 9, 60, 15};
 constexpr std::string_view kCanceledText = "Program Canceled";
 constexpr std::string_view kReturnLowerText = "press any key to return";
@@ -86,6 +94,7 @@ constexpr std::string_view kWritingLine1 = "Please Wait";
 constexpr std::string_view kWritingLine2 = "Writing Data to File";
 
 constexpr WindowArea kSummaryArea{10, 7, 70, 15};
+constexpr std::size_t kSummaryWidth = 58;
 constexpr std::string_view kConvertedText = "Your data has been converted.";
 constexpr std::string_view kContinueText = "press any key to continue";
 
@@ -96,14 +105,14 @@ constexpr int kAbortBeeps = 2;
 enum class YesNo { kYes, kNo, kCancel };
 
 // The yes/no entry: the question, then a field of one letter holding the
-// answer, Y at the start. Y or N (either case) answer at once; Enter and
-// the left mouse button take the letter shown; Esc and the right mouse
-// button cancel. Any other key is refused with the form beep.
-YesNo AskYesNoEntry(int col, int row, std::string_view question) {
+// answer, `preset` (Y or N) at the start. Y or N (either case) answer at
+// once; Enter and the left mouse button take the letter shown; Esc and the
+// right mouse button cancel. Any other key is refused with the form beep.
+YesNo AskYesNoEntry(int col, int row, std::string_view question, char preset) {
   const console::PromptSettings& prompts = console::Prompts();
   console::WriteText(col, row, question, prompts.prompt_attr);
   const int field = col + static_cast<int>(question.size());
-  console::WriteText(field, row, "Y", prompts.input_attr);
+  console::WriteText(field, row, std::string(1, preset), prompts.input_attr);
   const console::SavedCursor cursor = console::SaveCursor();
   platform::SetCursorPos(field, row);
   platform::SetCursorVisible(true);
@@ -111,10 +120,12 @@ YesNo AskYesNoEntry(int col, int row, std::string_view question) {
   for (bool answered = false; !answered;) {
     const int key = platform::ReadKey();
     answered = true;
-    if (key == 'Y' || key == 'y' || key == keys::kEnter || key == keys::kMouseLeftButton) {
+    if (key == 'Y' || key == 'y') {
       answer = YesNo::kYes;
     } else if (key == 'N' || key == 'n') {
       answer = YesNo::kNo;
+    } else if (key == keys::kEnter || key == keys::kMouseLeftButton) {
+      answer = preset == 'N' ? YesNo::kNo : YesNo::kYes;
     } else if (console::IsCancelKey(key)) {
       answer = YesNo::kCancel;
     } else {
@@ -171,14 +182,22 @@ Opened OpenImportFile(const std::string& typed, std::ifstream& in) {
   return in.is_open() ? Opened::kOpen : Opened::kUnreadable;
 }
 
-// The mapping screen for column `column`: the field code chosen, or nothing
-// when the user cancelled.
-std::optional<std::uint8_t> AskColumnField(int column) {
+// The mapping screen for column `column` (its name from the file's first
+// line, "" without one), the entry `highlighted` at the start: the field
+// code chosen, or nothing when the user cancelled.
+std::optional<std::uint8_t> AskColumnField(int column, const std::string& name, std::uint8_t highlighted) {
   const std::uint8_t screen = Colours().screen;
   const std::uint8_t dialog = Colours().dialog;
   console::WriteCentred(4, kDataImportText, screen);
   console::WriteText(7, 9, "What is Field # " + std::to_string(column) + " ", dialog);
   console::WriteText(7, 10, kFieldQuestionText, dialog);
+  console::ClearRow(kColumnNameRow, kColumnNameCol, kPickCol1 - 1, screen);
+  if (!name.empty()) {
+    int replaced = 0;
+    std::string shown = "\"" + Utf8ToCard(name, replaced) + "\"";
+    if (shown.size() > kColumnNameWidth) shown = shown.substr(0, kColumnNameWidth - 4) + "...\"";
+    console::WriteText(kColumnNameCol, kColumnNameRow, shown, dialog);
+  }
   for (const WindowText& hint : kHints) {
     console::WriteCentredBetween(kHintCol1, kHintCol2, hint.row, hint.text, screen);
   }
@@ -190,29 +209,61 @@ std::optional<std::uint8_t> AskColumnField(int column) {
   settings.esc_allowed = true;
   settings.box_attr = screen;
   const std::vector<std::string> entries(kImportFieldNames.begin(), kImportFieldNames.end());
-  const console::PickResult picked = console::PickList(entries, settings);
+  const console::PickResult picked = console::PickList(entries, settings, highlighted);
   if (picked.choice == 0) return std::nullopt;
   return static_cast<std::uint8_t>(picked.choice);
 }
 
-// The columns of a file the user describes one by one; nothing when the
-// user cancelled (after the window that says so).
-std::optional<ImportMapping> AskMapping() {
-  ImportMapping mapping{};
-  for (int column = 1; column <= kLineColumns; ++column) {
-    const std::optional<std::uint8_t> code = AskColumnField(column);
+// The columns of a file the user describes one by one, starting from
+// `given` (a first line's names, or nothing read); nothing when the user
+// cancelled (after the window that says so). An entry left as it was
+// keeps what the names said ("Home City" stays the home address's city);
+// "Start Conversion" keeps the rest as it stands.
+std::optional<ImportMapping> AskMapping(ImportMapping mapping) {
+  const std::size_t columns =
+      mapping.header ? mapping.columns.size() : static_cast<std::size_t>(kLineColumns);
+  mapping.columns.resize(std::max(mapping.columns.size(), columns));
+  for (std::size_t k = 0; k < columns; ++k) {
+    const ColumnTarget given = mapping.columns[k];
+    const std::uint8_t start = mapping.header ? CodeOfTarget(given) : 1;
+    const std::string name = k < mapping.names.size() ? mapping.names[k] : std::string();
+    const std::optional<std::uint8_t> code = AskColumnField(static_cast<int>(k) + 1, name, start);
     if (!code) {
       ShowAndWait(kCanceledArea, Colours().notice, {{11, kCanceledText}, {13, kReturnLowerText}});
       return std::nullopt;
     }
     if (*code == kStartConversionCode) break;
-    mapping[static_cast<std::size_t>(column)] = *code;
+    if (!(mapping.header && *code == start)) mapping.columns[k] = TargetOfCode(*code);
   }
   return mapping;
 }
 
+// The line of the summary that says what the cards changed or left out;
+// "" when nothing.
+std::string ChangesLine(const ImportNotes& notes, std::int64_t skipped) {
+  std::vector<std::string> parts;
+  const auto part = [&parts](std::int64_t count, std::string_view one, std::string_view many) {
+    if (count > 0) parts.push_back(std::to_string(count) + " " + std::string(count == 1 ? one : many));
+  };
+  part(skipped, "card skipped", "cards skipped");
+  part(notes.fields_cut, "field cut", "fields cut");
+  part(notes.characters_replaced, "character as \"?\"", "characters as \"?\"");
+  part(notes.items_not_kept, "item left out", "items left out");
+  part(notes.uids_taken, "new UID", "new UIDs");
+  std::string line;
+  for (const std::string& p : parts) line += (line.empty() ? " " : ", ") + p;
+  return line.substr(0, kSummaryWidth);
+}
+
+// What a file is to be read as.
+struct ImportFile {
+  bool vcard = false;
+  bool utf8 = false;      // a comma-delimited file in UTF-8
+  ImportMapping mapping;  // a comma-delimited file's columns
+};
+
 // The conversion with its progress list, the closing write and the summary.
-void Convert(std::ifstream& in, const ImportMapping& mapping, ImportRun& run) {
+void Convert(std::ifstream& in, const ImportFile& file, ImportRun& run) {
   std::optional<console::ScopedWindow> progress;
   progress.emplace(kProgressArea.x1, kProgressArea.y1, kProgressArea.x2, kProgressArea.y2,
                    console::Border::kDoubleShadow, Colours().screen);
@@ -257,18 +308,28 @@ void Convert(std::ifstream& in, const ImportMapping& mapping, ImportRun& run) {
                     std::initializer_list<WindowText>{{11, kWritingLine1}, {13, kWritingLine2}});
   };
 
-  ImportLineReader reader(in);
-  run = ConvertImportFile(reader, mapping, observer);
+  std::int64_t skipped = 0;
+  if (file.vcard) {
+    VCardReader reader(in);
+    VCardImportReport report;
+    run = ConvertVCardFile(reader, report, observer);
+    skipped = report.unfinished_cards.count + report.nameless_cards.count;
+  } else {
+    CommaRecordReader reader(in);
+    run = ConvertImportFile(reader, file.mapping, file.utf8, observer);
+  }
   writing.reset();
   end_progress();
   if (run.aborted) return;
 
   platform::FlushKeyboard();
-  ShowAndWait(kSummaryArea, Colours().notice,
-              {{9, kConvertedText},
-               {10, " " + std::to_string(run.lines_read) + " records were processed."},
-               {11, " There are " + std::to_string(run.last_card) + " records in your data file"},
-               {13, kContinueText}});
+  const std::string processed = " " + std::to_string(run.lines_read) + " records were processed.";
+  const std::string in_file = " There are " + std::to_string(run.last_card) + " records in your data file";
+  const MessageWindow window(kSummaryArea, Colours().notice,
+                             {{9, kConvertedText}, {10, processed}, {11, in_file}, {13, kContinueText}});
+  if (const std::string changes = ChangesLine(run.notes, skipped); !changes.empty())
+    console::WriteCentred(12, changes, Colours().notice);
+  console::WaitForAnyKey();
 }
 
 // Everything between the "Please Wait a Moment." window and the end of the
@@ -292,24 +353,35 @@ void RunImport(ImportRun& run) {
       break;
   }
 
-  platform::FlushKeyboard();
-  YesNo automatic = YesNo::kCancel;
-  {
-    const MessageWindow window(kCardelloArea, Colours().dialog, {{13, kAutomaticText}});
-    automatic = AskYesNoEntry(16, 11, kCardelloQuestion);
-  }
-  if (automatic == YesNo::kCancel) return;
-
-  {
-    ImportLineReader first(in);
-    std::string line;
-    if (!first.ReadLine(line)) line.clear();
-    if (!IsCommaDelimited(line)) {
-      screen::ShowRefusal(kNotCommaArea, {{11, kNotCommaDelimitedText}, {13, kAbortingProcedureText}});
-      return;
-    }
+  // A vCard file needs no question; a comma-delimited file's first line may
+  // name its columns.
+  ImportFile file;
+  file.vcard = LooksLikeVCard(in);
+  in.clear();
+  in.seekg(0);
+  CommaRecord first;
+  std::optional<ImportMapping> named;
+  if (!file.vcard) {
+    file.utf8 = IsUtf8Text(in);
+    CommaRecordReader reader(in);
+    if (!reader.ReadRecord(first)) first = CommaRecord{};
+    std::vector<std::string> names;
+    for (const std::string& field : first.fields) names.push_back(file.utf8 ? field : Cp437TextToUtf8(field));
+    named = MappingOfHeader(names);
     in.clear();
     in.seekg(0);  // the conversion starts again with the first line
+  }
+
+  YesNo automatic = YesNo::kYes;
+  if (!file.vcard) {
+    platform::FlushKeyboard();
+    const MessageWindow window(kCardelloArea, Colours().dialog, {{13, kAutomaticText}});
+    automatic = AskYesNoEntry(16, 11, kCardelloQuestion, named ? 'N' : 'Y');
+  }
+  if (automatic == YesNo::kCancel) return;
+  if (!file.vcard && !IsCommaDelimited(first)) {
+    screen::ShowRefusal(kNotCommaArea, {{11, kNotCommaDelimitedText}, {13, kAbortingProcedureText}});
+    return;
   }
 
   BackupOutcome backup;
@@ -327,10 +399,15 @@ void RunImport(ImportRun& run) {
     return;
   }
 
-  std::optional<ImportMapping> mapping = AutomaticMapping();
-  if (automatic == YesNo::kNo) mapping = AskMapping();
-  if (!mapping) return;
-  Convert(in, *mapping, run);
+  if (!file.vcard) {
+    // The first line of names is no card, whatever the columns are taken as.
+    std::optional<ImportMapping> mapping = AutomaticMapping();
+    mapping->header = named.has_value();
+    if (automatic == YesNo::kNo) mapping = AskMapping(named ? *named : ImportMapping{});
+    if (!mapping) return;
+    file.mapping = *mapping;
+  }
+  Convert(in, file, run);
 }
 
 }  // namespace

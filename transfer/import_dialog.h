@@ -1,7 +1,14 @@
 // The import of the menu (Utilities / Import): the dialog around the import
 // core (import_run.h) that asks for the file, tells a file written by the
 // export from one whose columns the user maps to card fields, and lists
-// every card as it is stored.
+// every card as it is stored. A vCard file (its first line that is not
+// empty is BEGIN:VCARD) is read as one, without the questions of a
+// comma-delimited file. A comma-delimited file whose first line names its
+// columns (import_columns.h) has "N" as the answer to start with, and the
+// mapping screens open at what the names say, for the user to check; that
+// first line is no card either way. The summary says, when anything was,
+// how many cards were skipped, fields cut, characters stored as "?" and
+// items left out.
 //
 // The file name is taken as typed, blanks removed: letter case counts, as it
 // does for every name on Linux. A name that starts with A: or B: is a name

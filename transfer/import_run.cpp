@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cardfile/card_store.h"
+#include "cardfile/card_uids.h"
 #include "cardfile/file_names.h"
 #include "cardfile/packed_card.h"
 #include "platform/system_figures.h"
@@ -22,14 +23,6 @@ const std::string& CardData() { return FileName(FileId::CardDat); }
 
 }  // namespace
 
-ImportLineSource LinesOf(storage::TextFile& file) {
-  return [&file](std::string& line) { return file.ReadLine(&line); };
-}
-
-ImportLineSource LinesOf(ImportLineReader& reader) {
-  return [&reader](std::string& line) { return reader.ReadLine(line); };
-}
-
 void StartImport() {
   storage::FlushAllPages();
   storage::DropFilePages(CardData());
@@ -46,36 +39,49 @@ BackupOutcome BackUpCardData() {
   return outcome;
 }
 
-void StoreImportCard(ImportRun& run, const cardfile::Card& card) {
+void ImportNotes::Add(const CardNotes& card_notes, std::int64_t line, const cardfile::Card& card) {
+  characters_replaced += card_notes.replaced;
+  for (const auto& [name, count] : card_notes.not_kept) {
+    items_not_kept += count;
+    if (not_kept.size() < kNotKeptListed || not_kept.count(name) != 0) not_kept[name] += count;
+  }
+  if (card_notes.cut.empty()) return;
+  fields_cut += static_cast<std::int64_t>(card_notes.cut.size());
+  if (cards_cut++ < static_cast<std::int64_t>(kCutCardsListed)) {
+    cut_cards.push_back({line, card.Get(cardfile::CardField::LastName),
+                         card.Get(cardfile::CardField::FirstName), card_notes.cut});
+  }
+}
+
+bool StoreImportCard(ImportRun& run, std::span<const std::uint8_t> packed, std::string_view uid) {
   if (run.cards_added == 0 && storage::BatchingOn()) run.keys = std::make_shared<cardfile::HeldKeys>();
-  run.last_card = cardfile::StoreCardRecord(card);
+  run.last_card = cardfile::StorePackedCard(packed, uid);
   ++run.cards_added;
-  if (run.keys && !run.keys->Add(run.last_card, card, storage::BatchLimit())) run.keys.reset();
+  if (run.keys && !run.keys->AddPacked(run.last_card, packed, storage::BatchLimit())) run.keys.reset();
+  if (uid.empty() || cardfile::CardUid(run.last_card) == uid) return true;
+  ++run.notes.uids_taken;
+  return false;
 }
 
 namespace {
 
-// Stores a card packed by the line's parse as StoreImportCard stores it.
-void StorePackedImportCard(ImportRun& run, std::span<const std::uint8_t> packed) {
-  if (run.cards_added == 0 && storage::BatchingOn()) run.keys = std::make_shared<cardfile::HeldKeys>();
-  run.last_card = cardfile::StorePackedCard(packed);
-  ++run.cards_added;
-  if (run.keys && !run.keys->AddPacked(run.last_card, packed, storage::BatchLimit())) run.keys.reset();
-}
-
-// ConvertImportFile's work on the parsed lines that `next(parse)` gives (null
-// at the end); `parse` false: the line is only counted, its parse not used.
+// ConvertImportFile's work on the parsed records that `next(parse)` gives
+// (null at the end); `parse` false: the record is only counted, its parse
+// not used.
 template <typename NextLine>
-ImportRun ConvertParsedLines(NextLine next, const ImportObserver& observer) {
+ImportRun ConvertParsedLines(NextLine next, bool header, const ImportObserver& observer) {
   ImportRun run;
-  cardfile::Card stored;  // for the observer
+  cardfile::Card stored;  // for the observer and the notes
   bool ended_by_abort = false;
   // CARD.DAT is held in memory while the cards go in, as long as it takes
   // at most one batch's share of memory; beyond, the pool pages it.
   storage::FileHold hold(CardData(), storage::BatchLimit());
-  for (const ParsedLine* line = next(true); line != nullptr; line = next(!run.aborted)) {
+  cardfile::UidBatch uids;  // the cards' UIDs go in together at the end
+  const ParsedLine* line = next(true);
+  if (header && line != nullptr) line = next(true);  // the names of the columns
+  for (; line != nullptr; line = next(!run.aborted)) {
     ++run.lines_read;
-    if (run.aborted) {  // the abort flag is tested before the line's first column
+    if (run.aborted) {  // the abort flag is tested before the record's first column
       ended_by_abort = true;
       break;
     }
@@ -83,6 +89,7 @@ ImportRun ConvertParsedLines(NextLine next, const ImportObserver& observer) {
       run.aborted = true;
       run.line_too_long = true;
       run.short_line = run.lines_read;
+      run.short_file_line = line->line;
       if (observer.line_too_long) observer.line_too_long(run.lines_read);
       ended_by_abort = true;
       break;
@@ -91,6 +98,7 @@ ImportRun ConvertParsedLines(NextLine next, const ImportObserver& observer) {
     if (parsed.aborted) {
       run.aborted = true;
       run.short_line = run.lines_read;
+      run.short_file_line = line->line;
       run.short_column = parsed.short_column;
       if (observer.line_short) observer.line_short(run.lines_read, parsed.short_column);
       if (!parsed.store_card) {
@@ -98,49 +106,41 @@ ImportRun ConvertParsedLines(NextLine next, const ImportObserver& observer) {
         break;
       }
     }
-    StorePackedImportCard(run, line->packed);
+    StoreImportCard(run, line->packed);
     hold.KeepWithin();
-    if (observer.card_stored) {
-      stored.Clear();
-      cardfile::UnpackCard(line->packed, stored);
-      observer.card_stored(stored, run.last_card);
-    }
+    stored.Clear();
+    cardfile::UnpackCard(line->packed, stored);
+    run.notes.Add(line->notes, line->line, stored);
+    if (observer.card_stored) observer.card_stored(stored, run.last_card);
   }
   if (ended_by_abort) run.keys.reset();  // no rebuild follows
+  // After an abort the changes wait in the pool for the next flush.
+  hold.End();
+  uids.End();
   if (!ended_by_abort) EndConversion(run, observer);
-  hold.End();  // after an abort its changes wait in the pool for the next flush
   return run;
 }
 
-// Lines are read ahead on a thread of their own when there is a second core.
+// Records are read ahead on a thread of their own when there is a second core.
 bool ReadAhead() { return platform::UsableCores() > 1; }
 
 }  // namespace
 
-ImportRun ConvertImportFile(const ImportLineSource& lines, const ImportMapping& mapping,
-                            const ImportObserver& observer) {
-  std::string text;
-  cardfile::Card card;
-  std::array<std::uint8_t, cardfile::kCardSize> packed;
-  ParsedLine line;
-  return ConvertParsedLines(
-      [&](bool parse) -> const ParsedLine* {
-        if (!lines(text)) return nullptr;
-        line.too_long = text.size() > kImportLineMax;
-        if (!line.too_long && parse) {
-          line.result = ParseImportLine(text, mapping, card);
-          line.packed = cardfile::PackCard(card, packed);
-        }
-        return &line;
-      },
-      observer);
-}
-
-ImportRun ConvertImportFile(ImportLineReader& reader, const ImportMapping& mapping,
-                            const ImportObserver& observer) {
-  if (!ReadAhead()) return ConvertImportFile(LinesOf(reader), mapping, observer);
-  ParsedLines lines(reader, mapping);
-  return ConvertParsedLines([&](bool) { return lines.Next(); }, observer);
+ImportRun ConvertImportFile(CommaRecordReader& reader, const ImportMapping& mapping, bool utf8,
+                            const ImportObserver& observer, std::optional<bool> read_ahead) {
+  if (!read_ahead.value_or(ReadAhead())) {
+    CommaRecord record;
+    cardfile::Card card;
+    std::array<std::uint8_t, cardfile::kCardSize> packed;
+    ParsedLine line;
+    return ConvertParsedLines(
+        [&](bool parse) -> const ParsedLine* {
+          return ReadParsedLine(reader, mapping, utf8, record, card, packed, line, parse) ? &line : nullptr;
+        },
+        mapping.header, observer);
+  }
+  ParsedLines lines(reader, mapping, utf8);
+  return ConvertParsedLines([&](bool) { return lines.Next(); }, mapping.header, observer);
 }
 
 void EndConversion(ImportRun& run, const ImportObserver& observer) {
@@ -169,14 +169,9 @@ BatchImport ImportBatch(const ImportConversion& convert) {
   return batch;
 }
 
-BatchImport ImportBatch(const ImportLineSource& lines, const ImportMapping& mapping,
-                        const ImportObserver& observer) {
-  return ImportBatch([&] { return ConvertImportFile(lines, mapping, observer); });
-}
-
-BatchImport ImportBatch(ImportLineReader& reader, const ImportMapping& mapping,
-                        const ImportObserver& observer) {
-  return ImportBatch([&] { return ConvertImportFile(reader, mapping, observer); });
+BatchImport ImportBatch(CommaRecordReader& reader, const ImportMapping& mapping, bool utf8,
+                        const ImportObserver& observer, std::optional<bool> read_ahead) {
+  return ImportBatch([&] { return ConvertImportFile(reader, mapping, utf8, observer, read_ahead); });
 }
 
 }  // namespace transfer

@@ -7,8 +7,22 @@
 
 namespace transfer {
 
-ParsedLines::ParsedLines(ImportLineReader& reader, const ImportMapping& mapping)
-    : reader_(reader), mapping_(mapping), thread_([this] { Run(); }) {}
+bool ReadParsedLine(CommaRecordReader& reader, const ImportMapping& mapping, bool utf8, CommaRecord& record,
+                    cardfile::Card& card, std::span<std::uint8_t> buffer, ParsedLine& parsed, bool parse) {
+  if (!reader.ReadRecord(record)) return false;
+  parsed.too_long = record.too_long;
+  parsed.line = record.line;
+  parsed.packed = {};
+  parsed.result = ImportLineResult{};
+  parsed.notes = CardNotes{};
+  if (parsed.too_long || !parse) return true;
+  parsed.result = ParseImportRecord(record, mapping, utf8, card, parsed.notes);
+  parsed.packed = cardfile::PackCard(card, buffer);
+  return true;
+}
+
+ParsedLines::ParsedLines(CommaRecordReader& reader, const ImportMapping& mapping, bool utf8)
+    : reader_(reader), mapping_(mapping), utf8_(utf8), thread_([this] { Run(); }) {}
 
 ParsedLines::~ParsedLines() {
   {
@@ -21,7 +35,6 @@ ParsedLines::~ParsedLines() {
 
 void ParsedLines::Run() {
   try {
-    std::string line;
     for (bool end = false; !end;) {
       std::unique_ptr<Batch> batch;
       {
@@ -37,16 +50,13 @@ void ParsedLines::Run() {
       batch->count = 0;
       std::size_t at = 0;  // in batch->packed
       while (batch->count < kBatchLines) {
-        if (!reader_.ReadLine(line)) {
+        ParsedLine& parsed = batch->lines[batch->count];
+        if (!ReadParsedLine(reader_, mapping_, utf8_, record_, card_,
+                            std::span<std::uint8_t>(batch->packed).subspan(at), parsed)) {
           end = true;
           break;
         }
-        ParsedLine& parsed = batch->lines[batch->count++];
-        parsed.too_long = line.size() > kImportLineMax;
-        parsed.packed = {};
-        if (parsed.too_long) continue;
-        parsed.result = ParseImportLine(line, mapping_, card_);
-        parsed.packed = cardfile::PackCard(card_, std::span<std::uint8_t>(batch->packed).subspan(at));
+        ++batch->count;
         at += parsed.packed.size();
       }
       {

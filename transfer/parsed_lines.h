@@ -1,14 +1,14 @@
-// The lines of an import file read and parsed on a thread of their own,
+// The records of an import file read and parsed on a thread of their own,
 // ahead of the conversion that stores them, so that reading and parsing the
-// next lines overlaps storing the cards of the last ones.
+// next records overlaps storing the cards of the last ones.
 //
-// The lines come back in file order, in batches handed from the thread to
-// the caller; a few batches at most wait ahead. Each line's card comes in
+// The records come back in file order, in batches handed from the thread to
+// the caller; a few batches at most wait ahead. Each record's card comes in
 // its stored form (cardfile::PackCard), a fraction of the card's size, which
-// the conversion stores as it is. A line longer than kImportLineMax
-// characters is not parsed. Parsing has no effect beyond its card, so lines
-// parsed ahead of a conversion that stops early are simply not used. A
-// failure on the thread (no memory) is thrown again from Next.
+// the conversion stores as it is. A record longer than kImportLineMax
+// characters is not parsed. Parsing has no effect beyond its card, so
+// records parsed ahead of a conversion that stops early are simply not
+// used. A failure on the thread (no memory) is thrown again from Next.
 #pragma once
 
 #include <condition_variable>
@@ -22,21 +22,31 @@
 #include <vector>
 
 #include "cardfile/card.h"
+#include "transfer/comma_reader.h"
 #include "transfer/import_line.h"
 
 namespace transfer {
 
 struct ParsedLine {
   bool too_long = false;                 // longer than kImportLineMax: not parsed
-  ImportLineResult result;               // the parse, for a line that is not too long
+  std::int64_t line = 0;                 // its first line in the file
+  ImportLineResult result;               // the parse, for a record that is not too long
+  CardNotes notes;                       // what the parse changed or left out
   std::span<const std::uint8_t> packed;  // the card it parsed into, packed
 };
 
+// Reads the next record and parses it into `parsed` (its packed card into
+// `buffer`, kCardSize bytes at least); false at the end of the file.
+// `parse` false: the record is only read.
+bool ReadParsedLine(CommaRecordReader& reader, const ImportMapping& mapping, bool utf8, CommaRecord& record,
+                    cardfile::Card& card, std::span<std::uint8_t> buffer, ParsedLine& parsed,
+                    bool parse = true);
+
 class ParsedLines {
  public:
-  // Starts reading `reader` with `mapping`.
+  // Starts reading `reader` with `mapping`; `utf8`: the file is UTF-8.
   // REQUIRES: nothing else uses the reader while this lives.
-  ParsedLines(ImportLineReader& reader, const ImportMapping& mapping);
+  ParsedLines(CommaRecordReader& reader, const ImportMapping& mapping, bool utf8);
   // Stops the thread, wherever it is.
   ~ParsedLines();
   ParsedLines(const ParsedLines&) = delete;
@@ -57,9 +67,11 @@ class ParsedLines {
 
   void Run();
 
-  ImportLineReader& reader_;
+  CommaRecordReader& reader_;
   const ImportMapping mapping_;
+  const bool utf8_;
   cardfile::Card card_;             // the thread's
+  CommaRecord record_;              // the thread's
   std::unique_ptr<Batch> current_;  // the caller's
   std::size_t at_ = 0;
 

@@ -1,6 +1,10 @@
 #include "transfer/vcard_import.h"
 
+#include <array>
+
 #include "cardfile/card_store.h"
+#include "cardfile/card_uids.h"
+#include "cardfile/packed_card.h"
 #include "transfer/vcard_map.h"
 
 namespace transfer {
@@ -8,6 +12,8 @@ namespace transfer {
 ImportRun ConvertVCardFile(VCardReader& reader, VCardImportReport& report, const ImportObserver& observer) {
   ImportRun run;
   VCardCardBuilder builder;
+  std::array<std::uint8_t, cardfile::kCardSize> packed;
+  cardfile::UidBatch uids;  // the cards' UIDs go in together at the end
   for (VCardEvent event = reader.Next(); event != VCardEvent::kEndOfFile; event = reader.Next()) {
     switch (event) {
       case VCardEvent::kBegin:
@@ -22,23 +28,16 @@ ImportRun ConvertVCardFile(VCardReader& reader, VCardImportReport& report, const
         break;
       case VCardEvent::kEnd: {
         ++run.lines_read;
+        if (!builder.named()) {
+          report.nameless_cards.Add(reader.card_line());
+          break;
+        }
         VCardCardNotes notes;
         const cardfile::Card card = builder.Build(notes);
-        StoreImportCard(run, card);
+        StoreImportCard(run, cardfile::PackCard(card, packed), builder.uid());
         ++report.cards_read;
-        report.characters_replaced += notes.replaced;
         for (std::int64_t line : notes.too_long) report.too_long_properties.Add(line);
-        for (const auto& [name, count] : notes.not_kept) {
-          if (report.not_kept.size() < kNotKeptListed || report.not_kept.count(name) != 0)
-            report.not_kept[name] += count;
-        }
-        if (!notes.cut.empty()) {
-          report.fields_cut += static_cast<std::int64_t>(notes.cut.size());
-          if (report.cards_cut++ < static_cast<std::int64_t>(kCutCardsListed)) {
-            report.cut_cards.push_back({reader.card_line(), card.Get(cardfile::CardField::LastName),
-                                        card.Get(cardfile::CardField::FirstName), notes.cut});
-          }
-        }
+        run.notes.Add(notes, reader.card_line(), card);
         if (observer.card_stored) observer.card_stored(card, run.last_card);
         break;
       }
@@ -48,6 +47,7 @@ ImportRun ConvertVCardFile(VCardReader& reader, VCardImportReport& report, const
   }
   report.malformed_lines = reader.malformed_lines();
   report.lines_outside_cards = reader.lines_outside_cards();
+  uids.End();
   EndConversion(run, observer);
   return run;
 }

@@ -6,53 +6,38 @@
 // after a comma-delimited import.
 //
 // Bad input never stops the import: a card without END:VCARD is skipped,
-// and so are lines that are no content line, lines outside any card and
-// properties too long to read (see vcard_read.h); the report says what was
-// skipped, which fields were cut to fit the card and how many characters
-// were stored as "?". The mapping of properties to fields is vcard_map.h's.
+// and so are a card that names nobody (vcard_map.h), lines that are no
+// content line, lines outside any card and properties too long to read
+// (see vcard_read.h); the report says what was skipped, and the run's notes
+// which fields were cut to fit the card, what had no place on it and how
+// many characters were stored as "?". A card keeps the vCard's UID unless
+// another card holds it. The mapping of properties to fields is
+// vcard_map.h's.
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <string>
-#include <vector>
 
-#include "cardfile/card.h"
 #include "transfer/import_run.h"
 #include "transfer/vcard_read.h"
 
 namespace transfer {
 
-// A card stored with some fields cut to their capacity.
-struct VCardCutCard {
-  std::int64_t line = 0;              // its BEGIN:VCARD line
-  std::string last_name, first_name;  // as stored (code page 437)
-  std::vector<cardfile::CardField> fields;
-};
-
 struct VCardImportReport {
   std::int64_t cards_read = 0;         // complete cards, each stored
   VCardSkippedLines unfinished_cards;  // by their BEGIN:VCARD lines
+  VCardSkippedLines nameless_cards;    // without N, FN and ORG
   VCardSkippedLines malformed_lines;
   VCardSkippedLines lines_outside_cards;
   VCardSkippedLines too_long_properties;
-  std::int64_t fields_cut = 0;
-  std::vector<VCardCutCard> cut_cards;  // the first kCutCardsListed of them
-  std::int64_t cards_cut = 0;
-  std::int64_t characters_replaced = 0;
-  std::map<std::string, std::int64_t> not_kept;  // property name -> how many
 
   bool skipped_anything() const {
-    return unfinished_cards.count + malformed_lines.count + lines_outside_cards.count +
+    return unfinished_cards.count + nameless_cards.count + malformed_lines.count + lines_outside_cards.count +
                too_long_properties.count >
            0;
   }
 };
 
-inline constexpr std::size_t kCutCardsListed = 20;
-inline constexpr std::size_t kNotKeptListed = 32;
-
-// Reads every card of `reader` and stores it (cardfile::StoreCardRecord), then ends
+// Reads every card of `reader` and stores it (StoreImportCard), then ends
 // the conversion (EndConversion). ImportRun.lines_read counts the cards met,
 // complete or not; a vCard import is never aborted.
 ImportRun ConvertVCardFile(VCardReader& reader, VCardImportReport& report,

@@ -5,97 +5,20 @@
 #include <charconv>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "transfer/vcard_names.h"
 #include "transfer/vcard_syntax.h"
-#include "transfer/vcard_text.h"
 
 namespace transfer {
 namespace {
-
-using cardfile::CardField;
 
 // Enough of a note or a category list to fill the card and to see that
 // more would not fit; what lies beyond is cut in any case.
 constexpr std::size_t kNoteKept = 16384;
 constexpr std::size_t kCategoriesKept = 100;
+// Of each repeated property (TEL, EMAIL, ADR, URL): more never fits on
+// the back of one card.
+constexpr int kRepeatsKept = 32;
 constexpr std::size_t kNotKeptNames = 32;
-constexpr int kNoPreference = 101;  // after PREF=100, the lowest preference
-
-struct Region {
-  std::string_view name;  // in capitals, code page 437
-  std::string_view code;
-};
-
-constexpr std::array<Region, 66> kRegions = {{
-    {"ALABAMA", "AL"},
-    {"ALASKA", "AK"},
-    {"ARIZONA", "AZ"},
-    {"ARKANSAS", "AR"},
-    {"CALIFORNIA", "CA"},
-    {"COLORADO", "CO"},
-    {"CONNECTICUT", "CT"},
-    {"DELAWARE", "DE"},
-    {"DISTRICT OF COLUMBIA", "DC"},
-    {"FLORIDA", "FL"},
-    {"GEORGIA", "GA"},
-    {"HAWAII", "HI"},
-    {"IDAHO", "ID"},
-    {"ILLINOIS", "IL"},
-    {"INDIANA", "IN"},
-    {"IOWA", "IA"},
-    {"KANSAS", "KS"},
-    {"KENTUCKY", "KY"},
-    {"LOUISIANA", "LA"},
-    {"MAINE", "ME"},
-    {"MARYLAND", "MD"},
-    {"MASSACHUSETTS", "MA"},
-    {"MICHIGAN", "MI"},
-    {"MINNESOTA", "MN"},
-    {"MISSISSIPPI", "MS"},
-    {"MISSOURI", "MO"},
-    {"MONTANA", "MT"},
-    {"NEBRASKA", "NE"},
-    {"NEVADA", "NV"},
-    {"NEW HAMPSHIRE", "NH"},
-    {"NEW JERSEY", "NJ"},
-    {"NEW MEXICO", "NM"},
-    {"NEW YORK", "NY"},
-    {"NORTH CAROLINA", "NC"},
-    {"NORTH DAKOTA", "ND"},
-    {"OHIO", "OH"},
-    {"OKLAHOMA", "OK"},
-    {"OREGON", "OR"},
-    {"PENNSYLVANIA", "PA"},
-    {"RHODE ISLAND", "RI"},
-    {"SOUTH CAROLINA", "SC"},
-    {"SOUTH DAKOTA", "SD"},
-    {"TENNESSEE", "TN"},
-    {"TEXAS", "TX"},
-    {"UTAH", "UT"},
-    {"VERMONT", "VT"},
-    {"VIRGINIA", "VA"},
-    {"WASHINGTON", "WA"},
-    {"WEST VIRGINIA", "WV"},
-    {"WISCONSIN", "WI"},
-    {"WYOMING", "WY"},
-    {"PUERTO RICO", "PR"},
-    {"GUAM", "GU"},
-    {"ALBERTA", "AB"},
-    {"BRITISH COLUMBIA", "BC"},
-    {"MANITOBA", "MB"},
-    {"NEW BRUNSWICK", "NB"},
-    {"NEWFOUNDLAND AND LABRADOR", "NL"},
-    {"NOVA SCOTIA", "NS"},
-    {"ONTARIO", "ON"},
-    {"PRINCE EDWARD ISLAND", "PE"},
-    {"QUEBEC", "QC"},
-    {"QU\x82"
-     "BEC",
-     "QC"},
-    {"SASKATCHEWAN", "SK"},
-    {"NORTHWEST TERRITORIES", "NT"},
-    {"YUKON", "YT"},
-}};
 
 // Properties that describe the vCard, not the person: never reported as
 // not kept.
@@ -104,9 +27,29 @@ constexpr std::array<std::string_view, 13> kAboutTheVCard = {
     "SOURCE",  "CLIENTPIDMAP", "X-ABLABEL", "X-ABSHOWAS", "X-ABUID", "FN",
 };
 
-char Capital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool IsBackLine(CardField field) { return field >= CardField::BackLine1; }
+// What the card is made of, and how many of each count.
+struct Mapped {
+  std::string_view name;
+  int kept;  // 1: only the first
+};
+constexpr std::array<Mapped, 16> kMapped = {{
+    {"N", 1},
+    {"FN", 1},
+    {"ORG", 1},
+    {"KIND", 1},
+    {"ADR", kRepeatsKept},
+    {"TEL", kRepeatsKept},
+    {"EMAIL", kRepeatsKept},
+    {"URL", kRepeatsKept},
+    {"BDAY", kRepeatsKept},  // our own vCards: every "Birthday:" and "Title:" line
+    {"TITLE", kRepeatsKept},
+    {"CATEGORIES", 1 << 30},
+    {"NOTE", 1 << 30},
+    {"UID", 1},
+    {"PRODID", 1},
+    {kCodeProperty, 1},
+    {kTagProperty, 1},
+}};
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -114,19 +57,23 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-std::string Joined(const std::vector<std::string>& parts, std::string_view between, bool skip_empty) {
+std::string Capitals(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& parts, std::string_view between) {
   std::string out;
-  bool first = true;
   for (const std::string& part : parts) {
-    if (skip_empty && part.empty()) continue;
-    if (!first) out += between;
+    if (part.empty()) continue;
+    if (!out.empty()) out += between;
     out += part;
-    first = false;
   }
   return out;
 }
 
-// The lines of a text, at CR LF, LF or CR.
+// The lines of a text, at CR LF, LF or CR, empty ones included.
 std::vector<std::string> Lines(std::string_view text) {
   std::vector<std::string> lines(1);
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -140,17 +87,15 @@ std::vector<std::string> Lines(std::string_view text) {
   return lines;
 }
 
-// Where a line of more than `width` characters breaks: after the last blank
-// that leaves the head at most `width` long, or at `width` without one.
-// Returns the head; `rest` gets what follows (without the blank).
-std::string BreakLine(const std::string& line, std::size_t width, std::string& rest) {
-  std::size_t cut = line.rfind(' ', width);
-  if (cut == std::string::npos || cut == 0) {
-    rest = line.substr(width);
-    return line.substr(0, width);
+const Mapped* MappedOf(std::string_view name) {
+  for (const Mapped& m : kMapped) {
+    if (m.name == name) return &m;
   }
-  rest = line.substr(cut + 1);
-  return line.substr(0, cut);
+  return nullptr;
+}
+
+bool IsAboutTheVCard(std::string_view name) {
+  return std::find(kAboutTheVCard.begin(), kAboutTheVCard.end(), name) != kAboutTheVCard.end();
 }
 
 // TEL and ADR: the preferred one first. PREF=n (vCard 4.0) ranks n, TYPE=pref
@@ -166,143 +111,59 @@ int Preference(const VCardProperty& property) {
   return best;
 }
 
-bool IsAboutTheVCard(std::string_view name) {
-  return std::find(kAboutTheVCard.begin(), kAboutTheVCard.end(), name) != kAboutTheVCard.end();
+PhoneKind KindOfPhone(const VCardProperty& p) {
+  if (p.HasType("CELL")) return PhoneKind::kMobile;
+  if (p.HasType("FAX")) return PhoneKind::kFax;
+  if (p.HasType("PAGER")) return PhoneKind::kPager;
+  if (p.HasType("HOME")) return PhoneKind::kHome;
+  if (p.HasType("WORK")) return PhoneKind::kWork;
+  return PhoneKind::kVoice;
 }
 
-// The digits of a phone number for the card, and whether some were left off.
-std::string PhoneDigits(std::string_view text, bool& cut) {
-  text = Trimmed(text);
-  if (text.size() >= 4 && std::equal(text.begin(), text.begin() + 4,
-                                     "tel:", [](char a, char b) { return Capital(a) == Capital(b); })) {
-    text.remove_prefix(4);
-    text = text.substr(0, text.find(';'));  // a URI's parameters (";ext=...")
-  }
-  std::string digits;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  const bool plus_one =
-      text.size() >= 2 && text[0] == '+' && text.find_first_of("0123456789") == 1 && text[1] == '1';
-  if (!digits.empty() && digits[0] == '1' && (plus_one || (text[0] != '+' && digits.size() == 11))) {
-    digits.erase(0, 1);
-  }
-  constexpr std::size_t kPhoneDigits = 10;
-  cut = digits.size() > kPhoneDigits;
-  if (cut) digits.resize(kPhoneDigits);
-  return digits;
+AddressKind KindOfAddress(const VCardProperty& p) {
+  if (p.HasType("HOME")) return AddressKind::kHome;
+  if (p.HasType("WORK")) return AddressKind::kWork;
+  return AddressKind::kAny;
 }
 
-// Fills the card's fields and keeps the notes.
-class CardWriter {
- public:
-  explicit CardWriter(VCardCardNotes& notes) : notes_(notes) { card_.Set(CardField::Tag, "0"); }
-
-  // Stores card text (code page 437) in a field, cut to its capacity.
-  void Put(CardField field, std::string text) {
-    if (text.size() > cardfile::FieldCapacity(field)) Cut(field);
-    if (!IsBackLine(field)) text = platform::Cp437Capitals(text);
-    card_.Set(field, text);
-  }
-  void Cut(CardField field) {
-    if (std::find(notes_.cut.begin(), notes_.cut.end(), field) == notes_.cut.end())
-      notes_.cut.push_back(field);
-  }
-  // UTF-8 text as card text.
-  std::string Text(std::string_view utf8) { return Utf8ToCard(utf8, notes_.replaced); }
-  void NotKept(const std::string& what) { ++notes_.not_kept[what]; }
-
-  cardfile::Card Done() {
-    std::sort(notes_.cut.begin(), notes_.cut.end());
-    return card_;
-  }
-
- private:
-  cardfile::Card card_;
-  VCardCardNotes& notes_;
-};
-
-std::string RegionCode(const std::string& region) {
-  std::string capitals = region;
-  for (char& c : capitals) c = Capital(c);
-  for (const Region& r : kRegions) {
-    if (Trimmed(capitals) == r.name) return std::string(r.code);
-  }
-  return region;
-}
-
-void PutAddress(CardWriter& out, std::string_view value) {
-  std::vector<std::vector<std::string>> parts = StructuredValue(value);
+ContactAddress AddressOf(const VCardProperty& p) {
+  std::vector<std::vector<std::string>> parts = StructuredValue(p.value);
   parts.resize(std::max<std::size_t>(parts.size(), 7));
-  const auto component = [&](std::size_t i) { return out.Text(Joined(parts[i], ", ", true)); };
-  // The street's list values are lines too, as are its line breaks.
-  std::vector<std::string> street;
-  for (const std::string& v : parts[2]) {
-    for (const std::string& line : Lines(v)) street.push_back(out.Text(line));
+  ContactAddress address;
+  address.po_box = Joined(parts[0], ", ");
+  address.extended = Joined(parts[1], ", ");
+  address.street = parts[2];  // the street's list values are lines too, as are its line breaks
+  address.city = Joined(parts[3], ", ");
+  address.region = Joined(parts[4], ", ");
+  address.postal_code = Joined(parts[5], ", ");
+  address.country = Joined(parts[6], ", ");
+  address.kind = KindOfAddress(p);
+  address.preference = Preference(p);
+  return address;
+}
+
+bool TextValue(const VCardProperty& p) {
+  for (const std::string& value : p.ParamValues("VALUE")) {
+    if (Capitals(value) == "TEXT") return true;
   }
-  const bool has_street = !(street.size() == 1 && street[0].empty()) && !street.empty();
-  std::vector<std::string> lines = has_street ? street : std::vector<std::string>{};
-  for (std::size_t i : {std::size_t{1}, std::size_t{0}}) {
-    if (std::string extra = component(i); !extra.empty()) lines.push_back(extra);
-  }
-  if (!lines.empty()) {
-    std::string first = lines[0];
-    std::vector<std::string> rest(lines.begin() + 1, lines.end());
-    const std::size_t width = cardfile::FieldCapacity(CardField::Address1);
-    if (first.size() > width) {
-      std::string tail;
-      first = BreakLine(first, width, tail);
-      rest.insert(rest.begin(), tail);
-    }
-    out.Put(CardField::Address1, first);
-    out.Put(CardField::Address2, Joined(rest, ", ", true));
-  }
-  out.Put(CardField::City, component(3));
-  out.Put(CardField::State, RegionCode(component(4)));
-  std::string zip = component(5);
-  const auto drop_dashes = [&zip] {
-    if (zip.find_first_not_of("0123456789-") == std::string::npos) std::erase(zip, '-');
-  };
-  drop_dashes();
-  if (zip.size() > cardfile::FieldCapacity(CardField::Zip)) {
-    // What is left may be digits and dashes only: it must read back the same.
-    zip.resize(cardfile::FieldCapacity(CardField::Zip));
-    out.Cut(CardField::Zip);
-    drop_dashes();
-  }
-  out.Put(CardField::Zip, zip);
-  // The card has no country; the program's own addresses are in the US.
-  std::string country = component(6);
-  for (char& c : country) c = Capital(c);
-  std::erase_if(country, [](char c) { return c == '.' || c == ' '; });
-  if (!country.empty() && country != "US" && country != "USA" && country != "UNITEDSTATES" &&
-      country != "UNITEDSTATESOFAMERICA") {
-    out.NotKept("ADR country");
+  return false;
+}
+
+// The categories of CATEGORIES lines, up to kCategoriesKept.
+void AddCategories(std::vector<std::string>& categories, const VCardProperty& p) {
+  for (const std::string& part : SplitUnescaped(p.value, ',')) {
+    if (categories.size() < kCategoriesKept) categories.push_back(UnescapeText(part));
   }
 }
 
-void PutBackLines(CardWriter& out, const std::string& note, bool overflow) {
-  std::vector<std::string> lines = Lines(note);
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  const std::size_t width = cardfile::FieldCapacity(cardfile::BackLines(1));
-  const auto count = static_cast<std::size_t>(cardfile::kBackLineCount);
-  std::vector<std::string> pieces;
-  for (std::size_t i = 0; i < lines.size() && pieces.size() <= count; ++i) {
-    std::string text = out.Text(lines[i]);
-    while (text.size() > width && pieces.size() <= count) {
-      std::string rest;
-      pieces.push_back(BreakLine(text, width, rest));
-      text = rest;
-    }
-    pieces.push_back(text);
+void AddNote(Contact& contact, const VCardProperty& p) {
+  if (contact.has_notes) contact.notes += '\n';
+  contact.has_notes = true;
+  contact.notes += UnescapeText(p.value);
+  if (contact.notes.size() > kNoteKept) {
+    contact.notes.resize(kNoteKept);
+    contact.notes_too_long = true;
   }
-  if (pieces.size() > count) {
-    overflow = true;
-    pieces.resize(count);
-  }
-  for (std::size_t i = 0; i < pieces.size(); ++i)
-    out.Put(cardfile::BackLines(static_cast<int>(i) + 1), pieces[i]);
-  if (overflow) out.Cut(cardfile::BackLines(1));
 }
 
 }  // namespace
@@ -313,129 +174,223 @@ void VCardCardBuilder::NotKept(const std::string& name) {
 }
 
 void VCardCardBuilder::Add(const VCardProperty& p) {
-  const std::string& name = p.name;
-  const bool mapped = name == "N" || name == "FN" || name == "ORG" || name == "ADR" || name == "TEL" ||
-                      name == "CATEGORIES" || name == "NOTE" || name == "X-CARDELLO-CODE" ||
-                      name == "X-CARDELLO-TAG" || name == "KIND";
-  if (!mapped) {
-    NotKept(name);
+  const Mapped* mapped = MappedOf(p.name);
+  if (mapped == nullptr) {
+    NotKept(p.name);
     return;
   }
   if (p.cut) {
     too_long_.push_back(p.line);
     return;
   }
-  const auto first = [&](std::optional<std::string>& slot) {
-    if (slot) {
-      NotKept(name);
-    } else {
-      slot = p.value;
-    }
-  };
-  const auto ranked = [&](std::optional<Ranked>& slot, Rank rank) {
-    if (!slot || rank < slot->rank) {
-      if (slot) NotKept(name);
-      slot = Ranked{p.value, rank};
-    } else {
-      NotKept(name);
-    }
-  };
-  if (name == "N") {
-    first(n_);
-  } else if (name == "FN") {
-    first(fn_);
-  } else if (name == "ORG") {
-    first(org_);
-  } else if (name == "KIND") {
-    const std::string kind = UnescapeText(p.value);
-    std::string capitals(Trimmed(kind));
-    for (char& c : capitals) c = Capital(c);
-    organization_ = capitals == "ORG" || capitals == "GROUP";
-  } else if (name == "ADR") {
-    ranked(adr_, Rank{0, Preference(p)});
-  } else if (name == "TEL") {
-    const bool voice = p.HasType("VOICE") || p.HasType("CELL");
-    const bool elsewhere = !voice && (p.HasType("FAX") || p.HasType("PAGER"));
-    ranked(tel_, Rank{elsewhere ? 1 : 0, Preference(p)});
-  } else if (name == "CATEGORIES") {
-    for (const std::string& part : SplitUnescaped(p.value, ',')) {
-      if (categories_.size() < kCategoriesKept) categories_.push_back(UnescapeText(part));
-    }
-  } else if (name == "NOTE") {
-    if (note_seen_) note_ += '\n';
-    note_seen_ = true;
-    note_ += UnescapeText(p.value);
-    if (note_.size() > kNoteKept) note_.resize(kNoteKept + 1);  // still too long, and known to be
-  } else if (name == "X-CARDELLO-CODE") {
-    first(code_);
-  } else {
-    first(tag_);
+  int& seen = seen_[p.name];
+  if (seen >= mapped->kept) {
+    NotKept(p.name);
+    return;
   }
+  ++seen;
+  if (p.name == "UID") {
+    uid_ = UnescapeText(p.value);
+    return;
+  }
+  if (p.name == "PRODID") {
+    own_ = UnescapeText(p.value).rfind(kOwnProductId, 0) == 0;
+    return;
+  }
+  // What a card holds of a note and of the categories is far less than this.
+  if (p.name == "NOTE") {
+    if (note_bytes_ > kNoteKept) return;
+    note_bytes_ += p.value.size() + 1;
+  }
+  if (p.name == "CATEGORIES" && categories_++ > kCategoriesKept) return;
+  kept_.push_back(p);
+}
+
+bool VCardCardBuilder::named() const {
+  if (own_) return true;
+  for (const VCardProperty& p : kept_) {
+    if (p.name == "FN" && !Trimmed(UnescapeText(p.value)).empty()) return true;
+    if (p.name != "N" && p.name != "ORG") continue;
+    for (const std::vector<std::string>& component : StructuredValue(p.value)) {
+      for (const std::string& value : component) {
+        if (!Trimmed(value).empty()) return true;
+      }
+    }
+  }
+  return false;
+}
+
+Contact VCardCardBuilder::Foreign(std::map<std::string, int>& not_kept) const {
+  Contact contact;
+  bool birthday = false, title = false;
+  for (const VCardProperty& p : kept_) {
+    const std::string& name = p.name;
+    if (name == "N") {
+      std::vector<std::vector<std::string>> parts = StructuredValue(p.value);
+      parts.resize(std::max<std::size_t>(parts.size(), 5));
+      contact.family = Joined(parts[0], " ");
+      contact.given = Joined(parts[1], " ");
+      contact.middle = Joined(parts[2], " ");
+      contact.prefix = Joined(parts[3], " ");
+      contact.suffix = Joined(parts[4], " ");
+    } else if (name == "FN") {
+      contact.full_name = Trimmed(UnescapeText(p.value));
+    } else if (name == "KIND") {
+      const std::string kind = Capitals(Trimmed(UnescapeText(p.value)));
+      contact.organization = kind == "ORG" || kind == "GROUP";
+    } else if (name == "ORG") {
+      for (const std::string& unit : SplitUnescaped(p.value, ';'))
+        contact.organization_units.push_back(UnescapeText(unit));
+    } else if (name == "ADR") {
+      contact.addresses.push_back(AddressOf(p));
+    } else if (name == "TEL") {
+      // A tel: URI (vCard 4.0) is the number it names.
+      std::string number = UnescapeText(p.value);
+      if (Capitals(number.substr(0, 4)) == "TEL:") number.erase(0, 4);
+      contact.phones.push_back({number, KindOfPhone(p), Preference(p)});
+    } else if (name == "EMAIL") {
+      contact.emails.push_back(UnescapeText(p.value));
+    } else if (name == "URL") {
+      contact.web_pages.push_back(UnescapeText(p.value));
+    } else if (name == "BDAY" || name == "TITLE") {
+      // One of each: a card holds one birthday and one title.
+      bool& seen = name == "BDAY" ? birthday : title;
+      if (seen) {
+        ++not_kept[name];
+        continue;
+      }
+      seen = true;
+      (name == "BDAY" ? contact.birthday : contact.title) = UnescapeText(p.value);
+    } else if (name == "CATEGORIES") {
+      AddCategories(contact.categories, p);
+    } else if (name == "NOTE") {
+      AddNote(contact, p);
+    } else if (name == kCodeProperty) {
+      contact.code = UnescapeText(p.value);
+    } else if (name == kTagProperty) {
+      contact.tagged = Trimmed(UnescapeText(p.value)) == "1";
+    }
+  }
+  return contact;
+}
+
+Contact VCardCardBuilder::Own() const {
+  using cardfile::CardField;
+  // The front's ADR and TEL are marked PREF=1. Our exports from before the
+  // back's labelled lines (and before UIDs) wrote no more than one of each,
+  // unmarked, and that one is the front's.
+  const bool marked = !uid_.empty();
+  const auto IsFront = [marked](const VCardProperty& p) { return !marked || Preference(p) == 1; };
+  Contact contact;
+  std::vector<std::string>& labelled = contact.labelled.emplace();
+  std::vector<std::string> names_after;  // the prefix and suffix lines, last
+  bool front_phone = false, front_address = false;
+  std::string front_country;
+  const auto label = [](BackLabel l, std::string_view text) {
+    return std::string(LabelText(l)) + ": " + std::string(text);
+  };
+  for (const VCardProperty& p : kept_) {
+    const std::string& name = p.name;
+    if (name == "N") {
+      std::vector<std::vector<std::string>> parts = StructuredValue(p.value);
+      parts.resize(std::max<std::size_t>(parts.size(), 5));
+      contact.fields[CardField::LastName] = Joined(parts[0], " ");
+      std::vector<std::string> given = parts[1];
+      given.insert(given.end(), parts[2].begin(), parts[2].end());
+      contact.fields[CardField::FirstName] = Joined(given, " ");
+      for (const std::string& prefix : parts[3]) {
+        if (!prefix.empty()) names_after.push_back(label(BackLabel::kPrefix, prefix));
+      }
+      for (const std::string& suffix : parts[4]) {
+        if (!suffix.empty()) names_after.push_back(label(BackLabel::kSuffix, suffix));
+      }
+    } else if (name == "ORG") {
+      std::vector<std::string> units;
+      for (const std::string& unit : SplitUnescaped(p.value, ';')) units.push_back(UnescapeText(unit));
+      contact.fields[CardField::Company] = Joined(units, ", ");
+    } else if (name == "ADR" && IsFront(p) && !front_address) {
+      front_address = true;
+      const ContactAddress address = AddressOf(p);
+      std::vector<std::string> lines;
+      for (const std::string& street : address.street) {
+        const std::vector<std::string> split = Lines(street);
+        lines.insert(lines.end(), split.begin(), split.end());
+      }
+      if (!lines.empty()) contact.fields[CardField::Address1] = lines[0];
+      if (lines.size() > 1)
+        contact.fields[CardField::Address2] =
+            Joined(std::vector<std::string>(lines.begin() + 1, lines.end()), "\n");
+      contact.fields[CardField::City] = address.city;
+      contact.fields[CardField::State] = address.region;
+      contact.fields[CardField::Zip] = address.postal_code;
+      front_country = address.country;
+    } else if (name == "ADR") {
+      // Our export writes a back line's address whole into the street.
+      const ContactAddress address = AddressOf(p);
+      ContactAddress street;
+      street.street = address.street;
+      const bool street_only = address.street.size() == 1 && AddressLine(address) == AddressLine(street);
+      labelled.push_back(
+          label(LabelOfAddress(address.kind), street_only ? address.street[0] : AddressLine(address)));
+    } else if (name == "TEL" && IsFront(p) && !front_phone) {
+      front_phone = true;
+      contact.fields[CardField::Phone] = UnescapeText(p.value);  // see Build
+    } else if (name == "TEL") {
+      labelled.push_back(label(LabelOfPhone(KindOfPhone(p)), UnescapeText(p.value)));
+    } else if (name == "EMAIL") {
+      labelled.push_back(label(BackLabel::kEmail, UnescapeText(p.value)));
+    } else if (name == "URL") {
+      labelled.push_back(label(BackLabel::kWeb, UnescapeText(p.value)));
+    } else if (name == "BDAY") {
+      const std::string value = UnescapeText(p.value);
+      labelled.push_back(label(BackLabel::kBirthday, TextValue(p) ? value : BirthdayText(value)));
+    } else if (name == "TITLE") {
+      labelled.push_back(label(BackLabel::kTitle, UnescapeText(p.value)));
+    } else if (name == "CATEGORIES") {
+      AddCategories(contact.categories, p);
+    } else if (name == "NOTE") {
+      AddNote(contact, p);
+    } else if (name == kCodeProperty) {
+      contact.code = UnescapeText(p.value);
+    } else if (name == kTagProperty) {
+      contact.tagged = Trimmed(UnescapeText(p.value)) == "1";
+    }
+  }
+  // The keywords as they were: one CATEGORIES value each, the rest on Note3.
+  for (std::size_t i = 0; i < 3 && i < contact.categories.size(); ++i) {
+    contact.fields[static_cast<CardField>(static_cast<int>(CardField::Note1) + static_cast<int>(i))] =
+        contact.categories[i];
+  }
+  if (contact.categories.size() > 3) {
+    std::vector<std::string> rest(contact.categories.begin() + 2, contact.categories.end());
+    contact.fields[CardField::Note3] = Joined(rest, ", ");
+  }
+  contact.categories.clear();
+  if (!front_country.empty()) contact.country_line = label(BackLabel::kCountry, front_country);
+  labelled.insert(labelled.end(), names_after.begin(), names_after.end());
+  return contact;
 }
 
 cardfile::Card VCardCardBuilder::Build(VCardCardNotes& notes) const {
-  CardWriter out(notes);
   notes.too_long = too_long_;
   notes.not_kept = not_kept_;
-
-  if (n_) {
-    std::vector<std::vector<std::string>> parts = StructuredValue(*n_);
-    parts.resize(std::max<std::size_t>(parts.size(), 3));
-    out.Put(CardField::LastName, out.Text(Joined(parts[0], " ", true)));
-    std::vector<std::string> given = parts[1];
-    given.insert(given.end(), parts[2].begin(), parts[2].end());
-    out.Put(CardField::FirstName, out.Text(Joined(given, " ", true)));
-  } else if (fn_ && !organization_) {
-    const std::string fn(Trimmed(UnescapeText(*fn_)));
-    const bool is_org = org_ && Trimmed(UnescapeText(SplitUnescaped(*org_, ';')[0])) == fn;
-    if (!is_org) {
-      std::string last = fn, given;
-      if (const std::size_t comma = fn.find(','); comma != std::string::npos) {
-        last = Trimmed(fn.substr(0, comma));
-        given = Trimmed(fn.substr(comma + 1));
-      } else if (const std::size_t blank = fn.rfind(' '); blank != std::string::npos) {
-        given = Trimmed(fn.substr(0, blank));
-        last = fn.substr(blank + 1);
-      }
-      out.Put(CardField::LastName, out.Text(last));
-      out.Put(CardField::FirstName, out.Text(given));
-    }
+  CardRules rules;
+  if (own_) {
+    rules.capitals = false;
+    rules.fit_phone = false;
+    rules.note_as_is = true;
   }
-  if (org_) {
-    std::vector<std::string> units;
-    for (const std::string& part : SplitUnescaped(*org_, ';')) units.push_back(UnescapeText(part));
-    out.Put(CardField::Company, out.Text(Joined(units, ", ", true)));
+  cardfile::Card card = CardOfContact(own_ ? Own() : Foreign(notes.not_kept), rules, notes);
+  // Ten digits are written "(555) 123-4567"; a phone stored so (or cut so)
+  // is the ten digits.
+  const std::string phone = card.Get(cardfile::CardField::Phone);
+  if (own_ && phone.size() == 14 && phone[0] == '(' && phone[4] == ')' && phone[5] == ' ' &&
+      phone[9] == '-') {
+    const std::string digits = phone.substr(1, 3) + phone.substr(6, 3) + phone.substr(10);
+    if (digits.find_first_not_of("0123456789") == std::string::npos)
+      card.Set(cardfile::CardField::Phone, digits);
   }
-  if (adr_) PutAddress(out, adr_->value);
-  if (tel_) {
-    bool cut = false;
-    out.Put(CardField::Phone, PhoneDigits(UnescapeText(tel_->value), cut));
-    if (cut) out.Cut(CardField::Phone);
-  }
-  if (!categories_.empty()) {
-    std::vector<std::string> keywords(3);
-    for (std::size_t i = 0; i < categories_.size(); ++i) {
-      std::string& line = keywords[std::min<std::size_t>(i, 2)];
-      if (i < 2 || line.empty()) {
-        line = categories_[i];
-      } else if (!categories_[i].empty()) {
-        line += ", " + categories_[i];
-      }
-    }
-    out.Put(CardField::Note1, out.Text(keywords[0]));
-    out.Put(CardField::Note2, out.Text(keywords[1]));
-    out.Put(CardField::Note3, out.Text(keywords[2]));
-  }
-  if (note_seen_) PutBackLines(out, note_, note_.size() > kNoteKept);
-  if (code_) out.Put(CardField::Code, out.Text(UnescapeText(*code_)));
-  if (tag_ && Trimmed(UnescapeText(*tag_)) == "1") out.Put(CardField::Tag, "1");
-  return out.Done();
-}
-
-cardfile::Card CardOfProperties(const std::vector<VCardProperty>& properties, VCardCardNotes& notes) {
-  VCardCardBuilder builder;
-  for (const VCardProperty& p : properties) builder.Add(p);
-  return builder.Build(notes);
+  return card;
 }
 
 }  // namespace transfer

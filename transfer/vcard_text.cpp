@@ -198,7 +198,10 @@ std::vector<char32_t> Characters(std::string_view utf8) {
 
 }  // namespace
 
-std::string Utf8ToCard(std::string_view utf8, int& replaced) {
+std::string Utf8ToCard(std::string_view utf8, int& replaced, bool keep_controls) {
+  // Printable ASCII is its own code page 437 text.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 32 && c < 127; }))
+    return std::string(utf8);
   std::vector<char32_t> chars = Characters(utf8);
   std::string out;
   out.reserve(chars.size());
@@ -213,8 +216,11 @@ std::string Utf8ToCard(std::string_view utf8, int& replaced) {
         }
       }
     }
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    if (const int byte = platform::UnicodeToCp437(c); byte >= 0) {
+    if (c == '\r' && i + 1 < chars.size() && chars[i + 1] == '\n') continue;  // CR LF is one line break
+    if (c == '\n' || c == '\r' || (c == '\t' && !keep_controls)) c = ' ';
+    if (keep_controls && (c < 32 || c == 127)) {
+      out += static_cast<char>(c);
+    } else if (const int byte = platform::UnicodeToCp437(c); byte >= 0) {
       out += static_cast<char>(byte);
     } else if (const char* plain = PlainForm(c)) {
       out += plain;
@@ -227,6 +233,20 @@ std::string Utf8ToCard(std::string_view utf8, int& replaced) {
 }
 
 std::string CardToUtf8(std::string_view bytes) { return platform::Cp437StringToUtf8(bytes); }
+
+std::string Cp437TextToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char ch : bytes) {
+    const auto byte = static_cast<std::uint8_t>(ch);
+    if (byte < 32 || byte == 127) {
+      out += ch;
+    } else {
+      out += platform::Cp437ToUtf8(byte);
+    }
+  }
+  return out;
+}
 
 bool IsValidUtf8(std::string_view text) {
   char32_t c;

@@ -29,8 +29,16 @@ namespace transfer {
 
 // Code page 437 text of UTF-8 `utf8` by the rules above; adds the number of
 // characters stored as "?" to `replaced` (a byte that is no part of a valid
-// UTF-8 sequence is one of them).
-std::string Utf8ToCard(std::string_view utf8, int& replaced);
+// UTF-8 sequence is one of them). With `keep_controls` (comma-delimited
+// files, whose control bytes the import has always kept) a control
+// character other than a line break or a tab is stored as its byte.
+std::string Utf8ToCard(std::string_view utf8, int& replaced, bool keep_controls = false);
+
+// Code page 437 text as UTF-8 for Utf8ToCard with `keep_controls`: every
+// byte as the character the code page shows for it, the control bytes
+// (below 32, and 127) as themselves, so that the text comes back byte for
+// byte.
+std::string Cp437TextToUtf8(std::string_view bytes);
 
 // The UTF-8 text of card bytes.
 std::string CardToUtf8(std::string_view bytes);

@@ -168,6 +168,7 @@ TEST(HeaderPhone, MarksGoAtTheirPlacesOrAtTheEnd) {
       {"555", "(555)-"},
       {"12", "(12)-"},
       {"", "()-"},
+      {"+46701234567", "+46701234567"},  // a country code: as stored
   };
   for (const auto& [phone, shown] : cases) EXPECT_EQ(screen::HeaderPhone(phone), shown) << phone;
 }

@@ -124,6 +124,30 @@ TEST_F(CardEdit, EditChangesBothSidesInOneChange) {
   ExpectIndexedOnce(1);
 }
 
+// A phone with its country code fills the field's fourteen places, more than
+// the mask's ten; a back line may hold two characters more than its mask.
+// Both show as stored, and an edit that passes them by keeps them whole.
+TEST_F(CardEdit, AFieldLongerThanItsMaskShowsAsStoredAndAnEditKeepsIt) {
+  const std::string back = std::string(58, 'b') + "!";
+  MakeCards({{"ANN", "BERG", "+4917112345678", "0", back}});
+  Then([this] { EXPECT_EQ(Text(56, 9, 14), "+4917112345678"); });
+  Press({keys::kPgDn});
+  Then([this] { EXPECT_EQ(Text(57, 8, 14), "+4917112345678"); });  // ending at the card's edge
+  Press({keys::kPgUp, keys::kCtrlE, keys::kTab, keys::kTab, keys::kTab, keys::kTab});  // through Phone
+  Type("x");                                                                           // the code
+  Press({keys::kPgDn, keys::kDown, keys::kUp, keys::kF10, keys::kPgUp});
+  Then([this] { EXPECT_EQ(Text(56, 9, 14), "+4917112345678"); });
+  Press({keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+  ForgetPool();
+  EXPECT_EQ(FieldsOf(StoredCard(1)), (Fields{{CardField::FirstName, "ANN"},
+                                             {CardField::LastName, "BERG"},
+                                             {CardField::Phone, "+4917112345678"},
+                                             {CardField::Code, "X"},
+                                             {CardField::Tag, "0"},
+                                             {CardField::BackLine1, back}}));
+}
+
 TEST_F(CardEdit, EscInEditWritesNothing) {
   MakeCards({{"JOHN", "SMITH"}});
   Press({keys::kCtrlE});

@@ -48,6 +48,7 @@ TEST(FormatPhone, BracketsAndDashWhenPresent) {
       {"555 1234567", "(555) 12-34567"},     // fixed places, whatever the text holds
       {"12", "(12)-"},                       // past the end the marks are appended
       {"55512345678901", "(555)123-45678"},  // cut to the field's fourteen characters
+      {"+4917112345678", "+4917112345678"},  // a country code: as stored
   };
   for (const Case& c : cases) {
     Card card;

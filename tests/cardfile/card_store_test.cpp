@@ -34,14 +34,14 @@ class CardStoreTest : public CardFileTest {
   }
 };
 
-TEST_F(CardStoreTest, AFirstStartCreatesSixteenEmptyFiles) {
+TEST_F(CardStoreTest, AFirstStartCreatesSixteenEmptyFilesAndTheUidsBesideThem) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     (void)entry;
     ++files;
   }
-  EXPECT_EQ(files, 16);  // CARD.DAT, NOTEPAD.DAT and fourteen indexes
-  for (FileId id : {FileId::CardDat, FileId::NotepadDat, FileId::LnameNdx, FileId::TagNdx}) {
+  EXPECT_EQ(files, 17);  // CARD.DAT, NOTEPAD.DAT, fourteen indexes and CARDUID.DAT
+  for (FileId id : {FileId::CardDat, FileId::NotepadDat, FileId::LnameNdx, FileId::TagNdx, FileId::CardUid}) {
     EXPECT_TRUE(std::filesystem::exists(cardfile::FileName(id))) << cardfile::FileName(id);
   }
   EXPECT_FALSE(std::filesystem::exists(cardfile::FileName(FileId::CardBak)));

@@ -226,7 +226,7 @@ TEST_F(CardCommands, ATerminalIsShownCardTextAsTheBrowserShowsIt) {
 TEST_F(CardCommands, BadArgumentsExitTwoWithOneLineAndWriteNothing) {
   MakeCardFile({{{CardField::LastName, "KEPT"}}});
   WriteText("in.csv", kCsv);
-  WriteText("plain.txt", "name,city\nann,salem\n");
+  WriteText("plain.txt", "just words\nand more words\n");
   WriteText("empty.csv", "");
   fs::create_directory("empty-dir");
   const std::vector<std::vector<std::string>> cases = {
@@ -234,10 +234,13 @@ TEST_F(CardCommands, BadArgumentsExitTwoWithOneLineAndWriteNothing) {
       {"import", "plain.txt", card_dir_},
       {"import", "empty.csv", "new-dir"},
       {"import", "in.csv", "in.csv"},  // not a directory
+      {"import", "in.csv", card_dir_, "--header"},
       {"export", "missing-dir"},
       {"export", card_dir_, "--order", "shoe"},
       {"export", card_dir_, "--tagged", "--tagged"},
       {"export", card_dir_, "-o"},
+      {"export", card_dir_, "--encoding", "latin1"},
+      {"export", card_dir_, "--vcard", "--encoding", "utf-8"},
       {"export", card_dir_, "-o", "no-dir/out.csv"},
       {"export", "empty-dir"},
       {"list", "missing-dir"},

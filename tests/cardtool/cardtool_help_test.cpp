@@ -28,7 +28,7 @@ TEST_F(CardtoolHelp, HelpNamesEveryCommandWithItsDescription) {
       EXPECT_NE(help.find("\n      " + first_help_line + "\n"), std::string::npos) << c.name;
     }
     EXPECT_NE(help.find("\n  export DIR [--tagged] [--order last|company|city|state|zip|code|note]\n"
-                        "         [--vcard] [-o FILE]\n"),
+                        "         [--vcard] [--encoding utf-8|cp437] [-o FILE]\n"),
               std::string::npos);
     EXPECT_NE(help.find("Exit codes: 0"), std::string::npos);
   }

@@ -44,10 +44,12 @@ TEST_F(Cardtool, ABadCommandLineGivesOneUsageLine) {
   for (std::vector<std::string> words :
        {std::vector<std::string>{}, {"dump"}, {"dump", "a", "b"}, {"verify"}, {"frobnicate", "x"}}) {
     EXPECT_EQ(Run(words), 2);
-    EXPECT_EQ(
-        err_.str(),
-        "usage: cardtool dump FILE | verify FILE... | verify DIR | import FILE DIR | export DIR [--tagged] "
-        "[--order last|company|city|state|zip|code|note] [--vcard] [-o FILE] | reindex DIR | list DIR\n");
+    EXPECT_EQ(err_.str(),
+              "usage: cardtool dump FILE | verify FILE... | verify DIR | import FILE DIR [--no-header] | "
+              "export DIR "
+              "[--tagged] [--order last|company|city|state|zip|code|note] [--vcard] [--encoding utf-8|cp437] "
+              "[-o FILE] "
+              "| reindex DIR | list DIR\n");
     EXPECT_TRUE(out_.str().empty());
   }
 }

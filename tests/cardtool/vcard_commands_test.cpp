@@ -3,6 +3,7 @@
 // export read by an outside reader (Python's vobject).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,43 +40,67 @@ class VCardCommands : public cardtooltest::CardtoolTest {
   std::string card_dir_;
 };
 
+// The UID lines of a vCard file, in order, and the file without them.
+std::vector<std::string> Uids(const std::string& text) {
+  std::vector<std::string> uids;
+  for (std::size_t at = text.find("\r\nUID:"); at != std::string::npos; at = text.find("\r\nUID:", at + 1))
+    uids.push_back(text.substr(at + 6, text.find("\r\n", at + 2) - at - 6));
+  return uids;
+}
+std::string WithoutUids(std::string text) {
+  for (std::size_t at; (at = text.find("\r\nUID:")) != std::string::npos;)
+    text.erase(at, text.find("\r\n", at + 2) - at);
+  return text;
+}
+
 TEST_F(VCardCommands, AVCardFileBecomesCardsThatExportAsVCardsAgain) {
   WriteText("contacts.vcf", kContacts);
   ASSERT_EQ(Run({"import", "contacts.vcf", card_dir_}), 0) << err_.str();
   EXPECT_EQ(out_.str(), "cards read: 2\nhighest record number: 2\n");
-  EXPECT_EQ(err_.str(), "cardtool: contacts.vcf: not kept (no place on a card): EMAIL 1, X-ABADR 1\n");
+  EXPECT_EQ(err_.str(), "cardtool: contacts.vcf: not kept (no place on a card): X-ABADR 1\n");
   EXPECT_EQ(Run({"list", card_dir_}), 0);
   EXPECT_EQ(out_.str(), "1\tAPPLESEED\tJOHN\n2\tO'BRIEN\tMARY ANN\n");
   EXPECT_EQ(Run({"verify", card_dir_}), 0) << out_.str();
 
   const std::string appleseed = "BEGIN:VCARD\r\nVERSION:4.0\r\n" + kProdId +
                                 "FN:JOHN APPLESEED\r\nN:APPLESEED;JOHN;;;\r\nORG:APPLE INC.\r\n"
-                                "ADR:;;3494 KUHL AVENUE\\nAPT 4;ATLANTA;GA;30303;\r\n"
-                                "TEL;TYPE=voice:(888) 555-5512\r\nNOTE:Met at WWDC\\, 2019.\\nLikes tea.\r\n"
-                                "END:VCARD\r\n";
+                                "NOTE:Met at WWDC\\, 2019.\\nLikes tea.\r\nEMAIL:john@example.com\r\n"
+                                "ADR;PREF=1:;;3494 KUHL AVENUE\\nAPT 4;ATLANTA;GA;30303;\r\n"
+                                "TEL;TYPE=voice,work;PREF=1:(888) 555-5512\r\nEND:VCARD\r\n";
   const std::string obrien =
       "BEGIN:VCARD\r\nVERSION:4.0\r\n" + kProdId +
       "FN:MARY ANN O'BRIEN\r\nN:O'BRIEN;MARY ANN;;;\r\nORG:SMITH\\, JONES & PARTNERS\r\n"
       "CATEGORIES:CLIENTS\\, 2024,GOLF\r\nX-CARDELLO-CODE:B\r\nX-CARDELLO-TAG:1\r\n"
       "END:VCARD\r\n";
   EXPECT_EQ(Run({"export", card_dir_, "--vcard"}), 0);
-  EXPECT_EQ(out_.str(), appleseed + obrien);
+  const std::string first = out_.str();
+  EXPECT_EQ(WithoutUids(first), appleseed + obrien);
+  const std::vector<std::string> uids = Uids(first);  // one each, the same at every export
+  ASSERT_EQ(uids.size(), 2u);
+  EXPECT_NE(uids[0], uids[1]);
   EXPECT_EQ(Run({"export", card_dir_, "--tagged", "--vcard", "-o", "tagged.vcf"}), 0);
-  EXPECT_EQ(FileText("tagged.vcf"), obrien);
+  EXPECT_EQ(WithoutUids(FileText("tagged.vcf")), obrien);
+  EXPECT_EQ(Uids(FileText("tagged.vcf")), std::vector<std::string>{uids[1]});
   EXPECT_EQ(Run({"export", card_dir_, "--vcard", "--order", "code", "-o", "all.vcf"}), 0);
-  EXPECT_EQ(FileText("all.vcf"), appleseed + obrien);  // no code sorts before "B"
+  EXPECT_EQ(FileText("all.vcf"), first);  // no code sorts before "B"
 
-  // Our own file comes back whole, into a new card file and into the same.
+  // Our own file comes back whole, UIDs and all, into a new card file; into
+  // the same one, whose cards still hold those UIDs, with new ones.
   const std::string again = dir_.file("again");
   ASSERT_EQ(Run({"import", "all.vcf", again}), 0) << err_.str();
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(Run({"export", again, "--vcard"}), 0);
-  EXPECT_EQ(out_.str(), appleseed + obrien);
+  EXPECT_EQ(out_.str(), first);
   ASSERT_EQ(Run({"import", "all.vcf", card_dir_}), 0);
   EXPECT_EQ(out_.str(), "cards read: 2\nhighest record number: 4\n");
+  EXPECT_EQ(err_.str(), "cardtool: all.vcf: 2 cards whose UIDs other cards hold were given a new one\n");
   EXPECT_EQ(Run({"verify", card_dir_}), 0) << out_.str();
   EXPECT_EQ(Run({"export", card_dir_, "--tagged", "--vcard"}), 0);
-  EXPECT_EQ(out_.str(), obrien + obrien);
+  EXPECT_EQ(WithoutUids(out_.str()), obrien + obrien);
+  const std::vector<std::string> twice = Uids(out_.str());
+  ASSERT_EQ(twice.size(), 2u);
+  EXPECT_EQ(std::count(twice.begin(), twice.end(), uids[1]), 1);
+  EXPECT_NE(twice[0], twice[1]);
 }
 
 TEST_F(VCardCommands, BadVCardFilesSayWhatWasSkippedAndLeaveASoundCardFile) {
@@ -187,8 +212,8 @@ TEST_F(VCardCommands, AnOutsideReaderFindsEveryFieldInTheExport) {
   int code = 0;
   const std::string seen = Output(python + " " + RIZO3_VOBJECT_CHECK + " out.vcf", code);
   EXPECT_EQ(code, 0) << seen;
-  const std::string head =
-      "BEGIN\nVERSION \"4.0\"\nPRODID \"-//Cardello//Cardello " + std::string(rizo3::kVersion) + "//EN\"\n";
+  const std::string head = "BEGIN\nVERSION \"4.0\"\nPRODID \"-//Cardello//Cardello " +
+                           std::string(rizo3::kVersion) + "//EN\"\nUID \"present\"\n";
   EXPECT_EQ(
       seen,
       head +
@@ -199,12 +224,12 @@ TEST_F(VCardCommands, AnOutsideReaderFindsEveryFieldInTheExport) {
           "\"\n"
           "END\n" +
           head +
-          "FN \"ZO\u00eb; ANNE M\u00dcLLER-L\u00dcDENSCHEIDT\"\n"
-          "N [\"M\u00dcLLER-L\u00dcDENSCHEIDT\", \"ZO\u00eb; ANNE\", \"\", \"\", \"\"]\n"
+          "FN \"ZOE; ANNE M\u00dcLLER-L\u00dcDENSCHEIDT\"\n"
+          "N [\"M\u00dcLLER-L\u00dcDENSCHEIDT\", \"ZOE; ANNE\", \"\", \"\", \"\"]\n"
           "ORG [\"SMITH, JONES \\\\ PARTNERS; LTD.\"]\n"
-          "ADR [\"\", \"\", \"12 RUE DE L'\u00c9GLISE\\nB\u00e2TIMENT \u2592 3\", \"Z\u00dcRICH\", \"ZH\", "
-          "\"8001\", \"\"]\n"
-          "TEL;TYPE=voice \"(212) 555-0100\"\n"
+          "ADR;PREF=1 [\"\", \"\", \"12 RUE DE L'\u00c9GLISE\\nBATIMENT \u2592 3\", \"Z\u00dcRICH\", \"ZH\", "
+          "\"8001\", \"Schweiz\"]\n"
+          "TEL;PREF=1;TYPE=voice,work \"(212) 555-0100\"\n"
           "CATEGORIES [\"GOLF, TENNIS\", \"\", \"CLUB\"]\n"
           "NOTE \"Premi\u00e8re ligne, virgules; points-virgules.\\n\\nTroisi\u00e8me: \u00a35 \u00bd "
           "\u2265 3 ...\"\n"

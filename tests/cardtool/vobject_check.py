@@ -1,7 +1,7 @@
 """Reads a vCard file with vobject, a reader of our own output written by
 others, and prints what it found, one card after another, for the test to
 compare: the properties the export writes, each on one line with its value
-as JSON. Before that it checks the line form itself: CR LF after every
+as JSON (a UID only as "present"). Before that it checks the line form itself: CR LF after every
 line, no line longer than 75 octets, continuation lines beginning with a
 blank.
 
@@ -34,8 +34,8 @@ def main(path):
     cards = list(vobject.readComponents(data.decode("utf-8"), validate=True))
     for card in cards:
         print("BEGIN")
-        for key in ("version", "prodid", "fn", "n", "org", "adr", "tel", "categories", "note",
-                    "x-cardello-code", "x-cardello-tag"):
+        for key in ("version", "prodid", "uid", "fn", "n", "org", "adr", "tel", "email", "url", "bday",
+                    "title", "categories", "note", "x-cardello-code", "x-cardello-tag"):
             for prop in card.contents.get(key, []):
                 value = prop.value
                 if key == "n":
@@ -43,6 +43,8 @@ def main(path):
                 elif key == "adr":
                     value = [value.box, value.extended, value.street, value.city, value.region,
                              value.code, value.country]
+                elif key == "uid":
+                    value = "present" if value else ""  # random: the test sees that there is one
                 params = ";".join(f"{k}={','.join(v)}" for k, v in sorted(prop.params.items()))
                 print(key.upper() + (";" + params if params else "") + " " + text(value))
         print("END")

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cardfile/card_uids.h"
 #include "cardfile/file_names.h"
 #include "cardtool_fixture.h"
 #include "platform/file_fault.h"
@@ -86,15 +87,19 @@ void WriteCards(const std::string& name, int count, std::uint32_t seed) {
 }
 
 // FNV-1a over each file's name, length and bytes, in name order; and one
-// line per file for the failure message.
+// line per file for the failure message. The UIDs' file is left out unless
+// asked for: its UIDs are random, and the plain paged build had none.
 struct Digest {
   std::uint64_t value = 14695981039346656037ull;
   std::string files;
 };
 
-Digest DigestOf(const fs::path& dir) {
+Digest DigestOf(const fs::path& dir, bool with_uids = false) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (with_uids || name != cardfile::BareFileName(cardfile::FileId::CardUid)) names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   Digest all;
   auto mix = [](std::uint64_t& h, const std::string& bytes) {
@@ -160,6 +165,7 @@ TEST_F(WrittenBytes, CardAddsSaveTheFilesOfThePlainPagedPath) {
     cardfile::ProgramFiles().SetProgramDir(cards.string() + "/");
     storage::ResetStorageEngine();
     cardfile::ResetCardStore();
+    cardfile::SeedCardUids(1222);  // the same UIDs in every pool
     cardfile::OpenCardFile();
     storage::SetPoolSize(pool.pages);
     storage::SetWriteThrough(pool.write_through);
@@ -185,13 +191,13 @@ TEST_F(WrittenBytes, CardAddsSaveTheFilesOfThePlainPagedPath) {
       cardfile::AddCard();
       if (i % 300 == 0) {
         cardfile::SaveToDisk();
-        at_saves.push_back(DigestOf(cards));
+        at_saves.push_back(DigestOf(cards, true));
       }
     }
     cardfile::CloseCardFile();
     storage::CloseAllFiles();
     platform::DisarmStop();
-    at_saves.push_back(DigestOf(cards));
+    at_saves.push_back(DigestOf(cards, true));
     saves.push_back(at_saves);
   }
   for (std::size_t k = 1; k < saves.size(); ++k) {

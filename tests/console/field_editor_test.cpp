@@ -51,18 +51,23 @@ TEST(FieldEditor, EachMaskCharacterTakesOrRefusesTypedKeys) {
   }
 }
 
-// "!" capitalises every letter of code page 437 that has its capital in the
-// page; the letters whose capital the page lacks stay as they are.
+// "!" capitalises every letter of code page 437: to its capital in the page,
+// or to the plain capital when the page lacks it; sharp s and the Greek
+// letters without a capital stay.
 TEST(FieldEditor, CapitalsOfTheAccentedLettersOfTheCodePage) {
   // clang-format off
   const std::vector<std::pair<std::uint8_t, std::uint8_t>> cases = {
       {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},  // c cedilla, u umlaut, e acute, a umlaut
       {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},  // a ring, ae, o umlaut, n tilde
       {0xE5, 0xE4}, {0xED, 0xE8},                              // sigma, phi
-      // Capitals already, and letters without a capital in the page.
-      {0x80, 0x80}, {0x9A, 0x9A}, {0x83, 0x83}, {0x85, 0x85}, {0x88, 0x88}, {0x8B, 0x8B}, {0x93, 0x93},
-      {0x96, 0x96}, {0x98, 0x98}, {0xA0, 0xA0}, {0xA1, 0xA1}, {0xA2, 0xA2}, {0xA3, 0xA3}, {0xE0, 0xE0},
-      {0xE1, 0xE1}, {0xE6, 0xE6}, {0xEB, 0xEB},
+      {0x83, 'A'}, {0x85, 'A'}, {0xA0, 'A'},                   // a circumflex, grave, acute
+      {0x88, 'E'}, {0x89, 'E'}, {0x8A, 'E'},                   // e circumflex, umlaut, grave
+      {0x8B, 'I'}, {0x8C, 'I'}, {0x8D, 'I'}, {0xA1, 'I'},      // i umlaut, circumflex, grave, acute
+      {0x93, 'O'}, {0x95, 'O'}, {0xA2, 'O'},                   // o circumflex, grave, acute
+      {0x96, 'U'}, {0x97, 'U'}, {0xA3, 'U'}, {0x98, 'Y'},      // u circumflex, grave, acute; y umlaut
+      // Capitals already, and what has no capital at all.
+      {0x80, 0x80}, {0x9A, 0x9A}, {0x90, 0x90}, {0xA5, 0xA5}, {0x9B, 0x9B}, {0xE0, 0xE0}, {0xE1, 0xE1},
+      {0xE6, 0xE6}, {0xEB, 0xEB}, {0xB2, 0xB2},
   };
   // clang-format on
   for (const auto& [typed, stored] : cases) {

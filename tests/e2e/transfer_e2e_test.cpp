@@ -1,7 +1,8 @@
 // Import, export and the rebuild as a user meets them in the real program:
 // every card exported from the menu and imported from the menu into an
 // empty card file with the automatic conversion, the longest card included,
-// found again and checked by cardtool; and an index deleted by hand made
+// found again and checked by cardtool; a Google Contacts file and a mail
+// client's vCard imported from the menu; and an index deleted by hand made
 // again from the menu.
 #include <gtest/gtest.h>
 
@@ -203,6 +204,70 @@ TEST(TransferE2e, EveryCardExportedAndImportedIntoAnEmptyCardFileFromTheMenu) {
   // The cards in last-name order, in capitals, Zip and Phone as bare digits.
   const std::vector<Fields> imported = StoredCards(into);
   EXPECT_EQ(imported, (std::vector<Fields>{cards[2], cards[1], cards[0]}));
+}
+
+TEST(TransferE2e, OtherAddressBooksFilesFromTheMenu) {
+  testsupport::TempDir dir;
+  std::filesystem::copy_file(kProgram, dir.file("rizo3"));
+  for (const char* sample : {"google_contacts.csv", "mail_client_3_0.vcf"}) {
+    std::filesystem::copy_file(std::string(RIZO3_TRANSFER_SAMPLES) + "/" + sample, dir.file(sample));
+  }
+  auto session = Start(dir.path());
+  e2e::TmuxSession& s = *session;
+  ASSERT_TRUE(s.WaitForText("Data File is Empty", 10s)) << s.Dump();
+  s.SendKeys({"Left", "Left"});
+  ASSERT_TRUE(s.WaitForText("D) Import", 10s)) << s.Dump();
+  s.SendKeys({"d"});
+  ASSERT_TRUE(s.WaitForText("Enter file to Import: ", 10s)) << s.Dump();
+  s.SendText("google_contacts.csv");
+  s.SendKeys({"Enter"});
+  // The first line names the columns: N to start with, and the mapping
+  // screens at what the names say, each name shown.
+  ASSERT_TRUE(s.WaitForText("Was this file created by Cardello? (Y/N) N", 10s)) << s.Dump();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText("\"First Name\"", 10s)) << s.Dump();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText("\"Middle Name\"", 10s)) << s.Dump();
+  s.SendKeys({"End", "Enter"});  // Start Conversion: the rest as named
+  ASSERT_TRUE(s.WaitForText("3 records were processed.", 10s)) << s.Dump();
+  EXPECT_TRUE(s.WaitForText("3 characters as \"?\"", 10s)) << s.Dump();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForRow(6, "Browse Mode", 20s)) << s.Dump();
+
+  // A vCard file needs no question.
+  s.SendKeys({"M-u"});
+  ASSERT_TRUE(s.WaitForText("D) Import", 10s)) << s.Dump();
+  s.SendKeys({"d"});
+  ASSERT_TRUE(s.WaitForText("Enter file to Import: ", 10s)) << s.Dump();
+  s.SendText("mail_client_3_0.vcf");
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText("1 records were processed.", 10s)) << s.Dump();
+  EXPECT_TRUE(s.WaitForText("1 field cut, 1 item left out", 10s)) << s.Dump();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForRow(6, "Browse Mode", 20s)) << s.Dump();
+
+  // The German card: its mobile on the front as stored, its e-mail on the back.
+  s.SendKeys({"M-s"});
+  ASSERT_TRUE(s.WaitForText("A) Name", 10s)) << s.Dump();
+  s.SendKeys({"a"});
+  ASSERT_TRUE(s.WaitForText("First Name: ", 10s)) << s.Dump();
+  s.SendKeys({"Enter"});
+  s.SendText("b\u00e4r");
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForText("Limit search to Tagged Cards only? (Y)es (N)o", 10s)) << s.Dump();
+  s.SendKeys({"n"});
+  ASSERT_TRUE(s.WaitForRow(10, "Last Name : B\u00c4R", 10s)) << s.Dump();
+  ASSERT_TRUE(s.WaitForRow(9, "Phone:+491711234567", 10s)) << s.Dump();
+  s.SendKeys({"PageDown"});
+  ASSERT_TRUE(s.WaitForText("E-mail: juergen.baer@example.de", 10s)) << s.Dump();
+  s.SendKeys({"Escape"});
+  ASSERT_TRUE(s.WaitForRow(6, "Browse Mode", 10s)) << s.Dump();
+  s.SendKeys({"C-q"});
+  ASSERT_TRUE(s.WaitForText("ended with 0", 20s)) << s.Dump();
+
+  std::string report;
+  EXPECT_EQ(Verify(dir.path(), report), 0) << report;
+  EXPECT_EQ(StoredCards(dir.path()).size(), 4u);
 }
 
 TEST(TransferE2e, AnIndexDeletedByHandIsMadeAgainFromTheMenu) {

@@ -31,11 +31,12 @@ inline CardFileBytes ReadCardFileBytes() {
   return bytes;
 }
 
-// The names in the directory that are neither one of the sixteen nor
-// CARD.BAK: what a save or a roll-back must not leave behind.
+// The names in the directory that are neither one of the sixteen, nor the
+// UIDs beside them, nor CARD.BAK: what a save or a roll-back must not leave
+// behind.
 inline std::vector<std::string> StrayFiles(const std::filesystem::path& dir) {
   std::vector<std::string> stray;
-  std::vector<std::string> parts = cardfile::CardFileParts();
+  std::vector<std::string> parts = cardfile::JournalFileParts();
   parts.push_back(cardfile::FileName(cardfile::FileId::CardBak));
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     bool known = false;

@@ -74,10 +74,10 @@ TEST(VCardMerge, EachGroupOfFieldsReplacesOnlyItsOwnProperties) {
     std::vector<std::string> absent;
   };
   const Case cases[] = {
-      {"the name: N and FN follow, the title and the charset go with the old value",
+      {"the name: N and FN follow, the prefix as the card holds it, the charset goes with the old value",
        [](Card& c) { c.Set(CardField::LastName, "WHITE"); },
        {"FN", "N", "REV"},
-       {"N:WHITE;JÜRGEN;;;\r\n", "FN:JÜRGEN WHITE\r\n"},
+       {"N:WHITE;DR. JÜRGEN;;;\r\n", "FN:DR. JÜRGEN WHITE\r\n"},
        {"Weiß;"}},
       {"the address keeps its type and its country",
        [](Card& c) { c.Set(CardField::City, "CHICAGO"); },
@@ -132,7 +132,8 @@ TEST(VCardMerge, APhoneAddedWhereTheServerHadNoneAndANewCardOfOurs) {
   Card ours = Mapped(server);
   ours.Set(CardField::Phone, "2175550100");
   const std::string merged = carddav::MergedVCard(server, Mapped(server), ours, "p-1", "");
-  EXPECT_NE(merged.find("TEL;TYPE=voice:(217) 555-0100\r\nEND:VCARD\r\n"), std::string::npos) << merged;
+  EXPECT_NE(merged.find("TEL;TYPE=voice,home;PREF=1:(217) 555-0100\r\nEND:VCARD\r\n"), std::string::npos)
+      << merged;
   EXPECT_EQ(merged.find("UID:"), merged.rfind("UID:"));  // one UID
 
   Card tagged = synctest::MakeCard("NEW", "NED");

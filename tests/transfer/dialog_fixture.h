@@ -36,6 +36,10 @@ constexpr std::uint8_t kHighlight = 0x57;
 
 // The column of a text centred on its row.
 constexpr int C(std::string_view text) { return 40 - static_cast<int>(text.size()) / 2; }
+// A text centred on its row, where the screen must show it.
+inline browsertest::Place CentredAt(int row, std::string_view text, std::uint8_t attr) {
+  return {C(text), row, std::string(text), attr};
+}
 
 // The keys of one step.
 using Keys = std::vector<int>;

@@ -7,6 +7,7 @@
 
 #include "support/card_file_fixture.h"
 #include "support/full_width_card.h"
+#include "transfer/comma_reader.h"
 #include "transfer/import_line.h"
 
 namespace transfer {
@@ -45,12 +46,21 @@ TEST(ExportLine, ZipAndPhoneAreFormattedOnACopy) {
   }
 }
 
-TEST(ExportLine, TextGoesOutWithoutEscapingAndFullCardsReachTheLongestLine) {
+TEST(ExportLine, AQuoteIsWrittenTwiceAndFullCardsReachTheLongestLine) {
   Card card;
   card.Set(CardField::Note1, "say \"hi\", twice");
-  EXPECT_NE(ExportLine(card).find(",\"say \"hi\", twice\","), std::string::npos);
+  EXPECT_NE(ExportLine(card).find(",\"say \"\"hi\"\", twice\","), std::string::npos);
 
   EXPECT_EQ(ExportLine(testsupport::FullWidthCard()).size(), kExportLineMax + 2);
+}
+
+TEST(ExportLine, InUtf8EveryByteIsItsCharacter) {
+  Card card;
+  card.Set(CardField::LastName, "M\x9aLLER");
+  card.Set(CardField::City, "K\x99LN \x1b");
+  EXPECT_EQ(
+      ExportLine(card, ExportText::kUtf8),
+      "\"M\u00dcLLER\",\"\",\"\",\"\",\"\",\"K\u00d6LN \u2190\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
 }
 
 TEST(ExportLine, ReadsBackThroughTheAutomaticConversion) {
@@ -69,28 +79,36 @@ TEST(ExportLine, ReadsBackThroughTheAutomaticConversion) {
   original.Set(CardField::Tag, "1");
   original.Set(cardfile::BackLines(2), "back side");
 
-  std::istringstream in(ExportLine(original));
-  ImportLineReader reader(in);
-  std::string line;
-  ASSERT_TRUE(reader.ReadLine(line));
-  Card back;
-  const ImportLineResult result = ParseImportLine(line, AutomaticMapping(), back);
-  ASSERT_FALSE(result.aborted);
-  // In capitals, Zip and Phone bare again; neither the tag nor the back side
-  // travels.
-  EXPECT_EQ(FieldsOf(back), (Fields{{CardField::FirstName, "MARY ANN"},
-                                    {CardField::LastName, "O'BRIEN"},
-                                    {CardField::Company, "WIDGETS & CO"},
-                                    {CardField::Address1, "12 ELM ST"},
-                                    {CardField::City, "DES MOINES"},
-                                    {CardField::State, "IA"},
-                                    {CardField::Zip, "503091234"},
-                                    {CardField::Phone, "5155550199"},
-                                    {CardField::Note1, "FRIENDS, GOLF"},
-                                    {CardField::Note3, "X"},
-                                    {CardField::Code, "B"},
-                                    {CardField::Tag, "0"}}));
-  EXPECT_FALSE(reader.ReadLine(line));
+  original.Set(CardField::Address2, "the \"Old\" Mill, \"\"");
+  for (const ExportText text : {ExportText::kCp437, ExportText::kUtf8}) {
+    std::istringstream in(ExportLine(original, text) + ExportLine(original, text));
+    const bool utf8 = IsUtf8Text(in);
+    CommaRecordReader reader(in);
+    CommaRecord record;
+    ASSERT_TRUE(reader.ReadRecord(record));
+    Card back;
+    CardNotes notes;
+    const ImportLineResult result = ParseImportRecord(record, AutomaticMapping(), utf8, back, notes);
+    ASSERT_FALSE(result.aborted);
+    // In capitals, Zip and Phone bare again; neither the tag nor the back side
+    // travels.
+    EXPECT_EQ(FieldsOf(back), (Fields{{CardField::FirstName, "MARY ANN"},
+                                      {CardField::LastName, "O'BRIEN"},
+                                      {CardField::Company, "WIDGETS & CO"},
+                                      {CardField::Address1, "12 ELM ST"},
+                                      {CardField::Address2, "THE \"OLD\" MILL, \"\""},
+                                      {CardField::City, "DES MOINES"},
+                                      {CardField::State, "IA"},
+                                      {CardField::Zip, "503091234"},
+                                      {CardField::Phone, "5155550199"},
+                                      {CardField::Note1, "FRIENDS, GOLF"},
+                                      {CardField::Note3, "X"},
+                                      {CardField::Code, "B"},
+                                      {CardField::Tag, "0"}}));
+    ASSERT_TRUE(reader.ReadRecord(record));  // the second line, in step
+    EXPECT_EQ(record.fields.size(), 13u);
+    EXPECT_FALSE(reader.ReadRecord(record));
+  }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class ImportDialog : public DialogTest {
     DialogTest::SetUp();
     MakeSampleCards();
     WriteBytes(Path("GOOD.TXT"), CardLine("\x1b[31mred", "ann") + CardLine("nextone", "bob"));
-    WriteBytes(Path("BAD.TXT"), "a,b,c\r\n");
+    WriteBytes(Path("BAD.TXT"), "just words\r\nand more\r\n");
     WriteBytes(Path("SHORT.TXT"), CardLine("one", "a") + CardLine("two", "b") + "\"three\",\"c\"\r\n");
     WriteBytes(Path("HUGE.TXT"), CardLine("one", "a") + "\"" + std::string(70000, 'h') + "\"\r\n");
     std::filesystem::create_directory(Path("SUB"));
@@ -81,38 +81,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WindowCase{"PleaseWaitAndFilePrompt",
                    {kOpenImport, {keys::kEsc}},
-                   {{C("Please Wait a Moment."), 12, "Please Wait a Moment.", kNotice},
+                   {CentredAt(12, "Please Wait a Moment.", kNotice),
                     {4, 4, "║", kScreen},
                     {12, 12, "Enter file to Import: ", kDialog},
                     {34, 12, "···", kInput}}},
         WindowCase{"NotFound",
                    {kOpenImport, Typed("NOSUCH.TXT"), {keys::kEnter}},
-                   {{C("That file is not found!"), 11, "That file is not found!", kAlert},
-                    {C("Press any key to return"), 13, "Press any key to return", kAlert}}},
+                   {CentredAt(11, "That file is not found!", kAlert),
+                    CentredAt(13, "Press any key to return", kAlert)}},
         WindowCase{"AFolderCannotBeRead",
                    {kOpenImport, Typed("SUB"), {keys::kEnter}},
-                   {{C("That file cannot be read!"), 11, "That file cannot be read!", kAlert},
-                    {C("Press any key to return"), 13, "Press any key to return", kAlert}}},
+                   {CentredAt(11, "That file cannot be read!", kAlert),
+                    CentredAt(13, "Press any key to return", kAlert)}},
         WindowCase{"CardelloQuestion",
                    {kOpenImport, Typed("GOOD.TXT"), {keys::kEsc}},
                    {{16, 11, "Was this file created by Cardello? (Y/N) ", kDialog},
                     {57, 11, "Y", kInput},
-                    {C("(Y)es will start the Automatic Conversion procedure"), 13,
-                     "(Y)es will start the Automatic Conversion procedure", kDialog}}},
+                    CentredAt(13, "(Y)es will start the Automatic Conversion procedure", kDialog)}},
         WindowCase{"NotCommaDelimited",
                    {kOpenImport, Typed("BAD.TXT"), {'y'}, {keys::kEnter}},
-                   {{C("The import file is not a Comma Delimited file!"), 11,
-                     "The import file is not a Comma Delimited file!", kAlert},
-                    {C("Aborting Import procedure"), 13, "Aborting Import procedure", kAlert}}},
-        WindowCase{"BackupFailed",
-                   {kOpenImport, Typed("GOOD.TXT"), {'y'}},
-                   {{C("Creating Backup file"), 12, "Creating Backup file", kNotice},
-                    {C("*** Backup failed ***"), 11, "*** Backup failed ***", kAlert},
-                    {C("Halting program!"), 13, "Halting program!", kAlert}},
-                   true},
+                   {CentredAt(11, "The import file is not a Comma Delimited file!", kAlert),
+                    CentredAt(13, "Aborting Import procedure", kAlert)}},
+        WindowCase{
+            "BackupFailed",
+            {kOpenImport, Typed("GOOD.TXT"), {'y'}},
+            {CentredAt(12, "Creating Backup file", kNotice), CentredAt(11, "*** Backup failed ***", kAlert),
+             CentredAt(13, "Halting program!", kAlert)},
+            true},
         WindowCase{"MappingScreen",
                    {kOpenImport, Typed("GOOD.TXT"), {'n'}, {keys::kEsc}, {keys::kEnter}},
-                   {{C("Data Import"), 4, "Data Import", kScreen},
+                   {CentredAt(4, "Data Import", kScreen),
                     {7, 9, "What is Field # 1 ", kDialog},
                     {7, 10, "of the Import File?", kDialog},
                     {52, 9, "highlight your selection", kScreen},
@@ -124,14 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {30, 6, "L", 0x5E},  // the bar, its hot letter in yellow
                     {31, 6, "ast Name", 0x5F},
                     {30, 7, "F", 0x1E},
-                    {30, 20, "Start Conversion", 0x1E}}},
+                    {30, 20, "Mobile", 0x1E}}},  // fifteen of the list at a time
         WindowCase{"MappingOfTheNextColumn",
                    {kOpenImport, Typed("GOOD.TXT"), {'n'}, {keys::kEnter}, {keys::kEsc}, {keys::kEnter}},
                    {{7, 9, "What is Field # 2 ", kDialog}}},
-        WindowCase{"ProgramCanceled",
-                   {kOpenImport, Typed("GOOD.TXT"), {'n'}, {keys::kEsc}, {keys::kEnter}},
-                   {{C("Program Canceled"), 11, "Program Canceled", kNotice},
-                    {C("press any key to return"), 13, "press any key to return", kNotice}}},
+        WindowCase{
+            "ProgramCanceled",
+            {kOpenImport, Typed("GOOD.TXT"), {'n'}, {keys::kEsc}, {keys::kEnter}},
+            {CentredAt(11, "Program Canceled", kNotice), CentredAt(13, "press any key to return", kNotice)}},
         WindowCase{"ProgressAndSummary",
                    {kOpenImport, Typed("GOOD.TXT"), {'y'}, {keys::kEnter}},
                    {// The card's bytes are glyphs on the screen, an Esc byte too.
@@ -141,26 +139,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {17, 8, "Notes 1 :GOLF", kScreen},
                     {17, 11, "Phone   :(978)555-1234   Code: X", kScreen},
                     {15, 4, "╔", kScreen},
-                    {C("Please Wait"), 11, "Please Wait", kNotice},
-                    {C("Writing Data to File"), 13, "Writing Data to File", kNotice},
-                    {C("Your data has been converted."), 9, "Your data has been converted.", kNotice},
-                    {C(" 2 records were processed."), 10, " 2 records were processed.", kNotice},
-                    {C(" There are 9 records in your data file"), 11,
-                     " There are 9 records in your data file", kNotice},
-                    {C("press any key to continue"), 13, "press any key to continue", kNotice},
-                    {C("*** Rebuilding Files ***"), 10, "*** Rebuilding Files ***", kNotice}}},
+                    CentredAt(11, "Please Wait", kNotice),
+                    CentredAt(13, "Writing Data to File", kNotice),
+                    CentredAt(9, "Your data has been converted.", kNotice),
+                    CentredAt(10, " 2 records were processed.", kNotice),
+                    CentredAt(11, " There are 9 records in your data file", kNotice),
+                    CentredAt(13, "press any key to continue", kNotice),
+                    CentredAt(10, "*** Rebuilding Files ***", kNotice)}},
         WindowCase{"AbortOnAShortLine",
                    {kOpenImport, Typed("SHORT.TXT"), {'y'}, {keys::kEnter}},
-                   {{C(kTooMany), 11, kTooMany, kAlert},
-                    {C("Aborting Import Procedure"), 13, "Aborting Import Procedure", kAlert},
+                   {CentredAt(11, kTooMany, kAlert),
+                    CentredAt(13, "Aborting Import Procedure", kAlert),
                     // The list has scrolled: the first card's name line is gone.
                     {17, 5, "Address :1 MAIN ST", kScreen},
                     {17, 18, "Phone   :(978)555-1234   Code: X", kScreen}}},
         WindowCase{"AbortOnALineTooLong",
                    {kOpenImport, Typed("HUGE.TXT"), {'y'}, {keys::kEnter}},
-                   {{C(kTooLong), 11, kTooLong, kAlert},
-                    {C(kLimit), 12, kLimit, kAlert},
-                    {C("Aborting Import Procedure"), 13, "Aborting Import Procedure", kAlert}}}),
+                   {CentredAt(11, kTooLong, kAlert), CentredAt(12, kLimit, kAlert),
+                    CentredAt(13, "Aborting Import Procedure", kAlert)}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ImportDialog, AutomaticConversionAddsEveryLineAndTheRebuildIndexesThem) {
@@ -232,6 +228,73 @@ TEST_F(ImportDialog, AnAbortKeepsTheCardsBeforeItWithoutARebuild) {
   cardfile::OpenCardFile();
   EXPECT_EQ(storage::LastVarRecordNumber(cardfile::FileName(cardfile::FileId::CardDat)), 9);
   EXPECT_EQ(StoredCard(9).Get(CardField::LastName), "TWO");
+}
+
+TEST_F(ImportDialog, AFileEndingInTheDosEndOfFileByteIsImportedAndIndexed) {
+  WriteBytes(Path("DOS.TXT"), CardLine("dosline", "d") + "\x1a");
+  Steps({kOpenImport, Typed("DOS.TXT"), {'y'}, {keys::kEnter}});
+  Then([] {});
+  Press({keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+  std::string report;
+  EXPECT_EQ(VerifyCardFile(report), 0) << report;
+  cardfile::OpenCardFile();
+  EXPECT_EQ(Entries(cardfile::CardIndex::LName, "DOSLINE"), std::vector<std::int32_t>{8});
+  EXPECT_EQ(storage::LastVarRecordNumber(cardfile::FileName(cardfile::FileId::CardDat)), 8);
+}
+
+TEST_F(ImportDialog, AVCardFileNeedsNoQuestionAndTheSummarySaysWhatWasLeftOut) {
+  WriteBytes(Path("CARDS.VCF"),
+             "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lef\xc3\xa8vre;H\xc3\xa9l\xc3\xa8ne;;;\r\n"
+             "TEL;TYPE=CELL:+33 6 12 34 56 78\r\nEMAIL:h@example.fr\r\nNICKNAME:Lele\r\nEND:VCARD\r\n"
+             "BEGIN:VCARD\r\nTEL:1\r\nEND:VCARD\r\n");
+  Steps({kOpenImport, Typed("CARDS.VCF"), {keys::kEnter}});  // Enter: the summary
+  Then([] {});
+  Press({keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+  ExpectSeen({{17, 5, "Name    :LEFEVRE, H\u00c9LENE ", kScreen},
+              {17, 11, "Phone   :+33612345678   Code: ", kScreen},
+              CentredAt(10, " 2 records were processed.", kNotice),
+              CentredAt(11, " There are 8 records in your data file", kNotice),
+              CentredAt(12, " 1 card skipped, 1 item left out", kNotice),
+              CentredAt(10, "*** Rebuilding Files ***", kNotice)},
+             "vCard import");
+  std::string report;
+  EXPECT_EQ(VerifyCardFile(report), 0) << report;
+  cardfile::OpenCardFile();
+  EXPECT_EQ(Entries(cardfile::CardIndex::LName, "LEFEVRE"), std::vector<std::int32_t>{8});
+  EXPECT_EQ(StoredCard(8).Get(cardfile::BackLines(1)), "E-mail: h@example.fr");
+}
+
+TEST_F(ImportDialog, AFirstLineOfNamesOpensTheMappingAtWhatTheNamesSay) {
+  WriteBytes(Path("GOOGLE.CSV"),
+             "\xef\xbb\xbf"
+             "First Name,Last Name,E-mail 1 - Value,Phone 1 - Label,Phone 1 - Value\r\n"
+             "J\xc3\xbcrgen,B\xc3\xa4r,jb@example.de,Mobile,+49 171 1234567\r\n");
+  Steps({kOpenImport,
+         Typed("GOOGLE.CSV"),
+         {keys::kEnter},              // the question stands at N
+         {keys::kEnter},              // column 1: First Name, as its name says
+         {keys::kEnd, keys::kEnter},  // column 2: Start Conversion, the rest as their names say
+         {keys::kEnter}});            // the summary
+  Then([] {});
+  Press({keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+  ExpectSeen({{57, 11, "N", kInput},
+              {7, 9, "What is Field # 1 ", kDialog},
+              {7, 12, "\"First Name\"", kDialog},
+              {30, 7, "F", 0x5E},  // the bar on First Name
+              {7, 9, "What is Field # 2 ", kDialog},
+              {7, 12, "\"Last Name\" ", kDialog},
+              CentredAt(10, " 1 records were processed.", kNotice)},
+             "named columns");
+  cardfile::OpenCardFile();
+  EXPECT_EQ(browsertest::FieldsOf(StoredCard(8)),
+            (browsertest::Fields{{CardField::FirstName, "J\x9aRGEN"},
+                                 {CardField::LastName, "B\x8eR"},
+                                 {CardField::Phone, "+491711234567"},
+                                 {CardField::Tag, "0"},
+                                 {cardfile::BackLines(1), "E-mail: jb@example.de"}}));
 }
 
 struct WayOut {

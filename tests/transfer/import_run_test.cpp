@@ -28,14 +28,22 @@ std::string FullLine(const std::string& last) {
                "k2", "k3", "x"});
 }
 
-// Lines served from a list, as an opened import file would give them.
-transfer::ImportLineSource Lines(const std::vector<std::string>& lines) {
-  auto next = std::make_shared<std::size_t>(0);
-  return [lines, next](std::string& line) {
-    if (*next >= lines.size()) return false;
-    line = lines[(*next)++];
-    return true;
-  };
+// The lines as a file, imported; `read_ahead` as ConvertImportFile takes it.
+transfer::BatchImport ImportLines(const std::vector<std::string>& lines,
+                                  const transfer::ImportMapping& mapping = transfer::AutomaticMapping(),
+                                  const transfer::ImportObserver& observer = {},
+                                  std::optional<bool> read_ahead = {}) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  std::istringstream in(text);
+  transfer::CommaRecordReader reader(in);
+  return transfer::ImportBatch(reader, mapping, true, observer, read_ahead);
+}
+
+transfer::ImportMapping Mapping(const std::vector<std::uint8_t>& codes) {
+  transfer::ImportMapping mapping;
+  for (std::uint8_t code : codes) mapping.columns.push_back(transfer::TargetOfCode(code));
+  return mapping;
 }
 
 class ImportRun : public CardFileTest {
@@ -61,8 +69,8 @@ TEST_F(ImportRun, EveryLineBecomesAnUnindexedCardUnderTheLowestFreeNumbers) {
     shown.emplace_back(record, card.Get(CardField::LastName) + "|" + card.Get(CardField::Zip) + "|" +
                                    card.Get(CardField::Phone) + "|" + card.Get(CardField::Tag));
   };
-  transfer::BatchImport batch = transfer::ImportBatch(Lines({FullLine("new one"), FullLine("new two")}),
-                                                      transfer::AutomaticMapping(), observer);
+  transfer::BatchImport batch =
+      ImportLines({FullLine("new one"), FullLine("new two")}, transfer::AutomaticMapping(), observer);
 
   // Everything is on the disk and CARD.DAT's pages are forgotten.
   EXPECT_FALSE(storage::PageInPool(CardData(), 1));  // a data page; page 0 gave the highest number
@@ -75,7 +83,7 @@ TEST_F(ImportRun, EveryLineBecomesAnUnindexedCardUnderTheLowestFreeNumbers) {
   // Number 1 was free; the second card goes above the others. The count the
   // import reports is the highest number, not the number of cards.
   EXPECT_EQ(shown, (std::vector<std::pair<std::int32_t, std::string>>{
-                       {a, "NEW ONE|019701234|978 5551234|0"}, {4, "NEW TWO|019701234|978 5551234|0"}}));
+                       {a, "NEW ONE|019701234|9785551234|0"}, {4, "NEW TWO|019701234|9785551234|0"}}));
   EXPECT_EQ(batch.run.last_card, 4);
   EXPECT_EQ(FieldsOf(Stored(4)), (Fields{{CardField::LastName, "NEW TWO"},
                                          {CardField::FirstName, "ANN"},
@@ -84,7 +92,7 @@ TEST_F(ImportRun, EveryLineBecomesAnUnindexedCardUnderTheLowestFreeNumbers) {
                                          {CardField::City, "SALEM"},
                                          {CardField::State, "MA"},
                                          {CardField::Zip, "019701234"},
-                                         {CardField::Phone, "978 5551234"},
+                                         {CardField::Phone, "9785551234"},
                                          {CardField::Note1, "K1"},
                                          {CardField::Note2, "K2"},
                                          {CardField::Note3, "K3"},
@@ -100,7 +108,7 @@ TEST_F(ImportRun, TheBackupHoldsEveryChangeMadeBeforeAndReplacesAnEarlierOne) {
   const std::string& backup = cardfile::FileName(FileId::CardBak);
   WriteText(backup, std::string(20000, 'x'));
 
-  transfer::BatchImport batch = transfer::ImportBatch(Lines({FullLine("NEW")}), transfer::AutomaticMapping());
+  transfer::BatchImport batch = ImportLines({FullLine("NEW")});
   EXPECT_TRUE(batch.backup.copied);
   EXPECT_TRUE(batch.backup.ok());
   // A card file of its own, as CARD.DAT was before the new card.
@@ -117,8 +125,7 @@ TEST_F(ImportRun, TheBackupHoldsEveryChangeMadeBeforeAndReplacesAnEarlierOne) {
 TEST_F(ImportRun, WithoutCardDataAnEmptyOneIsMadeAndNothingIsCopied) {
   storage::ResetStorageEngine();
   std::filesystem::remove(CardData());
-  transfer::BatchImport batch =
-      transfer::ImportBatch(Lines({FullLine("ONLY")}), transfer::AutomaticMapping());
+  transfer::BatchImport batch = ImportLines({FullLine("ONLY")});
   EXPECT_FALSE(batch.backup.copied);
   EXPECT_TRUE(batch.backup.ok());
   EXPECT_FALSE(std::filesystem::exists(cardfile::FileName(FileId::CardBak)));
@@ -129,7 +136,7 @@ TEST_F(ImportRun, WithoutCardDataAnEmptyOneIsMadeAndNothingIsCopied) {
 TEST_F(ImportRun, AFailedBackupAddsNoCard) {
   const std::int32_t kept = Add({{CardField::LastName, "KEPT"}});
   platform::InjectFileFault(platform::FileOp::kRewrite, cardfile::FileName(FileId::CardBak), 1, 150);
-  transfer::BatchImport batch = transfer::ImportBatch(Lines({FullLine("NEW")}), transfer::AutomaticMapping());
+  transfer::BatchImport batch = ImportLines({FullLine("NEW")});
   EXPECT_FALSE(batch.backup.ok());
   EXPECT_EQ(batch.backup.copy.status, platform::CopyStatus::kTargetNotCreated);
   EXPECT_EQ(batch.backup.copy.error, 150);
@@ -140,7 +147,7 @@ TEST_F(ImportRun, AFailedBackupAddsNoCard) {
 }
 
 TEST_F(ImportRun, AShortLineStopsTheImportKeepingTheCardsBeforeIt) {
-  const std::string short13 = FullLine("SHORT").substr(0, FullLine("SHORT").size() - 1);  // no closing quote
+  const std::string short13 = Line({"SHORT", "", "", "", "", "", "", "", "", "", "", ""});  // twelve columns
   struct Case {
     const char* what;
     std::vector<std::string> lines;
@@ -151,7 +158,7 @@ TEST_F(ImportRun, AShortLineStopsTheImportKeepingTheCardsBeforeIt) {
     std::int32_t last_card;
   };
   const Case cases[] = {
-      {"an empty line", {FullLine("ONE"), "", FullLine("THREE")}, {"ONE"}, 2, 2, 1, 1},
+      {"an empty line", {FullLine("ONE"), "", FullLine("THREE")}, {"ONE"}, 2, 2, 2, 1},
       {"a line with three columns", {FullLine("ONE"), Line({"A", "B", "C"})}, {"ONE"}, 2, 2, 4, 1},
       // Column 13 runs short: that card is stored, and the next line is read
       // before the abort is noticed.
@@ -178,8 +185,7 @@ TEST_F(ImportRun, AShortLineStopsTheImportKeepingTheCardsBeforeIt) {
     observer.line_short = [&](std::int32_t line, int column) {
       events.push_back("short " + std::to_string(line) + ":" + std::to_string(column));
     };
-    transfer::BatchImport batch =
-        transfer::ImportBatch(Lines(c.lines), transfer::AutomaticMapping(), observer);
+    transfer::BatchImport batch = ImportLines(c.lines, transfer::AutomaticMapping(), observer);
     EXPECT_TRUE(batch.run.aborted);
     EXPECT_FALSE(batch.run.rebuild_after_import);
     EXPECT_EQ(batch.run.lines_read, c.lines_read);
@@ -213,25 +219,18 @@ TEST_F(ImportRun, ALineTooLongEndsTheRunBeforeAnythingOfItIsStored) {
   const std::string name = dir_.file("IMPORT.TXT");
   WriteText(name, FullLine("FIRST") + "\r\n" + too_long + "\r\n" + FullLine("LAST") + "\r\n");
 
-  // Through the engine's text files and through the line reader alike.
-  for (const bool reader : {false, true}) {
-    SCOPED_TRACE(reader ? "line reader" : "text file");
+  // One by one and read ahead alike.
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "one by one");
     storage::ResetStorageEngine();
     storage::CreateVarFile(CardData());
     std::vector<std::int32_t> too_long_lines;
     transfer::ImportObserver observer;
     observer.line_too_long = [&](std::int32_t line) { too_long_lines.push_back(line); };
-    transfer::BatchImport batch;
-    if (reader) {
-      std::ifstream in(name, std::ios::binary);
-      transfer::ImportLineReader lines(in);
-      batch = transfer::ImportBatch(transfer::LinesOf(lines), transfer::AutomaticMapping(), observer);
-    } else {
-      storage::TextFile file;
-      storage::OpenTextFile(name, file);
-      batch = transfer::ImportBatch(transfer::LinesOf(file), transfer::AutomaticMapping(), observer);
-      storage::CloseFile(name);
-    }
+    std::ifstream in(name, std::ios::binary);
+    transfer::CommaRecordReader lines(in);
+    const transfer::BatchImport batch =
+        transfer::ImportBatch(lines, transfer::AutomaticMapping(), false, observer, ahead);
     EXPECT_TRUE(batch.run.aborted);
     EXPECT_TRUE(batch.run.line_too_long);
     EXPECT_EQ(batch.run.short_line, 2);
@@ -244,26 +243,43 @@ TEST_F(ImportRun, ALineTooLongEndsTheRunBeforeAnythingOfItIsStored) {
 }
 
 TEST_F(ImportRun, AMappingReadsOnlyTheColumnsItNames) {
-  transfer::ImportMapping mapping{};
-  mapping[1] = 2;                        // column 1 into FirstName
-  mapping[2] = transfer::kNotFoundCode;  // column 2 read and thrown away
-  mapping[3] = 1;                        // column 3 into LastName
-  std::istringstream in(Line({"ann", "skipped", "smith"}) + "\n" + Line({"bob", "x", "jones"}) + "\n");
-  transfer::ImportLineReader reader(in);
-  transfer::BatchImport batch = transfer::ImportBatch(transfer::LinesOf(reader), mapping);
+  // Column 1 into FirstName, column 2 read and thrown away, column 3 into
+  // LastName.
+  const transfer::BatchImport batch =
+      ImportLines({Line({"ann", "skipped", "smith"}), Line({"bob", "x", "jones"})},
+                  Mapping({2, transfer::kNotFoundCode, 1}));
   EXPECT_EQ(batch.run.cards_added, 2);
   EXPECT_EQ(Stored(1).Get(CardField::FirstName), "ANN");
   EXPECT_EQ(Stored(1).Get(CardField::LastName), "SMITH");
   EXPECT_EQ(Stored(2).Get(CardField::Company), "");
 }
 
+TEST_F(ImportRun, AFirstLineOfNamesIsNoCardAndWhatTheCardsLeftOutIsCounted) {
+  const std::vector<std::string> lines = {"Last Name,First Name,E-mail 1 - Value,Nickname,Phone 1 - Value",
+                                          "Smith," + std::string(30, 'a') + ",s@example.com,Smithy,+49 171 1",
+                                          "Jones,Bob,,,\"(217) 555-0100\""};
+  const std::optional<transfer::ImportMapping> mapping = transfer::MappingOfHeader(
+      {"Last Name", "First Name", "E-mail 1 - Value", "Nickname", "Phone 1 - Value"});
+  ASSERT_TRUE(mapping.has_value());
+  const transfer::BatchImport batch = ImportLines(lines, *mapping);
+  EXPECT_EQ(batch.run.lines_read, 2);
+  EXPECT_EQ(batch.run.cards_added, 2);
+  EXPECT_EQ(Stored(1).Get(CardField::LastName), "SMITH");
+  EXPECT_EQ(Stored(1).Get(cardfile::BackLines(1)), "E-mail: s@example.com");
+  EXPECT_EQ(Stored(1).Get(CardField::Phone), "+491711");
+  EXPECT_EQ(Stored(2).Get(CardField::Phone), "2175550100");
+  const transfer::ImportNotes& notes = batch.run.notes;
+  EXPECT_EQ(notes.fields_cut, 1);
+  ASSERT_EQ(notes.cut_cards.size(), 1u);
+  EXPECT_EQ(notes.cut_cards[0].line, 2);  // the file's line
+  EXPECT_EQ(notes.items_not_kept, 1);
+  EXPECT_EQ(notes.not_kept, (std::map<std::string, std::int64_t>{{"Nickname", 1}}));
+}
+
 TEST_F(ImportRun, AFullRunKeepsTheKeysOfTheCardsItStoredForTheRebuild) {
   // Column 2 overwrites the last name of column 1: the card in memory holds
   // bytes after its characters, its record does not.
-  transfer::ImportMapping mapping{};
-  mapping[1] = 1;
-  mapping[2] = 1;
-  mapping[3] = 9;
+  const transfer::ImportMapping mapping = Mapping({1, 1, 9});
   const std::vector<std::string> lines = {Line({"smithsonian", "lee", "(978) 555-1234"}),
                                           Line({"b", "jones", ""})};
   struct Case {
@@ -285,7 +301,7 @@ TEST_F(ImportRun, AFullRunKeepsTheKeysOfTheCardsItStoredForTheRebuild) {
     storage::CreateVarFile(CardData());
     storage::SetBatching(c.batching);
     if (c.limit != 0) storage::SetBatchLimit(c.limit);
-    const transfer::BatchImport batch = transfer::ImportBatch(Lines(c.lines), mapping);
+    const transfer::BatchImport batch = ImportLines(c.lines, mapping);
     storage::SetBatching(true);
     ASSERT_EQ(batch.run.keys != nullptr, c.kept);
     if (!c.kept) continue;
@@ -304,7 +320,7 @@ TEST_F(ImportRun, AFullRunKeepsTheKeysOfTheCardsItStoredForTheRebuild) {
 }
 
 TEST_F(ImportRun, LinesReadAheadOnAThreadGiveTheSameRunCallsAndFilesAsReadOneByOne) {
-  const std::string short13 = FullLine("SHORT").substr(0, FullLine("SHORT").size() - 1);
+  const std::string short13 = Line({"SHORT", "", "", "", "", "", "", "", "", "", "", ""});
   const std::string too_long(transfer::kImportLineMax + 1, 'x');
   const auto many = [](int count) {
     std::vector<std::string> lines;
@@ -357,10 +373,9 @@ TEST_F(ImportRun, LinesReadAheadOnAThreadGiveTheSameRunCallsAndFilesAsReadOneByO
       };
       observer.writing = [&] { outcome.events.push_back("writing"); };
       std::istringstream in(text);
-      transfer::ImportLineReader reader(in);
+      transfer::CommaRecordReader reader(in);
       const transfer::BatchImport batch =
-          ahead ? transfer::ImportBatch(reader, transfer::AutomaticMapping(), observer)
-                : transfer::ImportBatch(transfer::LinesOf(reader), transfer::AutomaticMapping(), observer);
+          transfer::ImportBatch(reader, transfer::AutomaticMapping(), true, observer, ahead);
       const transfer::ImportRun& run = batch.run;
       outcome.run = {run.lines_read, run.cards_added,  run.last_card,     run.aborted,
                      run.short_line, run.short_column, run.line_too_long, run.rebuild_after_import};

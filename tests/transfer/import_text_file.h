@@ -2,23 +2,21 @@
 // reads it. Shared by the import and export tests.
 #pragma once
 
+#include <fstream>
 #include <string>
 
-#include "storage/open_file_table.h"
-#include "storage/text_file.h"
 #include "support/card_file_fixture.h"
+#include "transfer/comma_reader.h"
 #include "transfer/import_run.h"
 
 namespace cardfiletest {
 
-// Imports a text file with the automatic conversion, through the engine's
-// text files.
+// Imports a text file with the automatic conversion.
 inline transfer::BatchImport ImportTextFile(const std::string& name) {
-  storage::TextFile file;
-  storage::OpenTextFile(name, file);
-  transfer::BatchImport batch = transfer::ImportBatch(transfer::LinesOf(file), transfer::AutomaticMapping());
-  storage::CloseFile(name);
-  return batch;
+  std::ifstream in(name, std::ios::binary);
+  const bool utf8 = transfer::IsUtf8Text(in);
+  transfer::CommaRecordReader reader(in);
+  return transfer::ImportBatch(reader, transfer::AutomaticMapping(), utf8);
 }
 
 }  // namespace cardfiletest

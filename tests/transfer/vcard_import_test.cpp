@@ -42,7 +42,7 @@ class VCardImport : public CardFileTest {
     transfer::StartExport();
     transfer::LocateExportCards(transfer::ExportChoice::kAllCards, lists);
     transfer::SortExportCards(transfer::ExportOrder::kLastName, lists);
-    transfer::WriteExportCards(lists, transfer::VCardOf, [&](std::string_view card) { text += card; });
+    transfer::WriteExportCards(lists, transfer::VCardFormat(), [&](std::string_view card) { text += card; });
     transfer::ClearExportLists(lists);
     return text;
   }
@@ -54,7 +54,7 @@ class VCardImport : public CardFileTest {
 // convert: commas, semicolons, backslashes, blanks at both ends, and
 // characters of code page 437 beyond ASCII.
 std::string Filler(std::size_t capacity, bool capitals) {
-  const std::string front = " \\,;:\"\x83\x9a\xe1\xfe\xb2\xffXYZ0-=^'";  // a circumflex has no capital
+  const std::string front = " \\,;:\"\x9b\x9a\xe1\xfe\xb2\xffXYZ0-=^'";  // sharp s has no capital
   const std::string back = " a,b;c\\d \x82\x94\xe0\xab ";
   const std::string& pattern = capitals ? front : back;
   std::string text;
@@ -86,6 +86,21 @@ TEST_F(VCardImport, ExportedCardsComeBackFieldForFieldTheLongestIncluded) {
        {cardfile::BackLines(5), "fifth"}},
       {{CardField::LastName, "E"}, {CardField::Company, "ACME"}, {CardField::Code, ","}},
       {},  // an empty card is a card too
+      // Labelled lines after the notes, as the imports write them; one
+      // among the notes, and an empty line before them.
+      {{CardField::LastName, "F"},
+       {CardField::Phone, "+46701234567"},
+       {cardfile::BackLines(1), "Web: not a property here"},
+       {cardfile::BackLines(2), ""},
+       {cardfile::BackLines(3), "E-mail: f@example.com"},
+       {cardfile::BackLines(4), "Mobile: +49 171 1234567"},
+       {cardfile::BackLines(5), "Phone: 555-0100 ext. 7"},
+       {cardfile::BackLines(6), "Birthday: 1970-01-31"},
+       {cardfile::BackLines(7), "Birthday: 19700131"},
+       {cardfile::BackLines(8), "Address (home): 1 Oak St,  Springfield"},
+       {cardfile::BackLines(9), "Country: Sweden"},
+       {cardfile::BackLines(10), "Title:  spaced "},
+       {cardfile::BackLines(11), "Suffix: Jr."}},
   };
   std::vector<std::int32_t> records;
   for (const Fields& fields : cards) records.push_back(Add(fields));
@@ -99,15 +114,15 @@ TEST_F(VCardImport, ExportedCardsComeBackFieldForFieldTheLongestIncluded) {
   const std::string text = ExportAll();
   const transfer::BatchImport batch = Import(text);
   ASSERT_TRUE(batch.backup.ok());
-  EXPECT_EQ(batch.run.cards_added, 6);
+  EXPECT_EQ(batch.run.cards_added, 7);
   EXPECT_TRUE(batch.run.rebuild_after_import);
-  EXPECT_EQ(vcard_.cards_read, 6);
+  EXPECT_EQ(vcard_.cards_read, 7);
   EXPECT_FALSE(vcard_.skipped_anything());
-  EXPECT_EQ(vcard_.fields_cut, 0);
-  EXPECT_EQ(vcard_.characters_replaced, 0);
-  EXPECT_TRUE(vcard_.not_kept.empty());
-  // In last-name order: the empty card first, then A to E.
-  const std::vector<std::size_t> order = {5, 0, 1, 2, 3, 4};
+  EXPECT_EQ(batch.run.notes.fields_cut + batch.run.notes.characters_replaced + batch.run.notes.items_not_kept,
+            0);
+  EXPECT_EQ(batch.run.notes.uids_taken, 7);  // the cards exported are still there with their UIDs
+  // In last-name order: the empty card first, then A to F.
+  const std::vector<std::size_t> order = {5, 0, 1, 2, 3, 4, 6};
   for (std::size_t i = 0; i < order.size(); ++i) {
     EXPECT_EQ(FieldsOf(Stored(static_cast<std::int32_t>(records.size() + 1 + i))), before[order[i]]) << i;
   }
@@ -121,6 +136,7 @@ TEST_F(VCardImport, BadInputIsSkippedAndSaidWithoutHarmToTheCardFile) {
     const char* what;
     std::string file;
     std::int64_t cards, unfinished, malformed, outside, too_long;  // -1: not counted here
+    std::int64_t nameless = 0;
   } cases[] = {
       {"a card without END:VCARD before the next", "BEGIN:VCARD\nFN:A\nBEGIN:VCARD\nFN:B\nEND:VCARD\n", 1, 1,
        0, 0, 0},
@@ -129,9 +145,11 @@ TEST_F(VCardImport, BadInputIsSkippedAndSaidWithoutHarmToTheCardFile) {
       {"NUL bytes and bad UTF-8 in every place",
        "BEGIN:VCARD\nN:\0\xff;\xc3\nF\0N:x\n\0\nNOTE:\xed\xa0\x80\nEND:VCARD\n"s, 1, 0, 2, 0, 0},
       {"a line of five megabytes, then a card",
-       "BEGIN:VCARD\nNOTE:" + std::string(5 << 20, 'n') + "\nEND:VCARD\nBEGIN:VCARD\nFN:B\nEND:VCARD\n", 2, 0,
-       0, 0, 1},
-      {"random bytes after a first card", "BEGIN:VCARD\nEND:VCARD\n" + junk, 1, 0, -1, -1, 0},
+       "BEGIN:VCARD\nFN:A\nNOTE:" + std::string(5 << 20, 'n') + "\nEND:VCARD\nBEGIN:VCARD\nFN:B\nEND:VCARD\n",
+       2, 0, 0, 0, 1},
+      {"random bytes after a first card", "BEGIN:VCARD\nORG:A\nEND:VCARD\n" + junk, 1, 0, -1, -1, 0},
+      {"cards that name nobody", "BEGIN:VCARD\nTEL:1\nEND:VCARD\nBEGIN:VCARD\nN:;;;;\nFN: \nEND:VCARD\n", 0,
+       0, 0, 0, 0, 2},
   };
   std::int32_t last = storage::LastVarRecordNumber(CardData());
   for (const auto& c : cases) {
@@ -149,6 +167,7 @@ TEST_F(VCardImport, BadInputIsSkippedAndSaidWithoutHarmToTheCardFile) {
       EXPECT_EQ(vcard_.lines_outside_cards.count, c.outside);
     }
     EXPECT_EQ(vcard_.too_long_properties.count, c.too_long);
+    EXPECT_EQ(vcard_.nameless_cards.count, c.nameless);
     EXPECT_EQ(batch.run.rebuild_after_import, c.cards > 0);
     last += static_cast<std::int32_t>(c.cards);
     EXPECT_EQ(storage::LastVarRecordNumber(CardData()), last);
@@ -168,14 +187,18 @@ TEST_F(VCardImport, GoesThroughTheImportsBackupAndReportsWhatItCut) {
   batch = Import(file);
   ASSERT_TRUE(batch.backup.ok());
   EXPECT_EQ(batch.run.last_card, kept + 1);
-  EXPECT_EQ(vcard_.fields_cut, 1);
-  ASSERT_EQ(vcard_.cut_cards.size(), 1u);
-  EXPECT_EQ(vcard_.cut_cards[0].line, 1);
-  EXPECT_EQ(vcard_.cut_cards[0].last_name, std::string(25, 'X'));
-  EXPECT_EQ(vcard_.cut_cards[0].first_name, "ANN");
-  EXPECT_EQ(vcard_.cut_cards[0].fields, std::vector<CardField>{CardField::LastName});
-  EXPECT_EQ(vcard_.characters_replaced, 0);  // the phone keeps only digits
-  EXPECT_EQ(Stored(kept + 1).Get(CardField::Phone), "555");
+  const transfer::ImportNotes& notes = batch.run.notes;
+  EXPECT_EQ(notes.fields_cut, 1);
+  ASSERT_EQ(notes.cut_cards.size(), 1u);
+  EXPECT_EQ(notes.cut_cards[0].line, 1);
+  EXPECT_EQ(notes.cut_cards[0].last_name, std::string(25, 'X'));
+  EXPECT_EQ(notes.cut_cards[0].first_name, "ANN");
+  EXPECT_EQ(notes.cut_cards[0].fields, std::vector<CardField>{CardField::LastName});
+  // A phone that is no number goes whole onto the back, the character the
+  // code page lacks as "?".
+  EXPECT_EQ(notes.characters_replaced, 1);
+  EXPECT_EQ(Stored(kept + 1).Get(CardField::Phone), "");
+  EXPECT_EQ(Stored(kept + 1).Get(cardfile::BackLines(1)), "Phone: ? 555");
 }
 
 }  // namespace

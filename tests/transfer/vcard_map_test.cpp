@@ -87,7 +87,7 @@ TEST(VCardMap, CardsFromOtherAddressBooks) {
        "EMAIL;TYPE=work:simon.perreault@viagenie.ca\r\nGEO;TYPE=work:geo:46.772673,-71.282945\r\n"
        "KEY;TYPE=work;VALUE=uri:\r\n http://www.viagenie.ca/simon.perreault/simon.asc\r\nTZ:-0500\r\n"
        "URL;TYPE=home:http://nomis80.org\r\nEND:VCARD\r\n",
-       {{CardField::LastName, "PERREAULT"},
+       {{CardField::LastName, "PERREAULT ING. JR M.SC."},  // the suffixes fit beside the name
         {CardField::FirstName, "SIMON"},
         {CardField::Company, "VIAGENIE"},
         {CardField::Address1, "2875 LAURIER"},
@@ -95,19 +95,15 @@ TEST(VCardMap, CardsFromOtherAddressBooks) {
         {CardField::City, "QUEBEC"},
         {CardField::State, "QC"},
         {CardField::Zip, "G1V 2M2"},
-        {CardField::Phone, "4186569254"}},
+        // The preferred number has an extension: it goes whole onto the back.
+        {CardField::Phone, "4182626501"},
+        {cardfile::BackLines(1), "E-mail: simon.perreault@viagenie.ca"},
+        {cardfile::BackLines(2), "Phone (work): +1-418-656-9254;ext=102"},
+        {cardfile::BackLines(3), "Web: http://nomis80.org"},
+        {cardfile::BackLines(4), "Birthday: --02-03"},
+        {cardfile::BackLines(5), "Country: Canada"}},
        {},
-       {{"ADR country", 1},
-        {"ANNIVERSARY", 1},
-        {"BDAY", 1},
-        {"EMAIL", 1},
-        {"GENDER", 1},
-        {"GEO", 1},
-        {"KEY", 1},
-        {"LANG", 2},
-        {"TEL", 1},
-        {"TZ", 1},
-        {"URL", 1}}},
+       {{"ANNIVERSARY", 1}, {"GENDER", 1}, {"GEO", 1}, {"KEY", 1}, {"LANG", 2}, {"TZ", 1}}},
       {"RFC 2426's example without N: the name from FN, the voice number before the fax",
        "BEGIN:vCard\r\nVERSION:3.0\r\nFN:Frank Dawson\r\nORG:Lotus Development Corporation\r\n"
        "ADR;TYPE=WORK,POSTAL,PARCEL:;;6544 Battleford Drive\r\n ;Raleigh;NC;27613-3502;U.S.A.\r\n"
@@ -121,20 +117,26 @@ TEST(VCardMap, CardsFromOtherAddressBooks) {
         {CardField::City, "RALEIGH"},
         {CardField::State, "NC"},
         {CardField::Zip, "276133502"},
-        {CardField::Phone, "9196769515"}},
+        {CardField::Phone, "9196769515"},
+        {cardfile::BackLines(1), "E-mail: Frank_Dawson@Lotus.com"},
+        {cardfile::BackLines(2), "E-mail: fdawson@earthlink.net"},
+        {cardfile::BackLines(3), "Fax: +1-919-676-9564"},
+        {cardfile::BackLines(4), "Web: http://home.earthlink.net/~fdawson"}},
        {},
-       {{"EMAIL", 2}, {"TEL", 1}, {"URL", 1}}},
-      {"a phone's 3.0 export: UTF-8 without CHARSET, TYPE=CELL, a number too long for the card",
+       {}},
+      {"a phone's 3.0 export: UTF-8 without CHARSET, TYPE=CELL, a number with its country code",
        "BEGIN:VCARD\nVERSION:3.0\nN:M\u00fcller;J\u00fcrgen;;;\nFN:J\u00fcrgen M\u00fcller\n"
        "TEL;TYPE=CELL:+49 171 1234567\nTEL;TYPE=HOME:030 123456\nEMAIL;TYPE=HOME:j@example.de\n"
        "CATEGORIES:Family,Friends\nEND:VCARD\n",
        {{CardField::LastName, "M\x9aLLER"},
         {CardField::FirstName, "J\x9aRGEN"},
-        {CardField::Phone, "4917112345"},
+        {CardField::Phone, "+491711234567"},
         {CardField::Note1, "FAMILY"},
-        {CardField::Note2, "FRIENDS"}},
-       {CardField::Phone},
-       {{"EMAIL", 1}, {"TEL", 1}}},
+        {CardField::Note2, "FRIENDS"},
+        {cardfile::BackLines(1), "E-mail: j@example.de"},
+        {cardfile::BackLines(2), "Phone (home): 030 123456"}},
+       {},
+       {}},
       {"an iPhone's 3.0: groups, type=pref, a street of two lines, a state written out",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\nN:Appleseed;John;;;\r\n"
        "FN:John Appleseed\r\nORG:Apple Inc.;\r\n"
@@ -152,9 +154,11 @@ TEST(VCardMap, CardsFromOtherAddressBooks) {
         {CardField::Zip, "30303"},
         {CardField::Phone, "8885555512"},
         {cardfile::BackLines(1), "Met at WWDC, 2019."},
-        {cardfile::BackLines(2), "Likes tea."}},
+        {cardfile::BackLines(2), "Likes tea."},
+        {cardfile::BackLines(3), "Phone (home): (888) 555-1212"},
+        {cardfile::BackLines(4), "Phone: 555-1234"}},
        {},
-       {{"TEL", 2}, {"X-ABADR", 1}}},
+       {{"X-ABADR", 1}}},
       {"a mail client's 4.0: PREF ranks, a group, escaped commas, a folded note longer than a back line",
        "BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//Mail client//EN\r\nN:O'Brien;Mary Ann;;;\r\n"
        "FN:Mary Ann O'Brien\r\nORG:Smith\\, Jones & Partners;Accounts\r\n"
@@ -176,9 +180,12 @@ TEST(VCardMap, CardsFromOtherAddressBooks) {
         {CardField::Note1, "CLIENTS, 2024"},
         {CardField::Note2, "GOLF"},
         {cardfile::BackLines(1), "A very long note that goes on well past the width of a back"},
-        {cardfile::BackLines(2), "line of the card and is folded in the file."}},
+        {cardfile::BackLines(2), "line of the card and is folded in the file."},
+        {cardfile::BackLines(3), "E-mail: mary@example.com"},
+        {cardfile::BackLines(4), "Phone: 217-555-0100"},
+        {cardfile::BackLines(5), "Address: PO Box 9, Springfield, IL 62705"}},
        {},
-       {{"ADR", 1}, {"EMAIL", 1}, {"TEL", 1}}},
+       {}},
       {"an old phone's 2.1: bare types, quoted-printable over two lines",
        "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=BCrgen;;;"
        "\r\n"
@@ -188,9 +195,10 @@ TEST(VCardMap, CardsFromOtherAddressBooks) {
         {CardField::FirstName, "J\x9aRGEN"},
         {CardField::Phone, "5551234567"},
         {cardfile::BackLines(1), "First line"},
-        {cardfile::BackLines(2), "Second line"}},
+        {cardfile::BackLines(2), "Second line"},
+        {cardfile::BackLines(3), "Phone (home): 555-9876"}},
        {},
-       {{"TEL", 1}}},
+       {}},
       {"a Windows address book's 3.0 in Windows-1252 without CHARSET",
        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Fran\xe7ois;Ren\xe9;;;\r\nFN:Ren\xe9 Fran\xe7ois\r\n"
        "NOTE:\x93"
@@ -259,8 +267,9 @@ TEST(VCardMap, NamesComeFromNThenFromFNUnlessTheCardIsACompanys) {
     std::string properties;
     std::string last, first;
   } cases[] = {
-      {"N:Public;John;Quinlan;Mr.;Esq.\nFN:Mr. John Q. Public\\, Esq.", "PUBLIC", "JOHN QUINLAN"},
-      {"N:;;;;\nFN:John Smith", "", ""},  // N says there is no name
+      // The prefix and the suffix beside the name, where they fit.
+      {"N:Public;John;Quinlan;Mr.;Esq.\nFN:Mr. John Q. Public\\, Esq.", "PUBLIC ESQ.", "MR. JOHN QUINLAN"},
+      {"N:;;;;\nFN:John Smith", "SMITH", "JOHN"},  // an empty N says nothing
       {"FN:Smith\\, John", "SMITH", "JOHN"},
       {"FN:Anna Maria van Dijk", "DIJK", "ANNA MARIA VAN"},
       {"FN:Cher", "CHER", ""},
@@ -275,31 +284,32 @@ TEST(VCardMap, NamesComeFromNThenFromFNUnlessTheCardIsACompanys) {
   }
 }
 
-TEST(VCardMap, APhoneKeepsItsDigitsWithoutTheUSCountryCode) {
+TEST(VCardMap, APhoneIsStoredWholeOrGoesWholeOntoTheBack) {
   const struct {
     std::string tel;
     std::string phone;
-    bool cut;
+    std::string back;  // back line 1
   } cases[] = {
-      {"TEL:+1 (555) 123-4567", "5551234567", false},
-      {"TEL:1-555-123-4567", "5551234567", false},
-      {"TEL:+15551234567", "5551234567", false},
-      {"TEL:555-1234", "5551234", false},
-      {"TEL;VALUE=uri:tel:+1-418-656-9254;ext=102", "4186569254", false},
-      {"TEL:(555) 123-4567 x89", "5551234567", true},
-      {"TEL:+44 20 7946 0958", "4420794609", true},
-      {"TEL:1555123456", "1555123456", false},  // ten digits: a number, not a country code
-      {"TEL:call me", "", false},
-      {"TEL;TYPE=fax:111\nTEL;TYPE=pager:222\nTEL;TYPE=work:333", "333", false},
-      {"TEL;TYPE=fax:111\nTEL;TYPE=fax;PREF=1:222", "222", false},
-      {"TEL;PREF=3:1\nTEL;PREF=2:2\nTEL;PREF=x:3", "2", false},
+      {"TEL:+1 (555) 123-4567", "5551234567", ""},
+      {"TEL:1-555-123-4567", "5551234567", ""},
+      {"TEL:+15551234567", "5551234567", ""},
+      {"TEL:555-1234", "5551234", ""},
+      {"TEL;VALUE=uri:tel:+44-20-7946-0958", "+442079460958", ""},
+      {"TEL:+44 20 7946 0958", "+442079460958", ""},
+      {"TEL;VALUE=uri:tel:+1-418-656-9254;ext=102", "", "Phone: +1-418-656-9254;ext=102"},
+      {"TEL:(555) 123-4567 x89", "", "Phone: (555) 123-4567 x89"},
+      {"TEL;TYPE=cell:call me", "", "Mobile: call me"},
+      {"TEL:1555123456", "1555123456", ""},  // ten digits: a number, not a country code
+      {"TEL;TYPE=fax:111\nTEL;TYPE=pager:222\nTEL;TYPE=work:333", "333", "Fax: 111"},
+      {"TEL;TYPE=fax:111\nTEL;TYPE=fax;PREF=1:222", "222", "Fax: 111"},
+      {"TEL;PREF=3:1\nTEL;PREF=2:2\nTEL;PREF=x:3", "2", "Phone: 1"},
   };
   for (const auto& c : cases) {
-    const std::vector<Made> cards = CardsOf("BEGIN:VCARD\n" + c.tel + "\nEND:VCARD\n");
+    const std::vector<Made> cards = CardsOf("BEGIN:VCARD\nFN:A\n" + c.tel + "\nEND:VCARD\n");
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0].card.Get(CardField::Phone), c.phone) << c.tel;
-    EXPECT_EQ(cards[0].notes.cut, c.cut ? std::vector<CardField>{CardField::Phone} : std::vector<CardField>{})
-        << c.tel;
+    EXPECT_EQ(cards[0].card.Get(cardfile::BackLines(1)), c.back) << c.tel;
+    EXPECT_TRUE(cards[0].notes.cut.empty()) << c.tel;
   }
 }
 
