@@ -130,6 +130,7 @@ void WalkAll(Tree& tree, Visit visit) {
 // From the position of key in the leftmost leaf that can hold it.
 template <typename Visit>
 void WalkFrom(Tree& tree, const std::uint8_t* key, Visit visit) {
+  WalkPartOfFile(tree.file());
   Path path = tree.Descend(key);
   Node leaf = tree.Read(path.back());
   LeafHints hints(tree, path.size() >= 2 ? path[path.size() - 2] : 0);

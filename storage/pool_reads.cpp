@@ -203,6 +203,13 @@ void WalkWholeFile(FileNameId file) {
   copy.whole = true;
 }
 
+void WalkPartOfFile(FileNameId file) {
+  PagePoolState& pool = Pool();
+  if (pool.read_ahead == 0) return;
+  ScanCopy& copy = CopyOf(pool, file);
+  if (!copy.made()) copy.refused = true;
+}
+
 SequentialReads::SequentialReads() { ++Pool().read_ahead; }
 
 SequentialReads::~SequentialReads() {

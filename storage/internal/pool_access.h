@@ -39,8 +39,11 @@ bool PageExistsOf(FileNameId file, std::int32_t page);
 // pages a walk will come to, asked for before it reads them.
 LentPage PageAtHand(FileNameId file, std::int32_t page);
 // In a walk (SequentialReads) that reads the file whole: its copy is made at
-// the first page the pool lacks rather than after a few.
+// the first page the pool lacks rather than after a few, all its pages
+// present at once. In one that reads a part of it (a run of keys): none is
+// made, the pages coming into the pool as they are read.
 void WalkWholeFile(FileNameId file);
+void WalkPartOfFile(FileNameId file);
 // A change made where the page lies: EditPage lends its bytes (loaded and
 // stamped as by ReadPage), PageEdited counts the change as a write of the
 // whole page. REQUIRES: no other call into the pool between the two
