@@ -544,6 +544,9 @@ void BuildCache(Tree& tree) {
   cache->StartEmpty(FileGeneration(tree.file()));
   bool filled = false;
   try {
+    // The walk reads the whole file; its leaves need not come into the pool.
+    SequentialReads reads;
+    WalkWholeFile(tree.file());
     filled = FillCache(tree, *cache);
   } catch (...) {
     cache->Forget();

@@ -69,10 +69,11 @@ std::size_t BatchLimit();
 // While one lives, reads are served as for a walk through much of a file
 // (leaf chains, the cards of a data file): a page that must come from the
 // disk brings the pages after it along in the same read (as many as fit into
-// free slots, never replacing one), and after a few such reads of a file the
-// whole file is read in one call (when it fits the batch limit together
-// with the walk's other copies), its pages then served from that copy,
-// entering the pool only while it has free slots (never replacing one).
+// free slots, never replacing one), and after a few such reads of a file
+// (at once for a walk of a whole index) the whole file is mapped from the
+// system's file cache as one read (when it fits the batch limit together
+// with the walk's other copies), its pages then served from that copy
+// without entering the pool. A walk along a run of keys takes no copy.
 // Only reads: a page to be changed comes into the pool as ever.
 class SequentialReads {
  public:

@@ -161,19 +161,10 @@ PoolSlot* LoadSlot(std::uint32_t file, std::int32_t page_number) {
 const std::uint8_t* ReadPageSlowly(std::uint32_t file, std::int32_t page_number) {
   PagePoolState& pool = Pool();
   if (pool.read_ahead != 0 && pool.batching && page_number >= 0 && Find(pool, file, page_number) == nullptr) {
-    if (const std::uint8_t* bytes = ScanPage(file, page_number)) {
-      // A full pool keeps what it holds; with room the page goes in as if
-      // read, so that the next walk finds it there.
-      if (pool.count + 1 >= pool.limit) return bytes;
-      FreshSlot fresh;
-      std::memcpy(fresh.get()->data(), bytes, kPageSize);
-      fresh.get()->file = file;
-      fresh.get()->page = page_number;
-      PoolSlot* slot = fresh.release();
-      Link(slot);
-      Touch(Engine(), slot);
-      return slot->data();
-    }
+    // The walk's copy serves the page where it lies: the copy is the file
+    // cache's own memory, and a pool filled with a walk's pages would only
+    // hold them until the next walk maps the file again.
+    if (const std::uint8_t* bytes = ScanPage(file, page_number)) return bytes;
   }
   return LoadSlot(file, page_number)->data();
 }

@@ -388,6 +388,8 @@ TEST_F(IndexCache, AnUpdateInALongRunReadsTheDescentNotTheRun) {
     if (c.few_reads) {
       EXPECT_LE(reads, 24u);
       EXPECT_EQ(storage::IndexCacheBuilds(), builds);
+    } else if (c.cache) {
+      EXPECT_EQ(storage::IndexCacheBuilds(), builds + 1);  // the whole file read for the cache
     } else {
       EXPECT_GE(reads, 30u);
     }
