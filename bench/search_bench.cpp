@@ -271,16 +271,15 @@ Options ParseOptions(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
-    if (i + 1 >= argc) {
-      o.cards = 0;
-    } else if (flag == "--cards") {
+    const bool has_value = i + 1 < argc;
+    if (has_value && flag == "--cards") {
       o.cards = std::atoi(argv[++i]);
-    } else if (flag == "--runs") {
+    } else if (has_value && flag == "--runs") {
       o.runs = std::atoi(argv[++i]);
-    } else if (flag == "--dir") {
+    } else if (has_value && flag == "--dir") {
       o.dir = argv[++i];
     } else {
-      o.cards = 0;
+      o.cards = 0;  // an unknown flag or one without its value: the usage line
     }
   }
   if (o.cards < 1 || o.runs < 1) {

@@ -159,7 +159,7 @@ int VerifyCardFileCommand(CommandArgs args, std::ostream& out, std::ostream& err
   names.SetProgramDir(args[0]);
   int status = 0;
   auto file_checks = [&](FileId id) {
-    const std::string name = names.Name(id);
+    const std::string& name = names.Name(id);
     const bool ok = VerifyFiles(std::span<const std::string>(&name, 1), out, platform::FileGuard::kOwn) == 0;
     if (!ok) status = 1;
     return ok;

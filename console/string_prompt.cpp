@@ -28,13 +28,13 @@ int RunEntry(FieldEditor& editor, std::uint8_t attr, const std::bitset<1024>& en
       RestoreCursor(saved);
       return key;
     }
-    if (!taken) {
-      FormBeep();
-    } else if (const EditOutcome outcome = EditKey(editor, key);
-               outcome == EditOutcome::kRefused ||
-               (outcome == EditOutcome::kNotHandled && !IsMouseMove(key))) {
-      FormBeep();
+    bool refused = !taken;
+    if (taken) {
+      const EditOutcome outcome = EditKey(editor, key);
+      refused =
+          outcome == EditOutcome::kRefused || (outcome == EditOutcome::kNotHandled && !IsMouseMove(key));
     }
+    if (refused) FormBeep();
     DrawEditor(editor, attr);
     ShowEditorCursor(editor);
   }

@@ -106,9 +106,9 @@ int DosFile::OpenDescriptor(int flags, OpenMode mode, bool create, int* fd) cons
   int error = kDosOk;
   if (::fstat(*fd, &info) != 0) {
     error = DosErrorFromErrno(errno, true, name_);
-  } else if (!S_ISREG(info.st_mode)) {
-    error = kDosAccessDenied;
-  } else if (mode != OpenMode::kRead && !made && (info.st_uid != ::geteuid() || info.st_nlink != 1)) {
+  } else if (!S_ISREG(info.st_mode) ||
+             (mode != OpenMode::kRead && !made && (info.st_uid != ::geteuid() || info.st_nlink != 1))) {
+    // Not a plain file, or one to write that another user owns or that has other names.
     error = kDosAccessDenied;
   } else if (::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     error = DosErrorFromErrno(errno, false, name_);

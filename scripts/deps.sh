@@ -17,10 +17,13 @@ case "${1:-run}" in
     # outside reader of the vCard export; radicale: the CardDAV server the
     # sync tests start, with apache2-utils (htpasswd), python3-passlib and
     # python3-bcrypt for its password file; vdirsyncer: the second client on
-    # the same address book; openssl: the certificate of the TLS test.
+    # the same address book; openssl: the certificate of the TLS test;
+    # python3: the layer check; clang-format and clang-tidy: the checks of
+    # the layout and of the code.
     want+=(libgtest-dev libgmock-dev googletest libsqlite3-dev sqlite3 clang
            libclang-rt-14-dev tmux cups dpkg-dev file groff-base python3-vobject
-           radicale apache2-utils python3-passlib python3-bcrypt vdirsyncer openssl) ;;
+           radicale apache2-utils python3-passlib python3-bcrypt vdirsyncer openssl
+           python3 clang-format clang-tidy) ;;
   scheduler)
     want=(cups) ;;
 esac

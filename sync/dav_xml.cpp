@@ -68,7 +68,7 @@ std::string Text(const xmlNode* node) {
   return text;
 }
 
-std::string Trimmed(std::string text) {
+std::string Trimmed(const std::string& text) {
   std::size_t begin = text.find_first_not_of(" \t\r\n");
   if (begin == std::string::npos) return {};
   std::size_t end = text.find_last_not_of(" \t\r\n");

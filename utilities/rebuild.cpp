@@ -45,7 +45,7 @@ bool HoldKeys(storage::RecordList& cards, std::size_t limit, HeldKeys* made, Hel
   std::size_t i = 0;
   for (std::int32_t record = storage::FirstInList(cards); record != 0;
        record = storage::NextInList(cards), ++i) {
-    if (i < read) {
+    if (i < read || made == nullptr) {
       cardfile::ReadCard(record);
       if (!held.Add(record, store.card, limit)) return false;
     } else if (record != made->records()[i - read]) {

@@ -112,6 +112,7 @@ bool CursorTall(const VideoState& video) { return video.cursor_end - video.curso
 
 std::string TerminalString(const char* name) {
   const char* text = tigetstr(name);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): tigetstr's "not a string capability"
   if (text == nullptr || text == reinterpret_cast<const char*>(-1)) return {};
   return text;
 }

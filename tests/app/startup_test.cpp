@@ -204,7 +204,7 @@ TEST(PathVariable, NameMatchesInAnyCase) {
 
 TEST(FindProgramDir, SearchOrderAndMatches) {
   testsupport::TempDir tmp;
-  const fs::path root = tmp.path();
+  const fs::path& root = tmp.path();
   MakeProgramFile(root / "prog");
   MakeProgramFile(root / "other");
   MakeProgramFile(root / "here");

@@ -190,7 +190,7 @@ class SaveKey : public BrowseKeys {
     EXPECT_EQ(StoredCard(2).Get(cardfile::CardField::Tag), "1");  // after Ctrl+Q
     ForgetPool();
     cardfile::ProgramFiles().SetProgramDir(copy.dir());
-    const std::string tag = StoredCard(2).Get(cardfile::CardField::Tag);
+    std::string tag = StoredCard(2).Get(cardfile::CardField::Tag);
     ForgetPool();
     cardfile::ProgramFiles().SetProgramDir(dir_.dir());
     return tag;

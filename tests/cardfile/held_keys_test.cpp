@@ -99,7 +99,7 @@ TEST_F(HeldKeysTest, OutOfOrderRecordsAndKeysPastTheLimitLeaveNothingHeld) {
   const cardfile::Card card = MakeCard({{CardField::LastName, "SMITH"}});
   constexpr std::size_t kOneCard = 4 + 14 + 6;  // number, a length byte per key, "SMITH" with its length
   constexpr std::size_t kRoomy = 100 * kOneCard;
-  const auto holding = [&](std::vector<std::int32_t> records) {
+  const auto holding = [&](const std::vector<std::int32_t>& records) {
     cardfile::HeldKeys keys;
     for (std::int32_t r : records) EXPECT_TRUE(keys.Add(r, card, kRoomy));
     return keys;
@@ -136,6 +136,7 @@ TEST_F(HeldKeysTest, OutOfOrderRecordsAndKeysPastTheLimitLeaveNothingHeld) {
     EXPECT_EQ(first.Append(std::move(later), c.limit), !c.held.empty());
     EXPECT_EQ(first.records(), c.held);
     EXPECT_EQ(first.bytes(), c.held.size() * kOneCard);
+    // NOLINTNEXTLINE(bugprone-use-after-move): what Append leaves is checked
     EXPECT_TRUE(later.records().empty());
     cardfile::HeldKeys::Reader names(first, CardIndex::LName);
     for (std::size_t n = 0; n < c.held.size(); ++n)

@@ -41,7 +41,7 @@ class Cardtool : public cardtooltest::CardtoolTest {
 };
 
 TEST_F(Cardtool, ABadCommandLineGivesOneUsageLine) {
-  for (std::vector<std::string> words :
+  for (const std::vector<std::string>& words :
        {std::vector<std::string>{}, {"dump"}, {"dump", "a", "b"}, {"verify"}, {"frobnicate", "x"}}) {
     EXPECT_EQ(Run(words), 2);
     EXPECT_EQ(err_.str(),

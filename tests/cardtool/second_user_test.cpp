@@ -122,7 +122,7 @@ class SecondUser : public cardtooltest::CardtoolTest {
 
   // A card file of one card in a new folder of that mode; its full name.
   std::string MakeCards(const std::string& bare, fs::perms mode) {
-    const std::string dir = dir_.file(bare) + "/";
+    std::string dir = dir_.file(bare) + "/";
     EXPECT_EQ(Run({"import", dir_.file("in.csv"), dir}), 0) << err_.str();
     fs::permissions(dir, mode);
     return dir;
@@ -156,7 +156,7 @@ class SecondUser : public cardtooltest::CardtoolTest {
   }
   // A file only this user may read or write.
   std::string Victim(const std::string& bare) {
-    const std::string name = dir_.file(bare);
+    std::string name = dir_.file(bare);
     WriteText(name, "the user's own " + bare);
     ::chmod(name.c_str(), 0600);
     return name;

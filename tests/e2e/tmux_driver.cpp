@@ -251,7 +251,11 @@ TmuxSession::TmuxSession(const std::vector<std::string>& command, const TmuxOpti
 }
 
 TmuxSession::~TmuxSession() {
-  Tmux({"kill-server"}, false);
+  try {
+    Tmux({"kill-server"}, false);
+  } catch (...) {
+    // Nothing may leave a destructor; a server left running is the lesser harm.
+  }
   std::error_code ignored;
   std::filesystem::remove_all(directory_, ignored);
 }

@@ -126,7 +126,7 @@ class Scheduler {
 
   // Adds the raw queue, enabled and accepting jobs; its device's file.
   std::string AddCaptureQueue() {
-    const std::string out = (root_ / "out" / "capture.bin").string();
+    std::string out = (root_ / "out" / "capture.bin").string();
     const e2e::ProcessResult added =
         e2e::RunProcess({"lpadmin", "-p", kQueue, "-v", std::string("capture:") + out, "-E", "-m", "raw"});
     EXPECT_EQ(added.status, 0) << added.output << ReadBytes((root_ / "log/error_log").string());

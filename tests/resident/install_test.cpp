@@ -35,7 +35,7 @@ Medium MediumOf(KernelRef k) {
 class Install : public ResidentFixture {};
 
 TEST_F(Install, TheStoreIsChosenReportedAndFilled) {
-  const auto opt = [](std::function<void(ResidentSettings&)> change) { return Options(std::move(change)); };
+  const auto opt = [](const std::function<void(ResidentSettings&)>& change) { return Options(change); };
   const auto none = [](ResidentSettings&) {};
   const struct {
     std::string name;

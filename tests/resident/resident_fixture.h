@@ -39,7 +39,8 @@ inline constexpr std::uint8_t kTab = 0x0F;
 inline constexpr std::uint8_t kSpace = 0x39;
 
 // The settings of a resident start once its options were read.
-inline resident::ResidentSettings Options(std::function<void(resident::ResidentSettings&)> change = {}) {
+inline resident::ResidentSettings Options(
+    const std::function<void(resident::ResidentSettings&)>& change = {}) {
   resident::ResidentSettings s;
   s.GoResident = true;
   s.UseXms = true;

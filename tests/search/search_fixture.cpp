@@ -71,7 +71,7 @@ void SearchTest::Enter(std::string_view text) {
 
 std::int32_t SearchTest::Current() { return cardfile::Store().CurrentRecNo; }
 
-std::string SearchTest::Trimmed(std::string text) {
+std::string SearchTest::Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(' ') - first + 1);

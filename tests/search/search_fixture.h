@@ -40,7 +40,7 @@ class SearchTest : public browsertest::BrowserTest {
   // The card shown: its last name on the front (without the dots of the
   // empty positions).
   std::string ShownLastName();
-  static std::string Trimmed(std::string text);
+  static std::string Trimmed(const std::string& text);
 
   // A message window was seen: `text` centred on `row` in `attr`, in a frame
   // whose border corners stand at the area's corners in the same colours.

@@ -203,7 +203,7 @@ TEST_F(Journal, TornJournalsAndJournalsOfOtherFiles) {
   storage::FlushFilePages("A.DAT");
   Crash();
   const Disk crashed = OnDisk();
-  const Bytes journal = crashed.at(kJournal);
+  const Bytes& journal = crashed.at(kJournal);
   const std::size_t header = journal.size() - 2 * 522;
 
   struct Case {

@@ -205,6 +205,7 @@ TEST_F(RecordLists, ASpillFileGoesWithItsListOnEveryWayOut) {
   RecordList first = ListOf(200);
   spill = first.spill_file;
   RecordList second = std::move(first);
+  // NOLINTNEXTLINE(bugprone-use-after-move): what the move leaves is checked
   EXPECT_TRUE(first.spill_file.empty());
   EXPECT_EQ(CountList(first), 0);
   EXPECT_EQ(second.spill_file, spill);

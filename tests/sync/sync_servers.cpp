@@ -154,7 +154,7 @@ bool ReadMessage(int fd, std::string& head, std::string& body, bool to_end_witho
   return true;
 }
 
-std::string WithHeader(std::string head, const std::string& name, const std::string& value) {
+std::string WithHeader(const std::string& head, const std::string& name, const std::string& value) {
   std::string out;
   std::istringstream in(head);
   for (std::string line; std::getline(in, line);) {
@@ -170,10 +170,12 @@ std::string WithHeader(std::string head, const std::string& name, const std::str
 int FreePort(const char* host) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = Address(host, 0);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
+  const bool found = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+  if (fd >= 0) ::close(fd);
+  // A port of 0 would have the server choose one the test does not know.
+  if (!found) throw std::runtime_error(std::string("no free port on ") + host);
   return ntohs(address.sin_port);
 }
 
@@ -297,7 +299,7 @@ std::string RadicaleServer::MakeAddressBook(const std::string& name) {
   options.home_host = "127.0.0.1";
   if (tls_) options.ca_file = ca_file();
   carddav::HttpClient http(options);
-  const std::string url = origin() + "/" + kUser + "/" + name + "/";
+  std::string url = origin() + "/" + kUser + "/" + name + "/";
   carddav::HttpResponse answer =
       http.Send("MKCOL", url, {"Content-Type: application/xml"},
                 "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:mkcol xmlns:D=\"DAV:\" "

@@ -29,6 +29,7 @@ TEST(SyncTexts, ProgressAndSummaryLines) {
       carddav::SummaryLines(s),
       (std::vector<std::string>{
           "Synced with https://dav.example.org/jane/book/ (the first sync)",
+          // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): two lines too long to stand whole
           "Up: 1 new card, 0 changes; down: 2 new cards, 1 change; deleted: 0 here, 1 on the server; "
           "1 conflict",
           "3 cards were on both sides already",
