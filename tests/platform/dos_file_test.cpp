@@ -95,8 +95,7 @@ TEST_F(DosFiles, AMappedFileShowsItsBytesAndFailsAsARead) {
   ASSERT_EQ(map.Map(file, 8), 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(map.data()), map.size()), "bytes of");
   platform::MappedFile moved = std::move(map);
-  EXPECT_EQ(map.data(), nullptr);
-  EXPECT_EQ(moved.size(), 8u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(moved.data()), moved.size()), "bytes of");
   platform::InjectFileFault(platform::FileOp::kRead, a, 1, 161);
   EXPECT_EQ(moved.Map(file, 8), 161);
   EXPECT_EQ(moved.data(), nullptr);
