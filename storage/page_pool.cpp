@@ -4,7 +4,8 @@
 //                   a walk's copy when the disk changes;
 //   pool_slots.cpp  slots, their lookup, use stamps and replacement, changed
 //                   slots;
-//   pool_held.cpp   the file held whole for a batch (FileHold);
+//   pool_held.cpp   files held in memory for a batch (FileHold) or for the
+//                   moves of their tables;
 //   pool_reads.cpp  the read path: a walk's copies of files and read-ahead;
 //   pool_moves.cpp  moves of pages up a file, and the writes they owe.
 #include "storage/page_pool.h"
@@ -133,7 +134,7 @@ void PageEdited(FileNameId file, std::int32_t page_number) {
 void WritePagesToDisk(FileNameId file, std::int32_t count,
                       const std::function<std::span<const std::uint8_t>(std::int32_t page)>& run) {
   EndLentPages();
-  if (HeldOf(file)) HandBackHeld();  // only a move's hold can be there: the file is written whole
+  if (HeldOf(file)) HandBackHeld(file);  // only a move's hold can be there: the file is written whole
   PayOwed(file);
   for (PoolSlot* slot = FileSlots(file).slots; slot;) {
     PoolSlot* next = slot->file_next;
@@ -191,7 +192,7 @@ void DropPage(const std::string& name, std::int32_t page_number) {
   EndLentPages();
   if (page_number < 0) return;
   std::uint32_t file = Engine().names.Intern(name);
-  if (HeldOf(file)) HandBackHeld();
+  if (HeldOf(file)) HandBackHeld(file);
   PayOwed(file);
   if (PoolSlot* slot = Find(file, page_number)) {
     // An unwritten change lost: the file is what its disk copy holds.
@@ -203,7 +204,7 @@ void DropPage(const std::string& name, std::int32_t page_number) {
 void DropFilePages(const std::string& name) {
   EndLentPages();
   std::uint32_t file = Engine().names.Intern(name);
-  if (HeldOf(file)) DropHeld();
+  if (HeldOf(file)) DropHeld(file);
   PayOwed(file);
   bool lost_changes = false;
   while (PoolSlot* slot = FileSlots(file).slots) {
@@ -239,7 +240,7 @@ void FlushAllPages() {
   files.reserve(firsts.size());
   for (PoolSlot* slot : firsts) files.push_back(slot->file);
   for (std::uint32_t file : files) FlushFile(file);
-  if (pool.held) FlushHeld(*pool.held);
+  for (const std::unique_ptr<HeldFile>& held : pool.holds) FlushHeld(*held);
   // Every file is written now; the list starts again.
   for (std::uint32_t file : pool.changed_files) pool.files[file].listed = false;
   pool.changed_files.clear();

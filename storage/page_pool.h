@@ -115,7 +115,7 @@ class FileHold {
   std::size_t limit_;
   bool mine_ = false;
 };
-// Bytes a file's pages take while held (0 when none is).
+// Bytes the held files' pages take (0 when none is held).
 std::size_t HeldBytes();
 
 // For tests, tools and benchmarks.

@@ -139,8 +139,31 @@ void HeldWrite(HeldFile& held, std::int32_t page_number, const std::uint8_t* in)
   HeldChanged(held, page);
 }
 
-void HandBackHeld() {
-  std::unique_ptr<HeldFile> held = std::move(Pool().held);
+namespace {
+
+// Takes the file's hold out of the pool's list.
+std::unique_ptr<HeldFile> TakeHold(std::uint32_t file) {
+  std::vector<std::unique_ptr<HeldFile>>& holds = Pool().holds;
+  for (auto it = holds.begin(); it != holds.end(); ++it) {
+    if ((*it)->file != file) continue;
+    std::unique_ptr<HeldFile> held = std::move(*it);
+    holds.erase(it);
+    return held;
+  }
+  return nullptr;
+}
+
+bool FileHoldExists() {
+  for (const std::unique_ptr<HeldFile>& held : Pool().holds) {
+    if (!held->by_move) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void HandBackHeld(std::uint32_t file) {
+  std::unique_ptr<HeldFile> held = TakeHold(file);
   for (std::size_t p = held->base; p < held->size(); ++p) {
     if (held->Changed(p)) WriteIntoPool(held->file, static_cast<std::int32_t>(p), held->at(p).bytes->bytes);
   }
@@ -162,8 +185,8 @@ void LowerHeld(HeldFile& held, std::size_t page) {
   held.base = page;
 }
 
-bool DropHeld() {
-  std::unique_ptr<HeldFile> held = std::move(Pool().held);
+bool DropHeld(std::uint32_t file) {
+  std::unique_ptr<HeldFile> held = TakeHold(file);
   bool lost = false;
   for (std::size_t p = held->base; p < held->size() && !lost; ++p) lost = held->Changed(p);
   if (lost) RaiseFileGeneration(held->file);
@@ -173,9 +196,10 @@ bool DropHeld() {
 bool StartMoveHold(std::uint32_t file, std::int32_t first, std::int32_t last) {
   PagePoolState& pool = Pool();
   const std::int64_t run = std::int64_t{last} - first + 1;
-  if (pool.held || !pool.batching || pool.write_through || !pool.shift_in_pool || first < 1 ||
-      run < kMoveHoldPages ||
-      static_cast<std::uint64_t>(run) * (sizeof(PageBuffer) + sizeof(HeldPage)) > BatchLimit() / 2) {
+  if (FileHoldExists() || HeldOf(file) != nullptr || !pool.batching || pool.write_through ||
+      !pool.shift_in_pool || first < 1 || run < kMoveHoldPages ||
+      static_cast<std::uint64_t>(run) * (sizeof(PageBuffer) + sizeof(HeldPage)) + HeldBytes() >
+          BatchLimit() / 2) {
     return false;
   }
   // The run must end the file: no page above it in the pool or on the disk.
@@ -225,7 +249,7 @@ bool StartMoveHold(std::uint32_t file, std::int32_t first, std::int32_t last) {
     page.bytes = std::exchange(slot->buffer, std::make_unique<PageBuffer>());
     Free(slot);
   }
-  pool.held = std::move(held);
+  pool.holds.push_back(std::move(held));
   return true;
 }
 
@@ -248,7 +272,7 @@ bool ShiftHeldPages(HeldFile& held, std::int32_t first, std::int32_t last, std::
     // to the pool.
     const std::int32_t top = last + count;
     WriteGuardedPage(held.file, top, held.at(static_cast<std::size_t>(top)).bytes->bytes);
-    if (HeldBytesOf(held) > BatchLimit()) HandBackHeld();
+    if (HeldBytes() > BatchLimit()) HandBackHeld(held.file);
   }
   return true;
 }
@@ -259,8 +283,9 @@ FileHold::FileHold(const std::string& name, std::size_t limit) : file_(PoolFileI
   // A file larger than the limit is held from where its last pages, half
   // the limit's worth, begin.
   const std::size_t tail_pages = limit / 2 / kPageSize;
-  if (pool.held && pool.held->by_move) HandBackHeld();  // a move's hold gives way
-  if (!pool.batching || pool.write_through || pool.held || tail_pages < 8) return;
+  // The moves' holds give way.
+  while (!pool.holds.empty() && pool.holds.back()->by_move) HandBackHeld(pool.holds.back()->file);
+  if (!pool.batching || pool.write_through || !pool.holds.empty() || tail_pages < 8) return;
   PayOwed(file_);
   // The pool's pages of the file go to the disk first, and the file is
   // taken as the disk then holds it.
@@ -286,13 +311,13 @@ FileHold::FileHold(const std::string& name, std::size_t limit) : file_(PoolFileI
     held->pages[p].bytes = std::make_unique<PageBuffer>();
     std::memcpy(held->pages[p].bytes->bytes, all.data() + p * kPageSize, kPageSize);
   }
-  pool.held = std::move(held);
+  pool.holds.push_back(std::move(held));
   mine_ = true;
 }
 
 FileHold::~FileHold() {
   if (EngineExists()) EndLentPages();
-  if (mine_ && EngineExists() && HeldOf(file_)) DropHeld();
+  if (mine_ && EngineExists() && HeldOf(file_)) DropHeld(file_);
 }
 
 bool FileHold::held() const { return mine_ && HeldOf(file_) != nullptr; }
@@ -300,7 +325,7 @@ bool FileHold::held() const { return mine_ && HeldOf(file_) != nullptr; }
 void FileHold::KeepWithin() {
   EndLentPages();
   if (!held()) return;
-  HeldFile& held = *Pool().held;
+  HeldFile& held = *HeldOf(file_);
   if (HeldBytesOf(held) <= limit_) return;
   // The pages below the last move go to the pool, but for the few the batch
   // is filling; when what stays still takes 7/8 of the limit (so that each
@@ -312,10 +337,14 @@ void FileHold::KeepWithin() {
 
 void FileHold::End() {
   EndLentPages();
-  if (held()) HandBackHeld();
+  if (held()) HandBackHeld(file_);
   mine_ = false;
 }
 
-std::size_t HeldBytes() { return Pool().held ? HeldBytesOf(*Pool().held) : 0; }
+std::size_t HeldBytes() {
+  std::size_t bytes = 0;
+  for (const std::unique_ptr<HeldFile>& held : Pool().holds) bytes += HeldBytesOf(*held);
+  return bytes;
+}
 
 }  // namespace storage

@@ -228,10 +228,12 @@ struct PagePoolState {
   std::uint16_t count = 0;
   std::uint16_t limit = 256;
   bool write_through = false;
-  bool shift_in_pool = true;             // ShiftPagesInPool may serve (tests turn it off)
-  int read_ahead = 0;                    // open SequentialReads scopes (pool_access.h)
-  bool batching = true;                  // SetBatching (page_pool.h)
-  std::unique_ptr<HeldFile> held;        // the file a FileHold holds, if any
+  bool shift_in_pool = true;  // ShiftPagesInPool may serve (tests turn it off)
+  int read_ahead = 0;         // open SequentialReads scopes (pool_access.h)
+  bool batching = true;       // SetBatching (page_pool.h)
+  // The files held: by a FileHold (at most one, and then no other) or by
+  // moves of their tables (StartMoveHold, pool_held.h).
+  std::vector<std::unique_ptr<HeldFile>> holds;
   std::vector<ScanCopy> scans;           // while SequentialReads scopes are open
   std::size_t batch_limit = 0;           // SetBatchLimit (page_pool.h)
   std::vector<std::uint8_t> read_block;  // the bytes of the last read ahead

@@ -15,8 +15,10 @@ namespace storage {
 
 // The held file, when it is this one.
 inline HeldFile* HeldOf(std::uint32_t file) {
-  HeldFile* held = Engine().pool.held.get();
-  return held != nullptr && held->file == file ? held : nullptr;
+  for (const std::unique_ptr<HeldFile>& held : Engine().pool.holds) {
+    if (held->file == file) return held.get();
+  }
+  return nullptr;
 }
 // The held file, when it is this one and holds this page (a page below the
 // hold's base is served by the pool; a negative one by the hold's report).
@@ -49,22 +51,24 @@ void HeldChanged(HeldFile& held, std::size_t page);
 // WritePage on the held file.
 void HeldWrite(HeldFile& held, std::int32_t page_number, const std::uint8_t* in);
 
-// Ends the hold, its changed pages going into the pool as changed pages.
-void HandBackHeld();
+// Ends the file's hold, its changed pages going into the pool as changed
+// pages. REQUIRES: the file is held.
+void HandBackHeld(std::uint32_t file);
 // Hands the held pages below `page` to the pool as HandBackHeld does, so
 // that the hold keeps the pages from there on. REQUIRES: base <= page <=
 // size().
 void LowerHeld(HeldFile& held, std::size_t page);
 // Ends the hold without writing; true when changes were lost.
-bool DropHeld();
+bool DropHeld(std::uint32_t file);
 
 // For a move up of a long run of pages that reaches the file's end (a data
-// file's tables) while no file is held: holds the file from the run's first
+// file's tables) while no FileHold holds a file: holds the file from the run's first
 // page on, the pool's slots of those pages going into the hold as they are,
 // so that this move and the later ones go by the hold's gap instead of page
 // by page. False, having done nothing, when it cannot (batching off,
 // write-through on, a short run, not the file's end, more than half the
-// batch limit). The hold lasts until a FileHold, a drop or the limit ends it.
+// batch limit, with the other holds). The hold lasts until a FileHold, a
+// drop or the limit ends it.
 bool StartMoveHold(std::uint32_t file, std::int32_t first, std::int32_t last);
 
 // ShiftPagesInPool on the held file: a held run that reaches the file's end

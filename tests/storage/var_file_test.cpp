@@ -325,6 +325,7 @@ TEST_F(VarFile, AMoveOfLongTablesHoldsThemWithTheLoopsBytesAndLengths) {
     storage::SetPoolSize(4000);
     storage::SetBatchLimit(c.limit);
     storage::CreateVarFile("C");
+    storage::CreateVarFile("U");  // a second file growing beside it, as the cards' UIDs do
     std::vector<Bytes> at_flushes;
     std::vector<std::int64_t> at_changes;
     std::mt19937 random(5);
@@ -343,13 +344,17 @@ TEST_F(VarFile, AMoveOfLongTablesHoldsThemWithTheLoopsBytesAndLengths) {
         DeleteVarRecord("C", numbers[pick]);
         numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(pick));
       }
+      AddVarRecord("U", Record(24, static_cast<std::uint8_t>(step)));
       most_held = std::max(most_held, storage::HeldBytes());
-      std::int64_t length = 0;
-      ASSERT_EQ(platform::FileSizeOf("C", &length), 0);
-      at_changes.push_back(length);
+      for (const char* name : {"C", "U"}) {
+        std::int64_t length = 0;
+        ASSERT_EQ(platform::FileSizeOf(name, &length), 0);
+        at_changes.push_back(length);
+      }
       if (step % 1300 == 1299) {
         storage::FlushAllPages();
         at_flushes.push_back(FileBytes("C"));
+        at_flushes.push_back(FileBytes("U"));
       }
     }
     EXPECT_EQ(storage::HeldBytes() > 0, c.held);
@@ -357,6 +362,7 @@ TEST_F(VarFile, AMoveOfLongTablesHoldsThemWithTheLoopsBytesAndLengths) {
     EXPECT_LE(most_held, c.limit + 8 * 600);
     storage::FlushAllPages();
     at_flushes.push_back(FileBytes("C"));
+    at_flushes.push_back(FileBytes("U"));
     flushed.push_back(at_flushes);
     lengths.push_back(at_changes);
     storage::SetBatching(true);
