@@ -35,6 +35,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cardfile/card.h"
@@ -111,12 +112,15 @@ Pools MakePools(std::mt19937& random, int cards) {
   return p;
 }
 
-std::vector<cardfile::Card> MakeCards(int count) {
+// Calls `use` with each of the `count` cards in turn (the same cards every
+// time: both sides are made from them without holding them all).
+void ForEachCard(int count, const std::function<void(std::size_t i, const cardfile::Card& card)>& use) {
   std::mt19937 random(19930104);
   const Pools p = MakePools(random, count);
   auto pick = [&](const std::vector<std::string>& words) { return words[random() % words.size()]; };
-  std::vector<cardfile::Card> cards(static_cast<std::size_t>(count));
-  for (cardfile::Card& card : cards) {
+  cardfile::Card card;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+    card.Clear();
     card.Set(CardField::LastName, pick(p.last));
     card.Set(CardField::FirstName, pick(p.first));
     card.Set(CardField::Company, random() % 100 < 70 ? pick(p.company) : "");
@@ -127,10 +131,9 @@ std::vector<cardfile::Card> MakeCards(int count) {
     card.Set(CardField::Phone, std::to_string(2000000000u + random() % 999999999u));
     card.Set(CardField::Note1, Word(random, 4, 10) + " " + Word(random, 4, 10));
     card.Set(CardField::Code, std::string(1, static_cast<char>('A' + random() % 8)));
-    card.Set(CardField::Tag, "0");
+    card.Set(CardField::Tag, (i + 1) % kTagEvery == 0 ? "1" : "0");
+    use(i, card);
   }
-  for (std::size_t i = kTagEvery - 1; i < cards.size(); i += kTagEvery) cards[i].Set(CardField::Tag, "1");
-  return cards;
 }
 
 std::string CardDir(const Options& o) { return o.dir + "/cards"; }
@@ -152,11 +155,11 @@ void StopEngine() {
   storage::CloseAllFiles();
 }
 
-void MakeCardFile(const Options& o, const std::vector<cardfile::Card>& cards) {
+void MakeCardFile(const Options& o) {
   const std::string csv = o.dir + "/CDLDATA.txt";
   {
     std::ofstream out(csv, std::ios::binary | std::ios::trunc);
-    for (const cardfile::Card& card : cards) out << transfer::ExportLine(card);
+    ForEachCard(o.cards, [&](std::size_t, const cardfile::Card& card) { out << transfer::ExportLine(card); });
   }
   fs::remove_all(CardDir(o));
   const std::vector<std::string> args = {csv, CardDir(o)};
@@ -168,8 +171,7 @@ void MakeCardFile(const Options& o, const std::vector<cardfile::Card>& cards) {
   }
   // The export file holds no tags: tag the same cards as in the database.
   StartEngine(o);
-  for (std::size_t i = 0; i < cards.size(); ++i) {
-    if (cards[i].Get(CardField::Tag) != "1") continue;
+  for (std::size_t i = kTagEvery - 1; i < static_cast<std::size_t>(o.cards); i += kTagEvery) {
     const auto record = static_cast<std::int32_t>(i + 1);
     cardfile::ReadCard(record);
     cardfile::SetCardTag(record, "1");
@@ -197,7 +199,7 @@ constexpr Column kColumns[] = {
     {"addr2", CardField::Address2}, {"tag", CardField::Tag},
 };
 
-void MakeDatabase(const Options& o, const std::vector<cardfile::Card>& cards) {
+void MakeDatabase(const Options& o) {
   fs::remove(DatabaseName(o));
   sqlite3* db = nullptr;
   Check(sqlite3_open(DatabaseName(o).c_str(), &db), db, "open");
@@ -212,14 +214,14 @@ void MakeDatabase(const Options& o, const std::vector<cardfile::Card>& cards) {
         db, "create");
   sqlite3_stmt* statement = nullptr;
   Check(sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &statement, nullptr), db, "prepare");
-  for (std::size_t i = 0; i < cards.size(); ++i) {
+  ForEachCard(o.cards, [&](std::size_t i, const cardfile::Card& card) {
     sqlite3_bind_int64(statement, 1, static_cast<sqlite3_int64>(i + 1));
     int n = 2;
     for (const Column& c : kColumns)
-      sqlite3_bind_text(statement, n++, cards[i].Get(c.field).c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(statement, n++, card.Get(c.field).c_str(), -1, SQLITE_TRANSIENT);
     Check(sqlite3_step(statement), db, "insert");
     sqlite3_reset(statement);
-  }
+  });
   sqlite3_finalize(statement);
   std::string indexes = "COMMIT;";
   for (const Column& c : kColumns)
@@ -299,13 +301,17 @@ int main(int argc, char** argv) {
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
     o.dir = pattern;
   }
-  fs::create_directories(o.dir);
+  std::error_code error;
+  if (fs::create_directories(o.dir, error); error) {
+    std::fprintf(stderr, "search_bench: cannot make the folder %s: %s\n", o.dir.c_str(),
+                 error.message().c_str());
+    return 1;
+  }
   if (!fs::exists(MadeMark(o))) {
-    const std::vector<cardfile::Card> cards = MakeCards(o.cards);
     std::printf("making %d cards ...\n", o.cards);
     std::fflush(stdout);
-    const double ours = Seconds([&] { MakeCardFile(o, cards); });
-    const double peer = Seconds([&] { MakeDatabase(o, cards); });
+    const double ours = Seconds([&] { MakeCardFile(o); });
+    const double peer = Seconds([&] { MakeDatabase(o); });
     std::printf("card file made in %.1f s, SQLite database in %.1f s\n", ours, peer);
     std::ofstream(MadeMark(o)) << o.cards << "\n";
   }

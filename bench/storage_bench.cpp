@@ -25,6 +25,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "storage/btree_index.h"
@@ -217,6 +218,14 @@ int main(int argc, char** argv) {
     std::string pattern = (std::filesystem::temp_directory_path() / "rizo3-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return 1;
     options.dir = pattern;
+  }
+  // The engine's files go there; a folder that cannot be had would only end
+  // in the engine's I/O error report.
+  std::error_code error;
+  if (std::filesystem::create_directories(options.dir, error); error) {
+    std::fprintf(stderr, "storage_bench: cannot make the folder %s: %s\n", options.dir.c_str(),
+                 error.message().c_str());
+    return 1;
   }
   std::vector<std::string> keys = MakeKeys(options.keys);
   std::printf("%d keys, key length %d, pool %d pages (%d KiB)\n", options.keys, kKeyLength, options.pool,

@@ -9,6 +9,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file_fault.h"
+#include "platform/sync_calls.h"
 
 namespace platform {
 
@@ -226,7 +227,7 @@ int DosFile::Sync() {
   if (CountFileChange({FileOp::kSync, name_})) StopNow();
   int result = 0;
   // The data and the length; a file's other times need not survive a crash.
-  while (!SyncsModelled() && (result = ::fdatasync(fd_)) != 0 && errno == EINTR) {
+  while (!SyncsModelled() && (result = CountedFdatasync(fd_)) != 0 && errno == EINTR) {
   }
   if (result != 0) return DosErrorFromErrno(errno, false, name_);
   NoteSynced(name_);
@@ -302,7 +303,7 @@ int SyncDirectory(const std::string& dir) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return DosErrorFromErrno(errno, false, path);
   int result = 0;
-  while (!SyncsModelled() && (result = ::fsync(fd)) != 0 && errno == EINTR) {
+  while (!SyncsModelled() && (result = CountedFsync(fd)) != 0 && errno == EINTR) {
   }
   const int error = result != 0 ? errno : 0;
   ::close(fd);
