@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/program_sync.h"
 #include "browser/browser_run.h"
 #include "console/screen_write.h"
 #include "platform/exit_chain.h"
@@ -32,6 +33,7 @@ void RunNormalMode() {
     g_runner();
     return;
   }
+  SetUpProgramSync();
   int code = 0;
   try {
     // Beside the 80 x 25 screen on a larger terminal: the desktop's blue.

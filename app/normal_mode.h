@@ -7,7 +7,8 @@
 namespace app {
 
 // Takes over the terminal (with the termination signals) and runs the card
-// browser in it. The program ends inside, in the browser's Shutdown; the exit
+// browser in it, syncing the card file as the sync settings say
+// (app/program_sync.h). The program ends inside, in the browser's Shutdown; the exit
 // code travels on to main as a platform::ProgramEnd. Without a usable
 // terminal it says so on standard error and ends with exit code 1.
 void RunNormalMode();

@@ -74,6 +74,7 @@ void ResetProgramState() {
   cardfile::ProgramFiles() = cardfile::FileNameTable{};
   ResetScreen();
   browser::ResetBrowserRun();
+  browser::SetSyncHooks({});
   print::ResetPrintState();
   ResetResident();
   SetNormalModeRunner({});

@@ -45,6 +45,7 @@
 //     Mode flags are the browser state's
 //   browser
 //     what a run saves at its start         browser/browser_run.h          ResetBrowserRun
+//     the sync hooks                        browser::SetSyncHooks          SetSyncHooks({})
 //   print
 //     the print job settings: remembered    print::Printing()              ResetPrintState
 //     and per-job settings, ReturnAddress,

@@ -69,7 +69,7 @@ constexpr std::array<std::string_view, 17> kUsage = {
 
 constexpr std::string_view kHelpOption = "--help";
 constexpr std::string_view kVersionOption = "--version";
-constexpr std::array<std::string_view, 12> kLinuxUsage = {
+constexpr std::array<std::string_view, 13> kLinuxUsage = {
     "Linux options:",
     "  --help       show this text",
     "  --version    show the version",
@@ -78,6 +78,7 @@ constexpr std::array<std::string_view, 12> kLinuxUsage = {
     "  CARDELLO_DIR            the card file's folder",
     "  CARDELLO_LPT1 ... LPT3  the printer queue or device of each port",
     "  CARDELLO_DRIVE_A, _B    the folders of the drives A: and B:",
+    "  CARDELLO_SYNC_CONF      the sync settings (~/.config/cardello/sync.conf)",
     "",
     "Run it by its path (./rizo3) or from a folder on PATH; the card file is",
     "kept beside it when that folder can be written. See man rizo3.",

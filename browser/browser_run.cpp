@@ -38,6 +38,10 @@ struct RunStart {
 };
 
 RunStart g_run;
+SyncHooks g_sync_hooks;
+
+// Shutdown's work; `quitting`: the user quits (not the exit handler).
+void EndRun(bool quitting);
 
 int UpperCased(int key) { return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key; }
 
@@ -77,7 +81,7 @@ void RunBrowser() {
   g_run.previous_handler = platform::GetExitHandler();
   g_run.active = true;
   g_run.said_goodbye = false;
-  platform::SetExitHandler([] { Shutdown(); });
+  platform::SetExitHandler([] { EndRun(false); });
 
   storage::SetMaxOpenFiles(kMaxOpenFiles);
   state.QuitRequested = false;
@@ -98,6 +102,7 @@ void RunBrowser() {
   DefineMenu();
   ConfigurePrompts();
   screen::ShowBrowserClock();
+  if (g_sync_hooks.after_open) g_sync_hooks.after_open();
   LoadAndBrowse();
 }
 
@@ -137,11 +142,22 @@ std::vector<std::string_view> GoodbyeLines() {
 
 void ResetBrowserRun() { g_run = RunStart(); }
 
-void Shutdown() {
+void SetSyncHooks(SyncHooks hooks) { g_sync_hooks = std::move(hooks); }
+
+void Shutdown() { EndRun(true); }
+
+namespace {
+
+void EndRun(bool quitting) {
   if (!g_run.active) return;
   g_run.active = false;
   screen::BrowserState& state = screen::Browser();
   platform::SetExitHandler(g_run.previous_handler);
+  if (quitting && g_sync_hooks.at_quit) {
+    // The user's changes are saved first: a sync that fails leaves them so.
+    cardfile::SaveToDisk();
+    g_sync_hooks.at_quit();
+  }
 
   const bool colour = platform::IsColourDisplay();
   platform::SetCursorShape(colour ? 6 : 12, colour ? 7 : 13);
@@ -163,5 +179,7 @@ void Shutdown() {
   }
   platform::EndProgram(0);
 }
+
+}  // namespace
 
 }  // namespace browser

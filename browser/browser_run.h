@@ -9,8 +9,15 @@
 // PopDownRequested set. It is also the exit handler while a run lasts, so an
 // end through the I/O error report or a termination signal still closes the
 // card file.
+//
+// Two hooks (SetSyncHooks) let the program sync the card file with an
+// address book: `after_open` runs once the card file is open and before the
+// browse list is loaded, `at_quit` when the user quits, after every change
+// is saved and before the card file is closed. An end through the exit
+// handler (the I/O error report, a termination signal) runs neither.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +30,13 @@ void Shutdown();
 // The lines of the closing window once Shutdown has shown them (none
 // before): what the program leaves on the terminal after giving it back.
 std::vector<std::string_view> GoodbyeLines();
+
+struct SyncHooks {
+  std::function<void()> after_open;
+  std::function<void()> at_quit;
+};
+// Replaces the hooks (none: SetSyncHooks({})); they stay for later runs.
+void SetSyncHooks(SyncHooks hooks);
 
 // Forgets what the last run saved at its start (its cursor, exit handler and
 // window depth), as if no run had been; a later Shutdown then does nothing.

@@ -87,6 +87,7 @@ std::string JournalFileName() { return ProgramFiles().ProgramDir() + std::string
 std::vector<std::string> JournalFileParts() {
   std::vector<std::string> parts = CardFileParts();
   parts.push_back(FileName(FileId::CardUid));
+  parts.push_back(FileName(FileId::CardSync));
   return parts;
 }
 

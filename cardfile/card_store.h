@@ -70,7 +70,8 @@ void ResetCardStore();
 // ---- Never losing a card ----------------------------------------------------
 //
 // The card file's sixteen files (CARD.DAT, NOTEPAD.DAT and the fourteen
-// indexes), and beside them the cards' UIDs (CARDUID.DAT, card_uids.h), are
+// indexes), and beside them the cards' UIDs (CARDUID.DAT, card_uids.h) and
+// the sync's state (CARDSYNC.DAT, sync/card_file_cards.h), are
 // protected by a rollback journal, CARD.JNL (storage/journal.h): whatever
 // happens, the next start finds them exactly as they were at the last save.
 // Only one process may change them at a time; the callers hold the card
@@ -81,8 +82,9 @@ inline constexpr std::string_view kJournalBareName = "CARD.JNL";
 // The full names of the sixteen files and of the journal.
 std::vector<std::string> CardFileParts();
 std::string JournalFileName();
-// The files the journal protects: the sixteen, then CARDUID.DAT. (A journal
-// an earlier version left for the sixteen alone rolls those back.)
+// The files the journal protects: the sixteen, then CARDUID.DAT, then the
+// sync's state CARDSYNC.DAT (there only once a sync made it). (A journal an
+// earlier version left for fewer of them rolls those back.)
 std::vector<std::string> JournalFileParts();
 
 // Puts back what a crash left: the card file as it was at its last save.

@@ -295,6 +295,8 @@ void DropCardUid(std::int32_t record) {
   MapIsCurrent();
 }
 
+bool LooksLikeSoundVarFile(const std::string& name) { return LooksSound(name); }
+
 bool OpenCardUids() {
   const std::string& name = UidFile();
   if (storage::FileExists(name) && LooksSound(name)) return false;

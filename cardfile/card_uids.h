@@ -93,6 +93,12 @@ bool OpenCardUids();
 // card without a UID, or with one an earlier card holds, gets a new one.
 // The number of UIDs given or dropped.
 std::int32_t CheckCardUids();
+// True when `name` is a variable-length data file whose parameter record,
+// directory and free-space table the engine can work with, so that no use
+// of it ends in the I/O error report (the check by which OpenCardUids finds
+// CARDUID.DAT damaged; other files of our own use it too). Reads the disk.
+bool LooksLikeSoundVarFile(const std::string& name);
+
 // True when CheckCardUids would change nothing (and CARDUID.DAT is there
 // and sound): a reader of the card file may then use the UIDs as they are.
 // Writes nothing.

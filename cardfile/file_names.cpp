@@ -17,7 +17,7 @@ namespace {
 constexpr std::array<std::string_view, kFileCount> kBareNames = {
     "CARD.DAT",    "CARD.BAK",  "NOTEPAD.DAT", "LNAME.NDX",    "FNAME.NDX",    "COMPANY.NDX", "CITY.NDX",
     "ZIPCODE.NDX", "CODE.NDX",  "NOTES1.NDX",  "NOTES2.NDX",   "NOTES3.NDX",   "STATE.NDX",   "PHONE.NDX",
-    "ADDR1.NDX",   "ADDR2.NDX", "TAG.NDX",     "CDLSWAP1.$$$", "CDLSWAP2.$$$", "CARDUID.DAT",
+    "ADDR1.NDX",   "ADDR2.NDX", "TAG.NDX",     "CDLSWAP1.$$$", "CDLSWAP2.$$$", "CARDUID.DAT", "CARDSYNC.DAT",
 };
 
 }  // namespace

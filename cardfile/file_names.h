@@ -37,9 +37,10 @@ enum class FileId : int {
   TagNdx,
   Swap1,
   Swap2,
-  CardUid,  // the cards' UIDs (card_uids.h): a file of our own, not one of the sixteen
+  CardUid,   // the cards' UIDs (card_uids.h): a file of our own, not one of the sixteen
+  CardSync,  // what the last sync with an address book left (sync/card_file_cards.h): ours too
 };
-inline constexpr int kFileCount = 20;
+inline constexpr int kFileCount = 21;
 
 // The bare name of an entry, e.g. "LNAME.NDX".
 std::string_view BareFileName(FileId id);

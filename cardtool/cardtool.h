@@ -55,5 +55,6 @@ int ImportCommand(CommandArgs args, std::ostream& out, std::ostream& err);
 int ExportCommand(CommandArgs args, std::ostream& out, std::ostream& err);
 int ReindexCommand(CommandArgs args, std::ostream& out, std::ostream& err);
 int ListCommand(CommandArgs args, std::ostream& out, std::ostream& err);
+int SyncCommand(CommandArgs args, std::ostream& out, std::ostream& err);
 
 }  // namespace cardtool

@@ -44,6 +44,13 @@ constexpr std::array kCommands = {
     Command{"list", "DIR", 1, 1, ListCommand,
             "Lists the cards of DIR in browse order: record number, last and first\n"
             "name."},
+    Command{"sync", "DIR", 1, 1, SyncCommand,
+            "Syncs the card file in DIR (made when missing) both ways with the\n"
+            "CardDAV address book of the sync settings: the file CARDELLO_SYNC_CONF\n"
+            "names, else $XDG_CONFIG_HOME/cardello/sync.conf. Progress on standard\n"
+            "error, the summary on standard output; a card changed on both sides\n"
+            "keeps the server's version, and ours becomes a new tagged card. Exit\n"
+            "code 1 when the sync failed, with the reason."},
 };
 
 constexpr std::string_view kHelpHead =
@@ -59,9 +66,9 @@ constexpr std::string_view kHelpHead =
 
 constexpr std::string_view kHelpTail =
     "\n"
-    "Exit codes: 0 done (for verify: no fault found), 1 a fault found or a\n"
-    "file of the card file that cannot be read or written, 2 a bad command\n"
-    "line or argument.\n";
+    "Exit codes: 0 done (for verify: no fault found), 1 a fault found, a\n"
+    "file of the card file that cannot be read or written, or a sync that\n"
+    "failed, 2 a bad command line or argument.\n";
 
 bool IsHelpWord(std::string_view word) { return word == "--help" || word == "-h"; }
 

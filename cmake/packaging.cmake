@@ -8,7 +8,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Cardello: card-file address book for the 
 set(CPACK_PACKAGE_DESCRIPTION
     "Keeps contacts as cards, shows them one at a time in last-name order and is\n"
     "driven from the keyboard, with searches, tags and a note pad. cardtool checks,\n"
-    "imports, exports and rebuilds a card file from the command line.")
+    "imports, exports and rebuilds a card file from the command line, and syncs it\n"
+    "with a CardDAV address book (Radicale, Nextcloud and others), as the program\n"
+    "can at its start and quit.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_CONTACT "Velmore Software <cardello@velmore.invalid>"
     CACHE STRING "Maintainer named in the Debian package")
@@ -21,7 +23,7 @@ set(CPACK_STRIP_FILES TRUE)
 # the binaries with their versions, so a library a later change links comes
 # along by itself; without it this list is the dependency, and a new library
 # must be added here.
-set(RIZO3_DEB_LIBRARIES libc6 libstdc++6 libgcc-s1 libncursesw6 libtinfo6 libcups2 libvterm0)
+set(RIZO3_DEB_LIBRARIES libc6 libstdc++6 libgcc-s1 libncursesw6 libtinfo6 libcups2 libvterm0 libcurl4 libxml2)
 find_program(RIZO3_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(RIZO3_FILE file)
 if(RIZO3_DPKG_SHLIBDEPS AND RIZO3_FILE)

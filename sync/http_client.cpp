@@ -69,14 +69,21 @@ struct Transfer {
   std::chrono::steady_clock::time_point last_move = std::chrono::steady_clock::now();
   curl_off_t moved = 0;
   bool silent = false;
+  const std::function<bool()>* stop = nullptr;  // HttpOptions::stop, when set
+  bool stopped = false;
   std::string location;  // the Location header
 };
 
-// Ends a transfer in which no byte has moved either way for the limit.
+// Ends a transfer that the caller stops, or in which no byte has moved
+// either way for the limit.
 // (libcurl's own low-speed limit averages over several seconds, so a
 // request whose body left at once would wait seconds longer.)
 int WatchSilence(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->stop && (*transfer->stop)()) {
+    transfer->stopped = true;
+    return 1;
+  }
   const auto now = std::chrono::steady_clock::now();
   if (down + up != transfer->moved) {
     transfer->moved = down + up;
@@ -220,6 +227,7 @@ HttpResponse HttpClient::SendOnce(std::string_view method, const std::string& ur
   Transfer transfer;
   transfer.response = &response;
   transfer.limit = options_.answer_limit;
+  if (options_.stop) transfer.stop = &options_.stop;
   char error[CURL_ERROR_SIZE] = {};
   const std::string verb(method);
   const std::string agent = "Cardello/" + std::string(rizo3::kVersion);
@@ -283,6 +291,8 @@ HttpResponse HttpClient::SendOnce(std::string_view method, const std::string& ur
         }
         break;
       case CURLE_ABORTED_BY_CALLBACK:
+        if (transfer.stopped) throw SyncError(std::string(kStoppedText));
+        [[fallthrough]];
       case CURLE_OPERATION_TIMEDOUT:
         throw SyncError("the server " + host + " did not answer within " + std::to_string(timeout) +
                         (timeout == 1 ? " second" : " seconds"));

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,7 +38,12 @@ struct HttpOptions {
   std::string ca_file;
   bool plain_http = false;
   std::size_t answer_limit = kDefaultAnswerLimit;
+  // Asked about once a second while a request waits, and as its bytes
+  // move: true ends it (SyncError, kStoppedText).
+  std::function<bool()> stop;
 };
+
+inline constexpr std::string_view kStoppedText = "the sync was stopped: the program is asked to end";
 
 // The options of the settings, with the password read for them.
 HttpOptions OptionsOf(const SyncSettings& settings, const Secret& password);

@@ -35,6 +35,9 @@ class LocalCards {
   // in one step where it can, else the cards first and then the state, so
   // that the state is never ahead of the cards.
   virtual void Save(const SyncState& state) = 0;
+  // Whether a card here can be stored under `uid` (a server's card whose
+  // UID it cannot hold is passed over, never stored under another).
+  virtual bool AcceptsUid(const std::string& uid) const { return !uid.empty(); }
 };
 
 // A new random UID (a version 4 UUID).

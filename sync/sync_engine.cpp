@@ -192,6 +192,11 @@ void Run::Take(FetchedCard&& fetched) {
                              " has a UID or name too long to keep: left as it is");
     return;
   }
+  if (!local_.AcceptsUid(uid)) {
+    summary_.notes.push_back("the server's card " + PrintableText(fetched.href) +
+                             " has a UID no card here can hold: left as it is");
+    return;
+  }
   Remote r{Remote::kChanged,        fetched.href, fetched.etag.size() <= kMaxEtagSize ? fetched.etag : "",
            std::move(fetched.body), true,         card->card};
   if (auto in_state = state_.entries.find(uid); in_state != state_.entries.end()) {
@@ -421,6 +426,10 @@ void Run::Go() {
     }
   }
   for (const std::string& uid : only_here) Decide(uid, Remote{});
+  // What came down is decided: its bodies are not needed any more (a
+  // write that fails with 412 fetches its card again).
+  remotes_.clear();
+  arrived_.clear();
   SaveNow();
 
   // Uploads before deletes: a card that moved between names on the server

@@ -28,13 +28,14 @@ std::string Count(int n, std::string_view one, std::string_view many) {
 }  // namespace
 
 SyncRun RunSync(const SyncSettings& settings, LocalCards& local, SyncState& state,
-                const ProgressFunction& progress, std::size_t answer_limit) {
+                const ProgressFunction& progress, const RunOptions& run_options) {
   SyncRun run;
   try {
     if (progress) progress({SyncPhase::kConnecting, 0, 0, settings.url});
-    Secret password = ReadPassword(settings);
+    Secret password = ReadPassword(settings, run_options.off_terminal);
     HttpOptions options = OptionsOf(settings, password);
-    options.answer_limit = answer_limit;
+    options.answer_limit = run_options.answer_limit;
+    options.stop = run_options.stop;
     HttpClient http(std::move(options));
     CardDavClient client(http, settings.url);
     client.UseCollection(client.Discover());

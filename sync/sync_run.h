@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,18 @@ struct SyncRun {
   std::string error;    // why it failed
 };
 
+struct RunOptions {
+  std::size_t answer_limit = kDefaultAnswerLimit;
+  // A password command runs away from the terminal (ReadPassword), as the
+  // program's own syncs need.
+  bool off_terminal = false;
+  // Asked while a request waits (HttpOptions::stop): true stops the sync.
+  std::function<bool()> stop;
+};
+
 // Syncs `local` by `settings` from `state` (which it brings up to date).
 SyncRun RunSync(const SyncSettings& settings, LocalCards& local, SyncState& state,
-                const ProgressFunction& progress, std::size_t answer_limit = kDefaultAnswerLimit);
+                const ProgressFunction& progress, const RunOptions& options = {});
 
 // "Fetching cards: 50 of 120".
 std::string ProgressText(const SyncProgress& progress);

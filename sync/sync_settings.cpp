@@ -246,12 +246,16 @@ Secret PasswordFromFile(const std::string& name) {
   return password;
 }
 
-Secret PasswordFromCommand(const std::string& command) {
+Secret PasswordFromCommand(const std::string& command, bool off_terminal) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw SyncError("the password command cannot be run");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  if (off_terminal) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
   pid_t pid = 0;
   int spawned = ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv), environ);
@@ -289,10 +293,10 @@ Secret PasswordFromCommand(const std::string& command) {
 
 }  // namespace
 
-Secret ReadPassword(const SyncSettings& settings) {
+Secret ReadPassword(const SyncSettings& settings, bool off_terminal) {
   if (!settings.password.empty()) return Secret(settings.password);
   if (!settings.password_file.empty()) return PasswordFromFile(settings.password_file);
-  if (!settings.password_command.empty()) return PasswordFromCommand(settings.password_command);
+  if (!settings.password_command.empty()) return PasswordFromCommand(settings.password_command, off_terminal);
   if (!settings.user.empty()) {
     throw SyncError(settings.file + ": a user is set but no password_command or password_file");
   }

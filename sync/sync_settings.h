@@ -82,6 +82,9 @@ class Secret {
 // The password by the settings: the settings' own, the first line of the
 // password file, or the first line the password command prints. Empty
 // when the settings name no user and no password. Throws SyncError.
-Secret ReadPassword(const SyncSettings& settings);
+// `off_terminal`: the command's standard input and error are /dev/null, for
+// a program whose screen the command must not write on (one that would ask
+// on the terminal then fails at once, and says so).
+Secret ReadPassword(const SyncSettings& settings, bool off_terminal = false);
 
 }  // namespace carddav

@@ -89,37 +89,60 @@ struct ParsedCard {
 
 std::vector<std::int64_t> FirstPhysicalLines(std::string_view text, std::vector<ContentLine>* lines_out);
 
+// The card of a text the sync reads: the first that ends with END:VCARD,
+// failing that the first that began, as the vCard reader has them. Its
+// BEGIN and END lines (their first physical lines, END 0 for an unfinished
+// card) and its properties.
+struct CardSpan {
+  std::int64_t begin_line = 0;
+  std::int64_t end_line = 0;
+  std::vector<transfer::VCardProperty> properties;
+};
+
+std::optional<CardSpan> FirstCard(std::string_view text) {
+  std::istringstream in{std::string(text)};
+  transfer::VCardReader reader(in);
+  CardSpan open;
+  std::optional<CardSpan> unfinished;
+  bool is_open = false;
+  for (transfer::VCardEvent e = reader.Next(); e != transfer::VCardEvent::kEndOfFile; e = reader.Next()) {
+    if (e == transfer::VCardEvent::kBegin) {
+      is_open = true;
+      open = CardSpan{reader.card_line(), 0, {}};
+    } else if (e == transfer::VCardEvent::kProperty && is_open) {
+      open.properties.push_back(reader.property());
+    } else if (e == transfer::VCardEvent::kEnd) {
+      open.end_line = reader.property().line;
+      return open;
+    } else if (e == transfer::VCardEvent::kUnfinished) {
+      if (!unfinished) unfinished = open;
+      is_open = false;
+    }
+  }
+  return unfinished;
+}
+
 ParsedCard Parse(std::string_view text) {
   ParsedCard card;
   std::vector<std::int64_t> first_lines = FirstPhysicalLines(text, &card.lines);
   card.properties.resize(card.lines.size());
   card.begin = card.end = card.lines.size();
-  const auto is = [&](std::size_t i, const char* name) {
-    const ContentLine& line = card.lines[i];
-    std::string value = Upper(line.unfolded.substr(line.value_at));
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-    return line.name == name && value == "VCARD";
-  };
-  for (std::size_t i = 0; i < card.lines.size(); ++i) {
-    if (card.begin == card.lines.size()) {
-      if (is(i, "BEGIN")) card.begin = i;
-    } else if (is(i, "END")) {
-      card.end = i;
-      break;
-    } else if (is(i, "BEGIN")) {
-      card.begin = i;  // an unfinished card gives way to the next, as the reader has it
-    }
-  }
+  // The card the reader reads (ReadRemoteCard): its lines are the ones to
+  // change, so a change of ours lands in the card the server's is read from.
+  const std::optional<CardSpan> span = FirstCard(text);
+  if (!span) return card;
   std::map<std::int64_t, std::size_t> by_line;
   for (std::size_t i = 0; i < first_lines.size(); ++i) by_line[first_lines[i]] = i;
-  std::istringstream in{std::string(text)};
-  transfer::VCardReader reader(in);
-  for (transfer::VCardEvent e = reader.Next(); e != transfer::VCardEvent::kEndOfFile; e = reader.Next()) {
-    if (e != transfer::VCardEvent::kProperty) continue;
-    auto at = by_line.find(reader.property().line);
-    if (at != by_line.end() && at->second > card.begin && at->second < card.end) {
-      card.properties[at->second] = reader.property();
-    }
+  const auto begin = by_line.find(span->begin_line);
+  if (begin == by_line.end()) return card;
+  card.begin = begin->second;
+  if (const auto end = by_line.find(span->end_line); span->end_line != 0 && end != by_line.end()) {
+    card.end = end->second;
+  }
+  for (const transfer::VCardProperty& p : span->properties) {
+    auto at = by_line.find(p.line);
+    if (at != by_line.end() && at->second > card.begin && at->second < card.end)
+      card.properties[at->second] = p;
   }
   return card;
 }
@@ -363,30 +386,10 @@ std::vector<ContentLine> SplitContentLines(std::string_view text) {
 }
 
 std::optional<RemoteCard> ReadRemoteCard(std::string_view body) {
-  std::istringstream in{std::string(body)};
-  transfer::VCardReader reader(in);
-  // The first card that ends with END:VCARD; failing that, the first that
-  // began.
-  std::vector<transfer::VCardProperty> properties, unfinished;
-  bool open = false, finished = false, began = false;
-  for (transfer::VCardEvent e = reader.Next(); e != transfer::VCardEvent::kEndOfFile && !finished;
-       e = reader.Next()) {
-    if (e == transfer::VCardEvent::kBegin) {
-      open = began = true;
-      properties.clear();
-    } else if (e == transfer::VCardEvent::kProperty && open) {
-      properties.push_back(reader.property());
-    } else if (e == transfer::VCardEvent::kEnd) {
-      finished = true;
-    } else if (e == transfer::VCardEvent::kUnfinished) {
-      if (unfinished.empty()) unfinished = properties;
-      open = false;
-    }
-  }
-  if (!began) return std::nullopt;
-  if (!finished) properties = unfinished.empty() ? properties : unfinished;
+  const std::optional<CardSpan> span = FirstCard(body);
+  if (!span) return std::nullopt;
   RemoteCard remote;
-  for (const transfer::VCardProperty& p : properties) {
+  for (const transfer::VCardProperty& p : span->properties) {
     if (p.name == "UID" && remote.uid.empty()) {
       std::string uid = p.value;
       while (!uid.empty() && (uid.back() == ' ' || uid.back() == '\t')) uid.pop_back();
@@ -394,7 +397,7 @@ std::optional<RemoteCard> ReadRemoteCard(std::string_view body) {
     }
   }
   transfer::VCardCardBuilder builder;
-  for (const transfer::VCardProperty& p : properties) builder.Add(p);
+  for (const transfer::VCardProperty& p : span->properties) builder.Add(p);
   transfer::VCardCardNotes notes;
   remote.card = builder.Build(notes);
   remote.card.Set(CardField::Tag, "0");

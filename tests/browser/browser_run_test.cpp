@@ -29,8 +29,9 @@ TEST_F(BrowserRun, FirstStartCreatesTheFilesAndReportsTheEmptyFile) {
   Then([this] {
     for (int i = 0; i < cardfile::kFileCount; ++i) {
       const auto id = static_cast<cardfile::FileId>(i);
-      const bool made =
-          id != cardfile::FileId::CardBak && id != cardfile::FileId::Swap1 && id != cardfile::FileId::Swap2;
+      // CARDSYNC.DAT: made by the first sync.
+      const bool made = id != cardfile::FileId::CardBak && id != cardfile::FileId::Swap1 &&
+                        id != cardfile::FileId::Swap2 && id != cardfile::FileId::CardSync;
       EXPECT_EQ(std::filesystem::exists(cardfile::FileName(id)), made) << cardfile::BareFileName(id);
     }
     ExpectPlaces({{20, 19, "╔", 0x4F},

@@ -11,7 +11,7 @@ namespace {
 const std::vector<std::string> kBare = {
     "CARD.DAT",    "CARD.BAK",  "NOTEPAD.DAT", "LNAME.NDX",    "FNAME.NDX",    "COMPANY.NDX", "CITY.NDX",
     "ZIPCODE.NDX", "CODE.NDX",  "NOTES1.NDX",  "NOTES2.NDX",   "NOTES3.NDX",   "STATE.NDX",   "PHONE.NDX",
-    "ADDR1.NDX",   "ADDR2.NDX", "TAG.NDX",     "CDLSWAP1.$$$", "CDLSWAP2.$$$", "CARDUID.DAT",
+    "ADDR1.NDX",   "ADDR2.NDX", "TAG.NDX",     "CDLSWAP1.$$$", "CDLSWAP2.$$$", "CARDUID.DAT", "CARDSYNC.DAT",
 };
 
 std::vector<std::string> Names(const FileNameTable& table) {

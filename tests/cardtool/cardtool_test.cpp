@@ -49,7 +49,7 @@ TEST_F(Cardtool, ABadCommandLineGivesOneUsageLine) {
               "export DIR "
               "[--tagged] [--order last|company|city|state|zip|code|note] [--vcard] [--encoding utf-8|cp437] "
               "[-o FILE] "
-              "| reindex DIR | list DIR\n");
+              "| reindex DIR | list DIR | sync DIR\n");
     EXPECT_TRUE(out_.str().empty());
   }
 }

@@ -223,7 +223,8 @@ TEST(InstallE2e, DebianPackageHoldsTheProgramsPagesAndReadme) {
   ASSERT_EQ(fields.status, 0) << fields.output;
   EXPECT_NE(fields.output.find("Package: rizo3\n"), std::string::npos) << fields.output;
   EXPECT_NE(fields.output.find("Version: " + std::string(rizo3::kVersion) + "\n"), std::string::npos);
-  for (const char* library : {"libncursesw6", "libtinfo6", "libcups2", "libvterm0", "libc6"}) {
+  for (const char* library :
+       {"libncursesw6", "libtinfo6", "libcups2", "libvterm0", "libc6", "libcurl4", "libxml2"}) {
     EXPECT_NE(fields.output.find(library), std::string::npos) << library << " in " << fields.output;
   }
 

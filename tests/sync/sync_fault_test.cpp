@@ -276,9 +276,11 @@ TEST_F(SyncFaultTest, ServerFailuresAndBadAnswersEndWithAMessage) {
     ProxyAnswer answer;
     const char* message;
   };
-  const auto reply = [](const std::string& text) { return ProxyAnswer{ProxyAnswer::kReply, text, {}, {}}; };
+  const auto reply = [](const std::string& text) {
+    return ProxyAnswer{ProxyAnswer::kReply, text, {}, {}, {}, false};
+  };
   const auto rewrite = [](std::function<std::string(const std::string&)> f) {
-    return ProxyAnswer{ProxyAnswer::kForward, "", std::move(f), {}};
+    return ProxyAnswer{ProxyAnswer::kForward, "", std::move(f), {}, {}, false};
   };
   const std::vector<Case> cases = {
       {"a 503 with the server's reason", "REPORT",
@@ -307,7 +309,8 @@ TEST_F(SyncFaultTest, ServerFailuresAndBadAnswersEndWithAMessage) {
     carddav::SyncState state;
     proxy.SetPlan(
         [&](const ProxyRequest& request) { return request.method == c.method ? c.answer : ProxyAnswer{}; });
-    carddav::SyncRun run = carddav::RunSync(settings, cards, state, {}, std::size_t{2} << 20);
+    carddav::SyncRun run =
+        carddav::RunSync(settings, cards, state, {}, carddav::RunOptions{std::size_t{2} << 20, false, {}});
     EXPECT_EQ(run.exit_code, carddav::kSyncFailed);
     EXPECT_NE(run.error.find(c.message), std::string::npos) << run.error;
     EXPECT_EQ(cards.size(), 1u);
@@ -315,7 +318,7 @@ TEST_F(SyncFaultTest, ServerFailuresAndBadAnswersEndWithAMessage) {
   }
 }
 
-TEST_F(SyncFaultTest, AServerThatNeverAnswersTimesOut) {
+TEST_F(SyncFaultTest, AServerThatNeverAnswersTimesOutOrIsLeftWhenTheSyncIsStopped) {
   // It takes the connection (the kernel does) but never reads or answers.
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -329,10 +332,20 @@ TEST_F(SyncFaultTest, AServerThatNeverAnswersTimesOut) {
       Settings("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
   settings.timeout_seconds = 1;
   carddav::SyncRun run = Sync(nullptr, &settings);
-  ::close(fd);
   EXPECT_EQ(run.exit_code, carddav::kSyncFailed);
   EXPECT_NE(run.error.find("the server 127.0.0.1 did not answer within 1 second"), std::string::npos)
       << run.error;
+
+  // Asked to stop while it waits (the program told to end): it ends then,
+  // not at the timeout.
+  settings.timeout_seconds = 600;
+  int asked = 0;
+  carddav::RunOptions options;
+  options.stop = [&asked] { return ++asked > 2; };
+  run = carddav::RunSync(settings, cards_, state_, {}, options);
+  ::close(fd);
+  EXPECT_EQ(run.exit_code, carddav::kSyncFailed);
+  EXPECT_EQ(run.error, carddav::kStoppedText);
 }
 
 TEST_F(SyncFaultTest, ARedirectToAnotherHostIsRefusedUnlessTheSettingsAllowIt) {

@@ -1,5 +1,8 @@
 #include "sync_fixture.h"
 
+#include <sstream>
+
+#include "cardtool/cardtool.h"
 #include "sync/http_client.h"
 #include "sync/vcard_merge.h"
 
@@ -18,6 +21,16 @@ cardfile::Card MakeCard(const std::string& last, const std::string& first, const
   for (std::size_t i = 0; i < back.size() && i < 11; ++i)
     card.Set(cardfile::BackLines(static_cast<int>(i) + 1), back[i]);
   return card;
+}
+
+int RunCardtoolHere(const std::vector<std::string>& words, std::string* out, std::string* err) {
+  std::vector<std::string> argv = {"cardtool"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  std::ostringstream out_stream, err_stream;
+  const int code = cardtool::RunCardtool(argv, out_stream, err_stream);
+  if (out != nullptr) *out = out_stream.str();
+  if (err != nullptr) *err = err_stream.str();
+  return code;
 }
 
 std::string PeerVCard(const std::string& uid, const std::string& family, const std::string& given,
@@ -47,7 +60,7 @@ carddav::SyncRun SyncTest::Sync(carddav::LocalCards* cards, const carddav::SyncS
                                 const carddav::ProgressFunction& progress, std::size_t answer_limit) {
   const carddav::SyncSettings mine = Settings();
   return carddav::RunSync(settings != nullptr ? *settings : mine, cards != nullptr ? *cards : cards_, state_,
-                          progress, answer_limit);
+                          progress, carddav::RunOptions{answer_limit, false, {}});
 }
 
 carddav::SyncSummary SyncTest::SyncOk(carddav::LocalCards* cards) {

@@ -22,6 +22,11 @@ namespace synctest {
 cardfile::Card MakeCard(const std::string& last, const std::string& first, const std::string& phone = "",
                         const std::string& city = "", const std::vector<std::string>& back = {});
 
+// cardtool's command line run in this process (`words` after the program's
+// name): its exit code, and what it wrote to its output and error streams.
+int RunCardtoolHere(const std::vector<std::string>& words, std::string* out = nullptr,
+                    std::string* err = nullptr);
+
 // A vCard 3.0 as another client writes it.
 std::string PeerVCard(const std::string& uid, const std::string& family, const std::string& given,
                       const std::string& extra_lines = "");

@@ -426,7 +426,8 @@ void FaultProxy::Handle(int client) {
   std::string reply_head, reply_body;
   bool got = ReadMessage(upstream, reply_head, reply_body, true);
   ::close(upstream);
-  if (!got) return;
+  if (answer.answered) answer.answered();
+  if (!got || answer.lose_answer) return;
   if (answer.rewrite) reply_body = answer.rewrite(reply_body);
   if (!answer.drop_header.empty()) {
     std::string kept;
@@ -458,17 +459,24 @@ Vdirsyncer::Vdirsyncer(const std::string& url, const std::string& password_file)
                 password_file + "\"]\n");
 }
 
-bool Vdirsyncer::Sync(std::string* output) {
+bool Vdirsyncer::Discover(std::string* output) {
   std::string text;
   const std::vector<std::string> env = {"HOME=" + dir_.path().string()};
-  if (!discovered_) {
-    if (RunProgram({"vdirsyncer", "-c", dir_.file("config"), "discover"}, "", &text, env) != 0) {
-      if (output != nullptr) *output = text;
-      return false;
-    }
-    discovered_ = true;
-  }
-  int status = RunProgram({"vdirsyncer", "-c", dir_.file("config"), "sync"}, "", &text, env);
+  discovered_ = RunProgram({"vdirsyncer", "-c", dir_.file("config"), "discover"}, "", &text, env) == 0;
+  if (output != nullptr) *output = text;
+  return discovered_;
+}
+
+std::vector<std::string> Vdirsyncer::SyncCommand() const {
+  return {"vdirsyncer", "-c", dir_.file("config"), "sync"};
+}
+
+std::vector<std::string> Vdirsyncer::Environment() const { return {"HOME=" + dir_.path().string()}; }
+
+bool Vdirsyncer::Sync(std::string* output) {
+  if (!discovered_ && !Discover(output)) return false;
+  std::string text;
+  int status = RunProgram(SyncCommand(), "", &text, Environment());
   if (output != nullptr) *output = text;
   return status == 0;
 }

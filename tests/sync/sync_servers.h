@@ -78,6 +78,10 @@ struct ProxyAnswer {
   std::function<std::string(const std::string&)> rewrite;
   // kForward: a header of the server's answer left out ("etag").
   std::string drop_header;
+  // kForward: called once the server has answered; with `lose_answer` the
+  // answer then never reaches the client (the connection is dropped).
+  std::function<void()> answered;
+  bool lose_answer = false;
 };
 
 // A whole HTTP answer.
@@ -120,8 +124,14 @@ class FaultProxy {
 class Vdirsyncer {
  public:
   Vdirsyncer(const std::string& url, const std::string& password_file);
+  // Runs "vdirsyncer discover"; true when it ends well.
+  bool Discover(std::string* output = nullptr);
   // Runs "vdirsyncer sync" (discover the first time); true when it ends well.
   bool Sync(std::string* output = nullptr);
+  // The command line and the environment of its sync (for a caller that
+  // runs it itself).
+  std::vector<std::string> SyncCommand() const;
+  std::vector<std::string> Environment() const;
   std::string folder() const { return dir_.file("cards"); }
   // The .vcf files of its folder (name -> content).
   std::vector<std::pair<std::string, std::string>> Files() const;

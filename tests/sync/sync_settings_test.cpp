@@ -139,6 +139,12 @@ TEST_F(PasswordTest, ComesFromTheFirstLineOfAPrivateFileOrOfACommandsOutput) {
   s.password_command = "printf 'Correct Horse#1\\nurl: x\\n'";
   EXPECT_EQ(carddav::ReadPassword(s).value(), "Correct Horse#1");
 
+  // From the program the command keeps off its terminal: nothing to read,
+  // nowhere to write but the password.
+  s = Settings();
+  s.password_command = "printf '%s,%s\\n' \"$(readlink /proc/self/fd/0)\" \"$(readlink /proc/self/fd/2)\"";
+  EXPECT_EQ(carddav::ReadPassword(s, true).value(), "/dev/null,/dev/null");
+
   s = Settings();
   s.user.clear();
   EXPECT_TRUE(carddav::ReadPassword(s).empty());  // a server without a login

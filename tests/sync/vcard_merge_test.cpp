@@ -145,4 +145,30 @@ TEST(VCardMerge, APhoneAddedWhereTheServerHadNoneAndANewCardOfOurs) {
   EXPECT_EQ(carddav::ReadRemoteCard(fresh)->uid, "n-1");
 }
 
+// A body of more than one card, or of cards left open: the change goes
+// into the card the sync reads, so it reads back.
+TEST(VCardMerge, AChangeGoesIntoTheCardTheServersBodyIsReadFrom) {
+  const char* const bodies[] = {
+      // A card left open by the next BEGIN, and an END the reader takes for
+      // no line at all (".END"): the first card is the one read.
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nN:First;Ann\r\nBEGIN:VCARD\r\nN:Second;Bob\r\n"
+      "BEGIN:VCARD\r\nN:Third;Cy\r\n.END:VCARD\r\n",
+      // A card left open, then one that ends: the one that ends.
+      "BEGIN:VCARD\r\nN:Open;Ann\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Closed;Bob\r\nEND:VCARD\r\n",
+      // Two whole cards: the first.
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nN:One;Ann\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:Two;Bob\r\nEND:VCARD\r\n",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    const Card base = Mapped(body);
+    Card ours = base;
+    ours.Set(CardField::LastName, "CHANGED");
+    const std::string merged = carddav::MergedVCard(body, base, ours, "u-1", "");
+    std::optional<carddav::RemoteCard> back = carddav::ReadRemoteCard(merged);
+    ASSERT_TRUE(back.has_value()) << merged;
+    EXPECT_TRUE(carddav::SameFields(back->card, ours)) << merged;
+    EXPECT_EQ(back->uid, "u-1") << merged;
+  }
+}
+
 }  // namespace
