@@ -36,6 +36,8 @@ constexpr std::string_view kForeignJournalText =
 constexpr std::string_view kReadOnlyText =
     "a run ended before saving, and the card file must be put back as it was at its last save before it "
     "is used, but it cannot be written here";
+constexpr std::string_view kCannotWriteText =
+    "the card file cannot be changed here (a read-only file system, or files you may not write)";
 
 // The stream's word that marks it as a terminal.
 int TerminalMark() {
@@ -140,6 +142,10 @@ bool LockCardFile(const std::string& dir, CardAccess access, platform::Directory
   // Playing a journal back writes, whatever the command.
   CardFileSession session(dir, err, CardAccess::kWrite);
   if (access == CardAccess::kWrite && !TrustedFolder(dir, err)) return false;
+  if (access == CardAccess::kWrite && !platform::MayChangeFiles(dir, cardfile::JournalFileParts())) {
+    err << "cardtool: " << dir << ": " << kCannotWriteText << kNotChangedText << "\n";
+    return false;
+  }
   LockResult taken = lock.Take(dir, LockKind::kExclusive);
   if (taken == LockResult::kBusy && access == CardAccess::kRead) {
     // Another reader shares it: it put back what a crash left before it did.

@@ -12,12 +12,12 @@
 // Nothing is written in a folder that another user owns or may write in
 // (unless it is sticky and the user's: platform/file_trust.h): a writer
 // refuses it, naming the folder, and so does any command that finds a crash
-// to put back there. A journal that is a link or not the user's, or would
-// put back a file that is, is never played back; neither is one of a card
-// file that cannot be written (a read-only mount): each is a one-line
-// message and exit code 1. A reader writes nothing, so it may read another
-// user's card file or one on a read-only mount: it opens the card file's
-// files for reading only.
+// to put back there. A writer also refuses, before it changes anything, a
+// card file it may not write (a read-only mount, another user's files). A journal that is a link or not the
+// user's, or would put back a file that is, is never played back; neither is one of a card file that cannot
+// be written (a read-only mount): each is a one-line message and exit code 1. A reader writes nothing, so it
+// may read another user's card file or one on a read-only mount: it opens the card file's files for reading
+// only.
 //
 // A command runs with the file-name table pointing at the directory (every
 // name is the directory and a bare name), at most 10 open files, the page

@@ -30,7 +30,7 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-// Runs program in cwd with only PATH in its environment, started by the
+// Runs program in cwd with only PATH (and no sync settings) in its environment, started by the
 // name `invoked_as` (its path when empty); stdout and stderr are pipes.
 ProgramRun RunIn(const fs::path& program, const fs::path& cwd, const std::string& path,
                  const std::vector<std::string>& params, std::string invoked_as = {}) {
@@ -53,7 +53,8 @@ ProgramRun RunIn(const fs::path& program, const fs::path& cwd, const std::string
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::string path_entry = "PATH=" + path;
-    char* envp[] = {path_entry.data(), nullptr};
+    std::string no_sync = "CARDELLO_SYNC_CONF=/dev/null/no-sync.conf";  // never the developer's server
+    char* envp[] = {path_entry.data(), no_sync.data(), nullptr};
     ::execve(program_text.c_str(), argv.data(), envp);
     ::_exit(127);
   }

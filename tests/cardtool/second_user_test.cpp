@@ -283,6 +283,18 @@ TEST_F(SecondUser, FoldersNotOursAloneAreReadNeverChanged) {
             Message(locked,
                     "a run ended before saving, and the card file must be put back as it was at its last "
                     "save before it is used, but it cannot be written here"));
+  // A writer there is refused before it opens anything, not ended by a
+  // failed open halfway through.
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"import", dir_.file("in.csv"), locked},
+        std::vector<std::string>{"reindex", locked}}) {
+    const OtherUser::Result writer = Other(command);
+    EXPECT_EQ(writer.code, 1);
+    EXPECT_EQ(writer.err,
+              Message(locked,
+                      "the card file cannot be changed here (a read-only file system, or files you "
+                      "may not write): the card file in it is not changed"));
+  }
   EXPECT_EQ(Files(locked), crashed);
   EXPECT_EQ(Files(shared), before);
 }

@@ -129,6 +129,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
     for (const std::string& entry : extra_env) given = given || entry.starts_with(name);
     if (!given) env_strings.emplace_back(fallback);
   }
+  // A developer's own sync settings must not make the programs under test talk
+  // to their server: unless a test names settings, there are none.
+  bool sync_named = false;
+  for (const std::string& entry : env_strings)
+    sync_named = sync_named || entry.starts_with("CARDELLO_SYNC_CONF=");
+  if (!sync_named) env_strings.emplace_back("CARDELLO_SYNC_CONF=/dev/null/no-sync.conf");
   std::vector<char*> envp;
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
