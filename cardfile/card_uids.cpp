@@ -157,6 +157,18 @@ std::optional<std::array<std::uint8_t, kPage>> ReadPage(std::ifstream& in, std::
   return bytes;
 }
 
+// storage::DecodePlace, here where a million of them are decoded in a row.
+storage::Place PlaceAt(const std::uint8_t* bytes) {
+  const auto u32 = [bytes](std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+  };
+  const std::size_t byte = storage::kPlaceByteOffset;
+  return storage::Place{static_cast<std::int32_t>(u32(storage::kPlacePageOffset)),
+                        static_cast<std::uint16_t>(bytes[byte] | bytes[byte + 1] << 8),
+                        static_cast<std::int32_t>(u32(storage::kPlaceLengthOffset))};
+}
+
 // True when the file's parameter record, directory and free-space table are
 // what the engine can work with, so that no use of it ends in the I/O error
 // report; the UIDs themselves are checked as they are read.
@@ -204,7 +216,7 @@ bool LooksSound(const std::string& name) {
       for (std::int64_t page = 0; page < pages_now; ++page) {
         const std::uint8_t* bytes = run.data() + page * static_cast<std::int64_t>(kPage);
         for (int slot = 0; slot < storage::kPlacesPerPage && n <= count; ++slot, ++n) {
-          const storage::Place place = storage::DecodePlace(bytes + slot * storage::kPlaceSize);
+          const storage::Place place = PlaceAt(bytes + slot * storage::kPlaceSize);
           if (!(empty_allowed && place.length == 0) && !fits(place)) return false;
         }
       }
