@@ -1,5 +1,6 @@
 #include "app/card_file_lock.h"
 
+#include "cardfile/card_store.h"
 #include "cardfile/file_names.h"
 #include "platform/exit_chain.h"
 #include "storage/engine.h"
@@ -41,6 +42,14 @@ void TakeCardFileLock(platform::DirectoryLock& lock, StartupText& text) {
     text.High();
     text.Line(CardFileRefusedLine(dir));
     text.Line(std::string(CardFileRefusedReason(trust)));
+    text.Low();
+    platform::EndProgram(1);
+  }
+  if (!platform::MayChangeFiles(dir, cardfile::JournalFileParts())) {
+    text.ErrorBeep();
+    text.High();
+    text.Line(CardFileRefusedLine(dir));
+    text.Line(std::string(kCannotWriteLine));
     text.Low();
     platform::EndProgram(1);
   }

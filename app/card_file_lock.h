@@ -26,8 +26,9 @@ namespace app {
 // the directory, and the end of the program with exit code 1. On a file
 // system that keeps no locks the program goes on without one. A directory
 // that another user owns or may write in (platform/file_trust.h) is refused
-// first the same way. With the lock held, the spill files that killed runs
-// left in the directory are removed.
+// first the same way, and so is a card file the user may not write (a
+// read-only mount), which would otherwise end at the first file opened. With the lock held, the spill files
+// that killed runs left in the directory are removed.
 void TakeCardFileLock(platform::DirectoryLock& lock, StartupText& text);
 
 // The resident hold: TakeCardFileLock into it.
@@ -46,6 +47,8 @@ inline constexpr std::string_view kOtherOwnerLine =
     "The folder belongs to another user: only its owner may change the card file.";
 inline constexpr std::string_view kOthersMayWriteLine =
     "Other users may write in the folder: make it yours alone (chmod go-w) or sticky.";
+inline constexpr std::string_view kCannotWriteLine =
+    "It cannot be written here: a read-only file system, or files you may not write.";
 std::string_view CardFileRefusedReason(platform::FolderTrust trust);
 
 // The two lines of a card file in use.

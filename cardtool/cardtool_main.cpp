@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
   // not the end of the process: the command ends as after any failure, its
   // temporary files gone and its lock let go.
   std::signal(SIGPIPE, SIG_IGN);
+  // A write past ulimit -f fails as on a full disk: the command reports it
+  // and puts the card file back, rather than being killed halfway.
+  platform::IgnoreFileSizeSignal();
   cardtool::OutputBuffer output(STDOUT_FILENO);
   std::cout.rdbuf(&output);
   std::vector<std::string> args(argv, argv + argc);

@@ -18,10 +18,11 @@ int ListCommand(CommandArgs args, std::ostream& out, std::ostream& err) {
     cardfile::BuildBrowseList();
     cardfile::Card card;
     // A terminal is shown the names as the browser shows them; elsewhere a
-    // control byte is a "?", as a tab inside a name would break the columns.
+    // control byte is a "?", as a tab inside a name would break the columns,
+    // and the rest is UTF-8 as for the terminal, for grep and the like.
     const bool terminal = IsTerminal(out);
     auto text = [terminal](const std::string& name) {
-      return terminal ? TerminalText(name) : PrintableText(name);
+      return terminal ? TerminalText(name) : TerminalText(PrintableText(name));
     };
     for (std::int32_t r = storage::FirstInList(store.browse_list); r != 0;
          r = storage::NextInList(store.browse_list)) {

@@ -22,6 +22,11 @@ std::string_view Cp437ToUtf8(std::uint8_t ch);
 // Only printable characters map: 32..126 and the characters of 128..255.
 int UnicodeToCp437(char32_t c);
 
+// The plain ASCII form of a Latin letter or a punctuation mark that code
+// page 437 lacks ("L" for L stroke, "o" for o double acute, "EUR" for the
+// euro sign: letters lose their accents, strokes and hooks), or nullptr.
+const char* PlainForm(char32_t c);
+
 // Appends the UTF-8 form of `c` (U+0000..U+10FFFF, no surrogates).
 void AppendUtf8(std::string& out, char32_t c);
 

@@ -127,6 +127,7 @@ bool ConfirmDestination(std::string_view typed_name) {
 }
 
 bool IsCardFileFile(const std::string& name) {
+  if (cardfile::NamesCardFileSetFile(cardfile::ProgramFiles().ProgramDir(), name)) return true;
   std::error_code error;
   if (!std::filesystem::exists(name, error)) return false;
   for (int id = 0; id < cardfile::kFileCount; ++id) {
@@ -250,7 +251,7 @@ bool OpenOutputFile(std::string& typed, const std::function<bool(std::string& ty
       ShowOutputFailure(OutputStep::kMake, typed, NoDriveFolderReason(*platform::MappedDriveOf(typed)));
     } else if (IsFolder(*host)) {
       ShowOutputFailure(OutputStep::kMake, typed, kIsFolder);
-    } else if (storage::FileExists(*host) && IsCardFileFile(*host)) {
+    } else if (IsCardFileFile(*host)) {
       RefuseCardFileName();
     } else {
       const bool there = storage::FileExists(*host);

@@ -49,8 +49,9 @@ std::string DestinationNotice(std::string_view typed_name);
 // when it was Esc or the right mouse button.
 bool ConfirmDestination(std::string_view typed_name);
 
-// True when `name` is an existing file that is one of the card file's own
-// (CARD.DAT typed in the program's directory, say): writing it would
+// True when `name` reaches or would make one of the card file's own files
+// (CARD.DAT typed in the program's directory, say, or the journal CARD.JNL
+// while there is none: cardfile::NamesCardFileSetFile): writing it would
 // destroy cards.
 bool IsCardFileFile(const std::string& name);
 

@@ -1,6 +1,10 @@
 #include "search/search_keys.h"
 
+#include <optional>
+
 #include "cardfile/card_store.h"
+#include "console/menu.h"
+#include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "screen/browser_state.h"
 #include "screen/card_actions.h"
@@ -83,10 +87,21 @@ constexpr screen::KeyCommand<SearchCommand> kSearchKeys[] = {
 // clang-format on
 static_assert(screen::EachKeyOnce(kSearchKeys));
 
+// A click of the left button on a title of the menu bar means what that
+// title's Alt key means here (its refusal); elsewhere it turns the card.
+int KeyOfClick(int key) {
+  if (key != keys::kMouseLeftButton) return key;
+  const std::optional<platform::ScreenPlace> place = platform::ClickPlace();
+  const int title = place ? console::MenuTitleAt(place->col, place->row) : 0;
+  static constexpr char kTitleKeys[] = {'U', 'S', 'A', 'E', 'D', 'P'};
+  if (title < 1 || title > static_cast<int>(sizeof kTitleKeys)) return key;
+  return keys::Alt(kTitleKeys[title - 1]);
+}
+
 }  // namespace
 
 void HandleSearchKey() {
-  const int key = screen::Browser().LastKey;
+  const int key = KeyOfClick(screen::Browser().LastKey);
   if (const SearchCommand command = screen::FindKeyCommand(kSearchKeys, key)) {
     command();
     return;

@@ -32,7 +32,9 @@ std::string NamePart(const std::string& full_name) {
 
 std::int64_t SizeOnDisk(const std::string& name) {
   platform::DosFile file;
-  if (file.Assign(name) != 0 || file.Reset(platform::OpenMode::kRead) != 0) return -1;
+  // Never through a link, as every open of the card file's files.
+  if (file.Assign(name, platform::FileGuard::kOwn) != 0 || file.Reset(platform::OpenMode::kRead) != 0)
+    return -1;
   std::int64_t bytes = -1;
   if (file.Size(&bytes) != 0) bytes = -1;
   file.Close();

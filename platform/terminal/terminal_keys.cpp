@@ -95,7 +95,12 @@ int CharCode(char32_t c) {
   if (c == 0) return -1;                     // Ctrl+Space: the PC has no such key
   if (c <= 126) return static_cast<int>(c);  // Ctrl+letters, Tab, Esc, ASCII
   const int byte = UnicodeToCp437(c);
-  return byte < 0 ? keys::kRefusedChar : keys::KeyForByte(static_cast<std::uint8_t>(byte));
+  if (byte >= 0) return keys::KeyForByte(static_cast<std::uint8_t>(byte));
+  // A letter the code page lacks is typed as its plain letter (L stroke as
+  // L), as the imports store it; what has no one-letter form is refused.
+  const char* plain = PlainForm(c);
+  if (plain != nullptr && plain[0] != '\0' && plain[1] == '\0') return static_cast<unsigned char>(plain[0]);
+  return keys::kRefusedChar;
 }
 
 int MouseCode(TerminalMouse mouse) {

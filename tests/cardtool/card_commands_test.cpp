@@ -188,12 +188,13 @@ TEST_F(CardCommands, ExportOfNoChosenCardMakesNoFile) {
 TEST_F(CardCommands, ListShowsNoControlByteOfACard) {
   MakeCardFile({{{CardField::LastName, "A\x1b[2J\tB\x7f"}, {CardField::FirstName, "\xe9t\xe9"}}});
   EXPECT_EQ(Run({"list", card_dir_}), 0);
-  EXPECT_EQ(out_.str(), "1\tA?[2J?B?\t\xe9t\xe9\n");
+  EXPECT_EQ(out_.str(), "1\tA?[2J?B?\t\u0398t\u0398\n");  // E9h is a theta in code page 437
 }
 
 // On a terminal the card text is code page 437 shown as UTF-8, as in the
 // browser, so neither a control byte nor an 8-bit control (9Bh is CSI)
-// reaches the terminal; into a file or a pipe the export stays as stored.
+// reaches the terminal; into a file or a pipe the export stays as stored,
+// and the list is UTF-8 with a "?" for each control byte.
 TEST_F(CardCommands, ATerminalIsShownCardTextAsTheBrowserShowsIt) {
   const std::string last =
       "M\x81LLER\x9b"
@@ -211,6 +212,8 @@ TEST_F(CardCommands, ATerminalIsShownCardTextAsTheBrowserShowsIt) {
       {{"export", card_dir_}, false, "\"" + last + "\",\"\x8d\x7f\t\"" + rest},
       {{"export", card_dir_}, true, "\"" + last_shown + "\",\"" + first_shown + "\"" + rest},
       {{"list", card_dir_}, true, "1\t" + last_shown + "\t" + first_shown + "\n"},
+      // Into a pipe the names are UTF-8 too, a control byte a "?".
+      {{"list", card_dir_}, false, "1\tM\u00fcLLER\u00a22J?\u00e0\t\u00ec??\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0] + (c.terminal ? " on a terminal" : " into a pipe"));

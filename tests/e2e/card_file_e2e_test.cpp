@@ -4,6 +4,7 @@
 // cardtool checks what it left.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -187,6 +188,82 @@ TEST(CardFileE2e, AFolderOthersMayWriteInIsRefusedLeftSpillFilesGo) {
   session->SendKeys({"C-q"});
   ASSERT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
   EXPECT_EQ(dir.Cardtool("verify").status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A card file the user may not write (here a read-only mount, or a folder
+// without write access when the test does not run as root) is refused at
+// start in words, not ended by the first file that fails to open; readers
+// still read it.
+TEST(CardFileE2e, ACardFileThatCannotBeWrittenIsRefusedAtStart) {
+  CardDir dir;
+  {
+    auto session = dir.Start();
+    AddCards(*session, {"ADAMS"});
+    session->SendKeys({"C-q"});
+    ASSERT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
+  }
+  const std::string path = dir.dir().path().string();
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    if (e2e::RunProcess({"mount", "--bind", path, path}).status != 0)
+      GTEST_SKIP() << "no read-only mount can be made here";
+    if (e2e::RunProcess({"mount", "-o", "remount,bind,ro", path}).status != 0) {
+      e2e::RunProcess({"umount", path});
+      GTEST_SKIP() << "no read-only mount can be made here";
+    }
+  } else {
+    std::filesystem::permissions(path, std::filesystem::perms(0555));
+  }
+  const auto before = dir.Files();
+  // Named by CARDELLO_DIR: a copy found in a folder it cannot write keeps its
+  // card file in the user's data folder instead.
+  const e2e::ProcessResult refused =
+      e2e::RunProcess({"sh", "-c", "cd '" + path + "' && CARDELLO_DIR=\"$PWD\" exec ./rizo3"});
+  const e2e::ProcessResult list = dir.Cardtool("list");
+  const auto after = dir.Files();
+  if (root)
+    e2e::RunProcess({"umount", path});
+  else
+    std::filesystem::permissions(path, std::filesystem::perms(0755));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.output.find("*** The card file in " + dir.dir().dir() + " cannot be used ***"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_NE(refused.output.find("It cannot be written here"), std::string::npos);
+  EXPECT_EQ(refused.output.find("Catestrophic"), std::string::npos);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(list.status, 0) << list.output;
+  EXPECT_NE(list.output.find("ADAMS"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// cardtool under a file size limit (ulimit -f) is not killed by SIGXFSZ
+// halfway through an import: the write fails as on a full disk, the report
+// says so, the exit code is 1 and the card file is as before.
+TEST(CardFileE2e, CardtoolPastTheFileSizeLimitReportsAndPutsTheCardFileBack) {
+  CardDir dir;
+  {
+    std::ofstream csv(dir.dir().file("big.csv"));
+    for (int i = 0; i < 3000; ++i)
+      csv << "\"LAST" << i << "\",\"FIRST\",\"COMPANY\",\"ADDRESS ONE\",\"\",\"CITY\",\"ST\",\"12345\","
+          << "\"2175550100\",\"\",\"\",\"\",\"\"\r\n";
+  }
+  const std::string path = dir.dir().path().string();
+  const e2e::ProcessResult import = e2e::RunProcess({"sh", "-c",
+                                                     "ulimit -f 200; exec '" + std::string(RIZO3_CARDTOOL) +
+                                                         "' import '" + path + "/big.csv' '" + path + "'"});
+  EXPECT_EQ(import.status, 1) << import.output;
+  EXPECT_NE(import.output.find("Catestrophic I/O error --->> 101"), std::string::npos) << import.output;
+  const e2e::ProcessResult verify = dir.Cardtool("verify");
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  EXPECT_NE(verify.output.find(": 0 cards, each once in every index"), std::string::npos) << verify.output;
 }
 
 }  // namespace

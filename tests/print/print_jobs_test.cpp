@@ -434,11 +434,17 @@ TEST_F(PrintJobs, FileOfTheCardFileIsNeverPrintedOverAndAnotherNameIsAsked) {
   Press({'y', 'y', kEnter});
   ToFile("CARD.DAT");  // the current directory is the program's
   Press({kEnter});     // the refusal; the entry again
+  // The journal's name while there is no journal: writing it would make a
+  // journal for the next start to play back.
+  Press({keys::Alt('D')});
+  Type("CARD.JNL");
+  Press({kEnter, kEnter, kEnter});  // the name, its notice, the refusal
   Press({keys::Alt('D')});
   Type("card.txt");
   Press({kEnter, kEnter, kEnter, keys::kCtrlQ});
   EXPECT_EQ(RunScript(), 0);
   EXPECT_EQ(CardFileBytes(), before);
+  EXPECT_FALSE(OutputExists("CARD.JNL"));
   EXPECT_EQ(Output("card.txt"), SmallLabel("A"));
   ExpectWindowSeen({15, 9, 65, 15}, 11, "That file belongs to the card file!", kAlert);
 }

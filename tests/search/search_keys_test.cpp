@@ -8,6 +8,7 @@
 
 #include "browser_fixture.h"
 #include "cardfile/card_store.h"
+#include "console/menu.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/sound.h"
@@ -64,7 +65,22 @@ TEST_F(SearchModeKeys, LettersDoNothingAndCtrlQOnlyAsksToQuit) {
   EXPECT_TRUE(screen::Browser().QuitRequested);
 }
 
+// Where a click of the left button hits main entry `main`'s title.
+platform::ScreenPlace TitlePlace(int main) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      if (console::MenuTitleAt(col, row) == main) return {col, row};
+    }
+  }
+  ADD_FAILURE() << "no title for entry " << main;
+  return {0, 0};
+}
+
+// Each Alt key of the menu bar, and a click on its title, is refused.
 TEST_F(SearchModeKeys, AltKeysAreRefusedAndTheSearchGoesOn) {
+  // A menu bar of the program's six titles, in their order.
+  console::DefineMenuBar({"\\Utilities ", "Quit", "\\Search ", "A) Name", "\\Add ", "Add card", "\\Edit ",
+                          "Edit card", "\\Delete ", "Delete card", "\\Print ", "A) Labels", "", "\\\\"});
   struct Refusal {
     int key;
     int x1, y1;
@@ -102,8 +118,10 @@ TEST_F(SearchModeKeys, AltKeysAreRefusedAndTheSearchGoesOn) {
        9,
        {{11, "You can't PRINT from the Search Mode."}, {13, "Return to the Browse Mode to PRINT."}}},
   };
-  for (const Refusal& r : refusals) {
-    SCOPED_TRACE(r.lines[0].second);
+  for (std::size_t entry = 0; entry < 2 * refusals.size(); ++entry) {
+    const bool by_click = entry >= refusals.size();
+    const Refusal& r = refusals[entry % refusals.size()];
+    SCOPED_TRACE(r.lines[0].second + (by_click ? " (a click)" : ""));
     platform::ClearBeepLog();
     // What the window shows while the timed wait runs.
     std::vector<Place> seen;
@@ -115,7 +133,13 @@ TEST_F(SearchModeKeys, AltKeysAreRefusedAndTheSearchGoesOn) {
         seen.push_back({col, row, Text(col, row, static_cast<int>(text.size())), Attr(col, row)});
       }
     });
-    Handle(r.key);
+    if (by_click) {
+      platform::SetClickPlace(TitlePlace(static_cast<int>(entry % refusals.size()) + 1));
+      Handle(keys::kMouseLeftButton);
+      platform::SetClickPlace(std::nullopt);
+    } else {
+      Handle(r.key);
+    }
     platform::SetIdleHook({});
     EXPECT_EQ(platform::BeepLog(), kErrorBeep);
     ASSERT_EQ(seen.size(), r.lines.size() + 1);
