@@ -1,5 +1,7 @@
 #include "browser/browser_run.h"
 
+#include <string>
+
 #include "browser/browse_keys.h"
 #include "browser/menu_bar.h"
 #include "cardfile/card_store.h"
@@ -19,6 +21,8 @@
 #include "screen/colours.h"
 #include "screen/main_screen.h"
 #include "screen/message_window.h"
+#include "screen/save_failure.h"
+#include "storage/journal.h"
 #include "storage/open_file_table.h"
 
 namespace browser {
@@ -35,6 +39,7 @@ struct RunStart {
   int window_depth = 0;
   bool active = false;
   bool said_goodbye = false;  // the closing window was shown
+  std::string not_saved;      // why the last changes could not be saved, when they could not
 };
 
 RunStart g_run;
@@ -137,6 +142,7 @@ void LoadAndBrowse() {
 
 std::vector<std::string_view> GoodbyeLines() {
   if (!g_run.said_goodbye) return {};
+  if (!g_run.not_saved.empty()) return {screen::kNotSavedLine, g_run.not_saved, screen::kLastSaveKeptLine};
   return {kClosingLine, kThankYouLine};
 }
 
@@ -148,6 +154,21 @@ void Shutdown() { EndRun(true); }
 
 namespace {
 
+// Closes the card file, saving it. A save that fails is asked about when
+// the user quit (save again once there is room, or quit with the last save
+// kept); at an end by the exit handlers it is left. The failure, when the
+// last changes are not saved.
+storage::SaveFailure CloseCards(bool may_ask) {
+  storage::SaveFailure failure = cardfile::TryCloseCardFile();
+  while (failure && !failure.saved && !failure.reported && may_ask && screen::AskSaveAgain(failure)) {
+    failure = cardfile::TryCloseCardFile();
+  }
+  if (!failure || failure.saved) return {};
+  cardfile::LeaveCardFile();
+  g_run.not_saved = screen::SaveFailureReason(failure);
+  return failure;
+}
+
 void EndRun(bool quitting) {
   if (!g_run.active) return;
   g_run.active = false;
@@ -155,8 +176,8 @@ void EndRun(bool quitting) {
   platform::SetExitHandler(g_run.previous_handler);
   if (quitting && g_sync_hooks.at_quit) {
     // The user's changes are saved first: a sync that fails leaves them so.
-    cardfile::SaveToDisk();
-    g_sync_hooks.at_quit();
+    // A save that fails skips the sync; the close below asks about it.
+    if (!cardfile::SaveCardFile()) g_sync_hooks.at_quit();
   }
 
   const bool colour = platform::IsColourDisplay();
@@ -164,7 +185,8 @@ void EndRun(bool quitting) {
   platform::SetCursorVisible(true);
   screen::WorkNotice goodbye({15, 9, 65, 15}, {{11, kClosingLine}, {13, kThankYouLine}});
   g_run.said_goodbye = true;
-  cardfile::CloseCardFile();
+  g_run.not_saved.clear();
+  const storage::SaveFailure failure = CloseCards(quitting);
   goodbye.Close();
   console::StopClock();
   screen::DisposeForms();
@@ -177,7 +199,9 @@ void EndRun(bool quitting) {
     state.PopDownRequested = true;
     return;
   }
-  platform::EndProgram(0);
+  // A failure the I/O error report told ends the program as the report does;
+  // one that only this run knows of must not look like a success.
+  platform::EndProgram(failure && !failure.reported ? 1 : 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "cardfile/card_store.h"
 #include "print/print_jobs.h"
 #include "screen/browser_state.h"
+#include "screen/save_failure.h"
 #include "search/code_keywords.h"
 #include "search/field_search.h"
 #include "search/tagged_list.h"
@@ -44,12 +45,22 @@ void Reindex(cardfile::HeldKeys* made_keys = nullptr) {
   }
 }
 
+// An import and a rebuild start from a save, so that a step that cannot be
+// completed takes nothing but itself back. A save that fails is told as
+// Ctrl+S tells it, the changes kept, and the work is not begun: false.
+bool SavedBeforeStep() {
+  const storage::SaveFailure failure = cardfile::SaveCardFile();
+  if (failure) screen::ShowSaveFailure(failure);
+  return !failure;
+}
+
 // The import stores cards without keys; it asks for the rebuild when it
 // added some, and hands it the keys it made of them. Every file is closed
 // before, so the rebuild starts from what is on the disk. The import and its rebuild are one step of the card
 // file: a crash in between leaves it as before the import. Cards stored before a short line stay (the step is
 // completed, not undone).
 void Import() {
+  if (!SavedBeforeStep()) return;
   transfer::ImportStep step;
   std::shared_ptr<cardfile::HeldKeys> made_keys;
   const bool rebuild = transfer::ImportCards(&made_keys);
@@ -60,14 +71,17 @@ void Import() {
 }
 
 void Export() {
-  transfer::ExportCards();
+  if (!transfer::ExportCards()) return;  // its save failed: said, the changes kept
   storage::FlushAllPages();
   storage::CloseAllFiles();
 }
 
 const std::vector<MenuTableEntry>& MenuTable() {
   static const std::vector<MenuTableEntry> table = {
-      {kUtilities, 1, [] { Reindex(); }},
+      {kUtilities, 1,
+       [] {
+         if (SavedBeforeStep()) Reindex();
+       }},
       {kUtilities, 2, [] { utilities::BackupDataFiles(); }},
       {kUtilities, 3, [] { utilities::ShowSystemInfo(); }},
       {kUtilities, 4, [] { Import(); }},

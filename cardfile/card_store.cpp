@@ -13,6 +13,7 @@
 #include "storage/engine.h"
 #include "storage/file_helpers.h"
 #include "storage/fixed_file.h"
+#include "storage/io_report.h"
 #include "storage/list_sets.h"
 #include "storage/page_pool.h"
 #include "storage/var_file.h"
@@ -315,6 +316,10 @@ bool SetCardTag(std::int32_t record, std::string_view tag) {
 
 void SaveToDisk() { storage::FlushAllPages(); }
 
+storage::SaveFailure SaveCardFile() { return storage::SaveAllPages(); }
+
+storage::SaveFailure SaveCardFileForCopy() { return storage::SaveAndEmptyJournal(); }
+
 void LoadCard(std::int32_t record, Card& card) {
   std::array<std::uint8_t, kCardBufferSize> packed;  // only the record's bytes are read
   card.Clear();
@@ -339,14 +344,40 @@ void InsertCardKey(CardIndex index, std::int32_t record, const Card& card) {
 
 std::span<const std::uint8_t> CardKey(const Card& card, CardIndex index) { return KeyOf(card, index); }
 
-void CloseCardFile() {
-  storage::FlushAllPages();
-  storage::DropFilePages(FileName(FileId::CardDat));
+namespace {
+
+void ClearStoreLists() {
   for (storage::RecordList* list :
        {&g_store.browse_list, &g_store.search_list, &g_store.zoom_list, &g_store.work_a, &g_store.work_b}) {
     storage::ClearList(*list);
   }
+}
+
+}  // namespace
+
+storage::SaveFailure TryCloseCardFile() {
+  storage::SaveFailure failure = storage::CloseJournal();
+  if (failure && !failure.saved) return failure;
+  storage::DropFilePages(FileName(FileId::CardDat));
+  ClearStoreLists();
+  return failure;
+}
+
+void CloseCardFile() {
+  const storage::SaveFailure failure = TryCloseCardFile();
+  if (!failure) return;
+  if (!failure.saved) LeaveCardFile();
+  if (!failure.reported) {
+    storage::ReportIoError(storage::kWriteToDiskRoutine, failure.file, storage::IoOperation::kWrite,
+                           failure.code);
+  }
+}
+
+void LeaveCardFile() {
+  // Unprotected from here on, so the pages go unwritten.
   storage::StopJournal();
+  for (const std::string& name : JournalFileParts()) storage::DropFilePages(name);
+  ClearStoreLists();
 }
 
 }  // namespace cardfile

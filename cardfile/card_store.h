@@ -71,11 +71,12 @@ void ResetCardStore();
 //
 // The card file's sixteen files (CARD.DAT, NOTEPAD.DAT and the fourteen
 // indexes), and beside them the cards' UIDs (CARDUID.DAT, card_uids.h) and
-// the sync's state (CARDSYNC.DAT, sync/card_file_cards.h), are
-// protected by a rollback journal, CARD.JNL (storage/journal.h): whatever
-// happens, the next start finds them exactly as they were at the last save.
-// Only one process may change them at a time; the callers hold the card
-// file's lock (platform/file_lock.h) while they use it.
+// the sync's state (CARDSYNC.DAT, sync/card_file_cards.h), are protected by
+// a journal beside them, CARD.JNL (storage/journal.h): whatever happens, the
+// next start finds them exactly as they were at the last completed save. The
+// journal is there while the card file is open for changes and goes when it
+// is closed. Only one process may change them at a time; the callers hold
+// the card file's lock (platform/file_lock.h) while they use it.
 
 inline constexpr std::string_view kJournalBareName = "CARD.JNL";
 
@@ -90,7 +91,7 @@ std::vector<std::string> JournalFileParts();
 // Puts back what a crash left: the card file as it was at its last save.
 storage::Recovery RecoverCardFile();
 // RecoverCardFile, then the journal protects every change until
-// CloseCardFile.
+// CloseCardFile (or LeaveCardFile).
 void StartCardJournal();
 
 // StartCardJournal, then creates every missing file of the card file
@@ -154,8 +155,17 @@ bool DeleteCard(std::int32_t record);
 // moving its TAG.NDX entry, and rewrites its record. Refused for 0.
 bool SetCardTag(std::int32_t record, std::string_view tag);
 
-// Writes every changed page: a save point.
+// Writes every changed page: a save point. A save that fails ends in the I/O
+// error report (after which the next start finds the last completed save).
 void SaveToDisk();
+// The same save, for the browser: a failure comes back instead (why in
+// words: screen/save_failure.h). The changes then stay in memory and the
+// card file as it was at its last save; a later save writes them anew.
+[[nodiscard]] storage::SaveFailure SaveCardFile();
+// SaveCardFile, and the files then hold the save alone, as a copy of them
+// (a backup) needs: the journal is emptied. A failure comes back; when the
+// save itself stands the failure has `saved`.
+[[nodiscard]] storage::SaveFailure SaveCardFileForCopy();
 
 // ---- Cards other than the one on screen ------------------------------------
 
@@ -176,7 +186,19 @@ void InsertCardKey(CardIndex index, std::int32_t record, const Card& card);
 std::span<const std::uint8_t> CardKey(const Card& card, CardIndex index);
 
 // Writes every changed page (a save point, unless a step is open), forgets
-// CARD.DAT's pages, clears the five lists and ends the journal's protection.
+// CARD.DAT's pages, clears the five lists, and ends the journal's
+// protection, its saves in the files and the journal deleted. A failure ends
+// in the I/O error report, the card file then left (LeaveCardFile) unless
+// the save stands.
 void CloseCardFile();
+// CloseCardFile for the browser: a failed save comes back with the card file
+// still open and its changes kept, to save again or to leave. A failure that
+// has `saved` closed it: the save stands, the journal stays for the next
+// start to play into the files.
+[[nodiscard]] storage::SaveFailure TryCloseCardFile();
+// Ends the journal's protection without saving, forgetting every changed
+// page of the card file's and clearing the five lists: the next start finds
+// the card file as it was at its last completed save.
+void LeaveCardFile();
 
 }  // namespace cardfile

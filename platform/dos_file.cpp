@@ -1,6 +1,7 @@
 #include "platform/dos_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,7 @@ int DosFile::ReadExact(void* buffer, std::size_t size) {
 }
 
 int DosFile::Write(const void* buffer, std::size_t size) {
+  last_errno_ = 0;
   if (int fault = TakeFileFault(FileOp::kWrite, name_)) return fault;
   if (fd_ < 0) return kDosFileNotOpen;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
@@ -188,6 +190,7 @@ int DosFile::Write(const void* buffer, std::size_t size) {
                         : ::pwrite(fd_, bytes + put, size - put, position_ + static_cast<std::int64_t>(put));
     if (n < 0) {
       if (errno == EINTR) continue;
+      last_errno_ = errno;
       return DosErrorFromErrno(errno, false, name_);
     }
     if (n == 0) return kDosShortWrite;
@@ -222,6 +225,7 @@ int DosFile::Truncate(std::int64_t bytes) {
 }
 
 int DosFile::Sync() {
+  last_errno_ = 0;
   if (int fault = TakeFileFault(FileOp::kSync, name_)) return fault;
   if (fd_ < 0) return kDosFileNotOpen;
   if (CountFileChange({FileOp::kSync, name_})) StopNow();
@@ -229,7 +233,10 @@ int DosFile::Sync() {
   // The data and the length; a file's other times need not survive a crash.
   while (!SyncsModelled() && (result = CountedFdatasync(fd_)) != 0 && errno == EINTR) {
   }
-  if (result != 0) return DosErrorFromErrno(errno, false, name_);
+  if (result != 0) {
+    last_errno_ = errno;
+    return DosErrorFromErrno(errno, false, name_);
+  }
   NoteSynced(name_);
   return kDosOk;
 }
@@ -321,6 +328,12 @@ int FileLength(const std::string& name, std::int64_t* bytes) {
   if (S_ISDIR(info.st_mode)) return kDosAccessDenied;
   *bytes = static_cast<std::int64_t>(info.st_size);
   return kDosOk;
+}
+
+std::int64_t FileSizeLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  return static_cast<std::int64_t>(limit.rlim_cur);
 }
 
 }  // namespace platform

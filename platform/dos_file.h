@@ -79,6 +79,11 @@ class DosFile {
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
+  // The system's error number behind the last failed Write or Sync (ENOSPC,
+  // EDQUOT, EIO...): what the DOS number cannot tell apart. 0 when the last
+  // one did not fail, or failed without one (an injected fault, a short
+  // write).
+  int LastErrno() const { return last_errno_; }
   std::int64_t position() const { return position_; }
 
  private:
@@ -91,6 +96,7 @@ class DosFile {
   int fd_ = -1;
   std::int64_t position_ = 0;
   bool append_ = false;
+  int last_errno_ = 0;
 };
 
 // The length in bytes of the file of that name, without opening it.
@@ -106,5 +112,8 @@ int ReplaceFile(const std::string& from, const std::string& to);
 int SyncDirectory(const std::string& dir);
 // The length of the named file in bytes (2 when there is none).
 int FileLength(const std::string& name, std::int64_t* bytes);
+// The length no file of this process may grow past (the session's ulimit
+// -f), or -1 when there is none.
+std::int64_t FileSizeLimit();
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "screen/key_table.h"
 #include "screen/message_window.h"
 #include "screen/note_pad.h"
+#include "screen/save_failure.h"
 
 namespace screen {
 namespace {
@@ -68,9 +69,14 @@ void TagWholeList(storage::RecordList& list, bool tag) {
 }
 
 void SaveCards() {
-  const WorkNotice notice({20, 9, 60, 15}, {{11, "Please wait"}, {13, "Copying data from memory to disk"}});
-  platform::Delay(kSavePauseMs);
-  cardfile::SaveToDisk();
+  storage::SaveFailure failure;
+  {
+    const WorkNotice notice({20, 9, 60, 15}, {{11, "Please wait"}, {13, "Copying data from memory to disk"}});
+    platform::Delay(kSavePauseMs);
+    failure = cardfile::SaveCardFile();
+  }
+  // The changes stay in memory; the next Ctrl+S (or quitting) saves them.
+  if (failure) ShowSaveFailure(failure);
 }
 
 namespace {

@@ -39,7 +39,9 @@ void SetTagOfList(storage::RecordList& list, std::string_view tag);
 // window; CurrentRecNo stays, so the next Down starts from the list's end.
 void TagWholeList(storage::RecordList& list, bool tag);
 
-// Ctrl+S: every changed page to the disk, in the "Please wait" window.
+// Ctrl+S: every changed page to the disk, in the "Please wait" window. A
+// save that fails is told in a window (screen/save_failure.h); the changes
+// stay in memory for the next save.
 void SaveCards();
 
 // Carries out a key both loops give the same meaning: PgUp, PgDn, the left

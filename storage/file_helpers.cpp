@@ -45,7 +45,7 @@ void DeleteStorageFile(const std::string& name) {
   if (!FileExists(name)) return;
   DropFilePages(name);
   CloseFile(name);
-  if (JournalTakesDeletion(name)) return;  // rollback journal: the saved version went aside
+  if (JournalTakesDeletion(name)) return;  // the journal: the saved version went aside
   platform::EraseFile(name);               // not checked: a file that cannot go stays
 }
 

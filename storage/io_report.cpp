@@ -22,7 +22,7 @@ std::string_view OperationWord(IoOperation op) {
 }
 
 void ReportIoError(std::string_view routine, const std::string& file, IoOperation op, int code) {
-  if (g_failure_note) g_failure_note(file);  // the write guard: nothing half done is saved
+  if (g_failure_note) g_failure_note(file, code);  // the write guard: nothing half done is saved
   platform::ReportWriteLine("Catestrophic I/O error --->> " + std::to_string(code));
   platform::ReportWriteLine("Operation being performed was a " + std::string(OperationWord(op)) +
                             " operation");

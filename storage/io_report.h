@@ -54,10 +54,10 @@ inline constexpr int kPageOutOfRange = 206;     // a page number below 0 or past
 inline constexpr int kRecordTooLong = 207;      // a record longer than the caller's buffer
 inline constexpr int kNumberOutOfRange = 208;   // an allocation-bitmap number below 1
 inline constexpr int kKeyTooLong = 209;         // key length whose nodes hold fewer than 2 entries
-inline constexpr int kDamagedJournal = 210;     // a rollback journal that names other files
+inline constexpr int kDamagedJournal = 210;     // a journal that names other files
 inline constexpr int kRecordMissing = 211;      // a record to change that the file does not hold
                                                 // (a stale index entry named it)
-inline constexpr int kForeignJournal = 212;     // a rollback journal, or a file it would change,
+inline constexpr int kForeignJournal = 212;     // a journal, or a file it would change,
                                                 // that is a link or another user's
 
 // The report's last line, written before it waits for the key.
@@ -66,7 +66,7 @@ inline constexpr std::string_view kReportKeyLine = "Press any key to continue";
 // Told of every failure first, before the report is written: the page
 // pool's write guard halts writing by it (write_guard.h). Set by the engine
 // when it starts; none before.
-using FailureNote = void (*)(const std::string& file);
+using FailureNote = void (*)(const std::string& file, int code);
 void SetFailureNote(FailureNote note);
 
 // Writes the report and ends the program. Never returns.

@@ -153,7 +153,7 @@ UntypedHandle RewriteUntypedFile(const std::string& name, std::uint16_t record_s
   PayOwedWrites(PoolFileId(name));  // what the file held goes as a whole
   RaiseFileGeneration(name);        // the file starts empty
   CloseFile(name);
-  JournalBeforeCreate(name);  // rollback journal: a saved version goes aside first
+  JournalBeforeCreate(name);  // the journal: a saved version goes aside first
   MakeRoom();
   OpenFileEntry entry;
   entry.name = name;

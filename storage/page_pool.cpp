@@ -156,6 +156,8 @@ void WritePagesToDisk(FileNameId file, std::int32_t count,
   }
 }
 
+void MarkScratchFile(const std::string& name) { FileSlots(PoolFileId(name)).scratch = true; }
+
 void SetBatchLimit(std::size_t bytes) { Pool().batch_limit = bytes; }
 
 std::size_t BatchLimit() {
@@ -220,9 +222,10 @@ void FlushFilePages(const std::string& name) {
   FlushFile(Engine().names.Intern(name));
 }
 
-void FlushAllPages() {
+SaveFailure SaveAllPages() {
   EndLentPages();
-  SaveFlushScope save_flush;  // rollback journal: outside a step this is a save point
+  SaveFlush save;  // the journal: outside a step this is a save point
+  if (SaveFailure failure = save.Begin()) return failure;
   // The files in the chain order of their first changed slot, each file's
   // pages written together.
   PagePoolState& pool = Pool();
@@ -230,6 +233,10 @@ void FlushAllPages() {
   for (std::uint32_t file : pool.changed_files) {
     PoolSlot* first = pool.files[file].changed;
     if (first == nullptr) continue;
+    // A save the journal commits waits for nothing but the journal: the
+    // pages of scratch files stay for a replacement to write (and their
+    // many slots are not walked).
+    if (GuardWritingCommit() && pool.files[file].scratch) continue;
     for (PoolSlot* slot = first->changed_next; slot; slot = slot->changed_next) {
       if (ChainOrder(slot, first)) first = slot;
     }
@@ -241,10 +248,21 @@ void FlushAllPages() {
   for (PoolSlot* slot : firsts) files.push_back(slot->file);
   for (std::uint32_t file : files) FlushFile(file);
   for (const std::unique_ptr<HeldFile>& held : pool.holds) FlushHeld(*held);
-  // Every file is written now; the list starts again.
-  for (std::uint32_t file : pool.changed_files) pool.files[file].listed = false;
-  pool.changed_files.clear();
-  GuardSavePoint();
+  // Every file is written now (but a commit's page that could not be); the
+  // list starts again with those.
+  std::vector<std::uint32_t> still;
+  for (std::uint32_t file : pool.changed_files) {
+    pool.files[file].listed = pool.files[file].changed != nullptr;
+    if (pool.files[file].listed) still.push_back(file);
+  }
+  pool.changed_files = std::move(still);
+  return save.End();
+}
+
+void FlushAllPages() {
+  if (const SaveFailure failure = SaveAllPages(); failure && !failure.reported) {
+    ReportIoError(kWriteToDiskRoutine, failure.file, IoOperation::kWrite, failure.code);
+  }
 }
 
 void FlushAndDropFilePages(const std::string& name) {

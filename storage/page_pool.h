@@ -41,9 +41,15 @@ bool PageExists(const std::string& name, std::int32_t page_number);
 void DropPage(const std::string& name, std::int32_t page_number);
 void DropFilePages(const std::string& name);
 // Writes the changed pages of one file, or of every file (one file's writes
-// following each other).
+// following each other). At a save point that the journal commits
+// (journal.h) FlushAllPages leaves the pages of scratch files (below) for a
+// replacement to write.
 void FlushFilePages(const std::string& name);
 void FlushAllPages();
+// A file whose pages need not reach the disk at a save: a record list's
+// spill file, which nothing reads but through the pool and which goes with
+// its list.
+void MarkScratchFile(const std::string& name);
 void FlushAndDropFilePages(const std::string& name);
 
 // The slot limit (0 is ignored). A limit below the slots held writes and

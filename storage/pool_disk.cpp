@@ -24,8 +24,7 @@ PagePoolState& Pool() { return Engine().pool; }
 
 void WritePageRuns(std::uint32_t file, const std::vector<PageToWrite>& pages,
                    const std::function<void(std::size_t first, std::size_t end)>& written) {
-  std::size_t cleared = 0;
-  while (cleared < pages.size() && GuardPageWrite(file, pages[cleared].page)) ++cleared;
+  const std::size_t cleared = GuardPageWrites(file, pages) ? pages.size() : 0;
   std::vector<std::uint8_t> run;
   for (std::size_t first = 0; first < cleared;) {
     std::size_t end = first + 1;
@@ -39,15 +38,12 @@ void WritePageRuns(std::uint32_t file, const std::vector<PageToWrite>& pages,
       }
       bytes = run.data();
     }
-    WritePagesAt(file, pages[first].page, bytes, count);
-    written(first, end);
+    if (WritePagesAt(file, pages[first].page, bytes, count)) written(first, end);
     first = end;
   }
   // After a large flush of a file the next save point syncs, its way to
   // the disk starts at once.
-  if (cleared > kRunPages && GuardProtects(file)) {
-    OpenUntypedFile(Engine().names.Name(file), kPageSize).file.StartWriteBack();
-  }
+  if (cleared > kRunPages && GuardProtects(file)) GuardStartWriteBack(file);
 }
 
 void StartOwing(std::uint32_t file, std::int64_t disk_pages, bool in_journal) {

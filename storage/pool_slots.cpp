@@ -7,13 +7,10 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "storage/internal/pool_disk.h"
 #include "storage/io_report.h"
-#include "storage/record_list.h"
 
 namespace storage {
 namespace {
@@ -145,22 +142,18 @@ void Free(PoolSlot* slot) {
   Pool().spare.push_back(slot);
 }
 
-// A record list's spill file fills the pool in page order and, once the
-// pool is full, leaves it in that order, each page written as it goes: a
-// browse list of a million cards made before the pool has its size took
-// some 7,500 writes of one page. So a spill page goes to the disk with the
-// changed pages after it that the pool holds, in one write; they stay in
-// the pool, clean, and leave it later without a write. Only the bytes at
-// the end of a flush count, and a spill file is no file the journal keeps.
+// A record list's spill file (a scratch file, MarkScratchFile) fills the
+// pool in page order and, once the pool is full, leaves it in that order,
+// each page written as it goes: a browse list of a million cards made
+// before the pool has its size took some 7,500 writes of one page. So a
+// spill page goes to the disk with the changed pages after it that the
+// pool holds, in one write; they stay in the pool, clean, and leave it
+// later without a write. Only the bytes at the end of a flush count, and a
+// spill file is no file the journal keeps.
 void WriteLeavingSlot(PoolSlot* victim) {
   constexpr std::int32_t kRun = 64;
   PagePoolState& pool = Pool();
-  if (!pool.batching) return WriteToDisk(victim);
-  const std::string& name = Engine().names.Name(victim->file);
-  const std::size_t slash = name.find_last_of('/');
-  if (!IsSpillFileName(std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1))) {
-    return WriteToDisk(victim);
-  }
+  if (!pool.batching || !FileSlots(victim->file).scratch) return WriteToDisk(victim);
   std::vector<PoolSlot*> run{victim};
   while (run.size() < std::size_t{kRun} && victim->page < std::numeric_limits<std::int32_t>::max() - kRun) {
     PoolSlot* next = Find(pool, victim->file, victim->page + static_cast<std::int32_t>(run.size()));

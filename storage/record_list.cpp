@@ -37,6 +37,7 @@ void StorePage(const RecordList& list) { WritePage(list.spill_file, list.current
 void MakeSpillFile(RecordList& list) {
   list.spill_file = MakeTempFileName(SpillDirectory(), kSpillExtension);
   CreatePageFile(list.spill_file);
+  MarkScratchFile(list.spill_file);
 }
 
 template <typename List>

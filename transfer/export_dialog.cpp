@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cardfile/card_store.h"
 #include "console/choice_prompt.h"
 #include "console/field_editor.h"
 #include "console/list_choice.h"
@@ -13,6 +14,7 @@
 #include "screen/colours.h"
 #include "screen/message_window.h"
 #include "screen/output_file.h"
+#include "screen/save_failure.h"
 #include "storage/file_helpers.h"
 #include "transfer/export_run.h"
 #include "transfer/transfer_dialog.h"
@@ -124,10 +126,18 @@ void RunExport(ExportLists& lists) {
 
 }  // namespace
 
-void ExportCards() {
-  WhilePleaseWait(StartExport);
+bool ExportCards() {
+  // The export starts from a save. One that fails is the window of every
+  // failed save, the changes kept for the next Ctrl+S, and no export.
+  storage::SaveFailure failure;
+  WhilePleaseWait([&failure] { failure = cardfile::SaveCardFile(); });
+  if (failure) {
+    screen::ShowSaveFailure(failure);
+    return false;
+  }
   ClearedLists cleared;
   RunExport(cleared.lists);
+  return true;
 }
 
 }  // namespace transfer

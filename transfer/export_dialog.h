@@ -11,8 +11,11 @@
 // a drive without a folder among them, ends in the I/O error report, as a
 // failed write does.
 //
-// The export reads the card file and writes only the text file; the menu
-// entry writes every buffered page and closes every file afterwards.
+// The export starts with a save of the card file (cardfile::SaveCardFile).
+// A save that fails shows the failed-save window (screen/save_failure.h),
+// keeps the changes and exports nothing: false. Otherwise the export reads
+// the card file and writes only the text file, and the menu entry writes
+// every buffered page and closes every file afterwards.
 #pragma once
 
 #include <string_view>
@@ -21,6 +24,6 @@ namespace transfer {
 
 inline constexpr std::string_view kDefaultExportName = "CDLDATA.TXT";
 
-void ExportCards();
+[[nodiscard]] bool ExportCards();
 
 }  // namespace transfer

@@ -16,6 +16,7 @@
 #include "platform/video.h"
 #include "screen/colours.h"
 #include "screen/message_window.h"
+#include "screen/save_failure.h"
 #include "storage/io_report.h"
 
 namespace utilities {
@@ -71,12 +72,16 @@ std::optional<char> AskDrive() {
   return result.answer == 2 ? 'B' : 'A';
 }
 
-bool CopyBoth(char drive) {
+// The card file is saved and its files brought up to date first (what they
+// hold is what is copied); a save that fails comes back in `failure` and
+// nothing is copied.
+bool CopyBoth(char drive, storage::SaveFailure& failure) {
   const std::string letter(1, drive);
   const std::uint8_t notice = Colours().notice;
   const screen::WorkNotice window(kCopyArea,
                                   {{kCopyRow, "*** Copying Card.dat to " + letter + " drive ***"}});
-  cardfile::SaveToDisk();
+  failure = cardfile::SaveCardFileForCopy();
+  if (failure) return false;
   if (!CopyToDrive(cardfile::FileName(cardfile::FileId::CardDat), drive, "card.dat")) return false;
   console::ClearRow(kCopyRow, kCopyArea.x1 + 1, kCopyArea.x2 - 1, notice);
   console::WriteCentred(kCopyRow, "*** Copying Notepad.dat to " + letter + " drive ***", notice);
@@ -98,9 +103,14 @@ void BackupDataFiles() {
                                {{12, "Put disk in drive " + std::string(1, *drive) + " and press any key."}});
     if (console::IsCancelKey(console::WaitForAnyKey())) return;
   }
-  if (CopyBoth(*drive)) {
+  storage::SaveFailure failure;
+  if (CopyBoth(*drive, failure)) {
     const MessageWindow window(kEndArea, Colours().notice, {{11, kBackupSavedText}, {13, kContinueText}});
     console::WaitForAnyKey();
+    return;
+  }
+  if (failure) {
+    screen::ShowSaveFailure(failure);
     return;
   }
   const std::uint8_t alert = Colours().alert;

@@ -123,6 +123,7 @@ struct PoolFile {
   PoolSlot* slots = nullptr;                       // this file's slots, in no particular order
   PoolSlot* changed = nullptr;                     // its changed slots, in no particular order
   bool listed = false;                             // in the pool's list of files with changes
+  bool scratch = false;                            // MarkScratchFile (page_pool.h)
   std::int64_t page_bound = 0;                     // above every page number this file has in the pool
   // Raised whenever the file's contents may change other than by page
   // writes: changed pages dropped unwritten, the file deleted, created or
@@ -246,7 +247,7 @@ struct PagePoolState {
   std::uint64_t edit_calls = 0;
   std::uint32_t edit_file = 0;
   std::int32_t edit_page = 0;
-  JournalState journal;  // the rollback journal's write guard (write_guard.h)
+  JournalState journal;  // the journal's write guard (write_guard.h)
 };
 
 struct StorageEngine {

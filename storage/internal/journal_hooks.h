@@ -1,4 +1,4 @@
-// Where the open-file table and the file helpers tell the rollback journal's
+// Where the open-file table and the file helpers tell the journal's
 // write guard (write_guard.h) of files about to be made or deleted. Only the
 // engine's own modules include this header.
 #pragma once

@@ -4,7 +4,10 @@
 // Every page the pool writes to a file goes through WritePagesAt, and every
 // page it reads through ReadPagesAt, in one system call each; failures are
 // reported under "WriteToDisk" and "ReadFromDisk" with the file's name. Both
-// are inline: they stand between every page access and its system call.
+// are inline: they stand between every page access and its system call. The
+// files the journal protects are written through the write guard's own
+// descriptors, which stay open across saves; every other file, and every
+// read, goes through the table of open files.
 //
 // A move of pages up a file (ShiftPagesInPool) may leave the write of its
 // highest page to the disk owed instead of making it at once. The page's
@@ -12,7 +15,7 @@
 // before anything else looks at the file on the disk (a page not in the pool,
 // its length) or lets a page go unwritten, the owed writes are made, so that
 // the disk then holds what it would have held had each been made when its
-// move was. For a file the rollback journal protects they are made through
+// move was. For a file the journal protects they are made through
 // its write guard as the pool's own writes are; what the guard refuses, or
 // owed under a journal that has ended, is not made at all.
 //
@@ -79,41 +82,48 @@ void ForgetDiskCopy(std::uint32_t file);
 // ---- Writing and reading -------------------------------------------------------
 
 // Writes `count` pages from `bytes` to the file, from page `first` on, in one
-// call. Pays the owed writes of those pages and forgets a walk's copy of the
-// file. REQUIRES: each page was cleared with the write guard (GuardPageWrite)
-// first.
-inline void WritePagesAt(std::uint32_t file, std::int32_t first, const std::uint8_t* bytes,
+// call: a protected file's through the journal's write guard
+// (GuardWriteInPlace), any other's through the table of open files. Pays
+// the owed writes of those pages and forgets a walk's copy of the file.
+// False, having written nothing the pool may count on, when the write of a
+// commit's pages failed (the guard keeps the journal for the next start and
+// the pages stay changed); any other failure is reported. REQUIRES: each
+// page was cleared with the write guard (GuardPageWrites) first.
+inline bool WritePagesAt(std::uint32_t file, std::int32_t first, const std::uint8_t* bytes,
                          std::size_t count) {
 #ifndef NDEBUG
   for (std::size_t i = 0; i < count; ++i) assert(GuardCleared(file, first + static_cast<std::int32_t>(i)));
 #endif
   ForgetDiskCopy(file);
   const std::string& name = Engine().names.Name(file);
-  UntypedHandle handle = OpenUntypedFile(name, kPageSize);
-  CheckIo(handle.file.Seek(std::int64_t{first} * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
-  CheckIo(handle.file.Write(bytes, count * kPageSize), kWriteToDisk, name, IoOperation::kWrite);
+  if (GuardProtects(file)) {
+    if (const int code = GuardWriteInPlace(file, first, bytes, count); code != 0) {
+      if (GuardWritingCommit()) return false;
+      CheckIo(code, kWriteToDisk, name, IoOperation::kWrite);
+    }
+  } else {
+    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+    CheckIo(handle.file.Seek(std::int64_t{first} * kPageSize), kWriteToDisk, name, IoOperation::kSeek);
+    CheckIo(handle.file.Write(bytes, count * kPageSize), kWriteToDisk, name, IoOperation::kWrite);
+  }
   Engine().pool.stats.disk_writes += count;
   if (Owes(file)) OwedWritten(file, first, first + static_cast<std::int32_t>(count));
-}
-// Clears one page with the write guard and writes it: false, having written
-// nothing, when the guard has halted writing.
-inline bool WriteGuardedPage(std::uint32_t file, std::int32_t page, const std::uint8_t* bytes) {
-  if (!GuardPageWrite(file, page)) return false;
-  WritePagesAt(file, page, bytes, 1);
   return true;
 }
+// Clears one page with the write guard and writes it: false, having written
+// nothing, when the guard has halted writing (or the write of a commit's
+// page failed).
+inline bool WriteGuardedPage(std::uint32_t file, std::int32_t page, const std::uint8_t* bytes) {
+  if (!GuardPageWrite(file, page, bytes)) return false;
+  return WritePagesAt(file, page, bytes, 1);
+}
 
-// A changed page on its way to the disk.
-struct PageToWrite {
-  std::int32_t page;
-  const std::uint8_t* bytes;
-};
 // Writes the pages (in ascending page order) in runs of consecutive page
 // numbers, each run gathered and written in one call; written(first, end) is
 // told of each run written, by its indexes in `pages`. The order of the
-// writes is free: only the bytes at the end of a flush count. Each page is
-// cleared with the write guard first; once it halts writing, nothing more is
-// written.
+// writes is free: only the bytes at the end of a flush count. The pages are
+// cleared with the write guard first, all at once; once it halts writing,
+// nothing is written.
 void WritePageRuns(std::uint32_t file, const std::vector<PageToWrite>& pages,
                    const std::function<void(std::size_t first, std::size_t end)>& written);
 

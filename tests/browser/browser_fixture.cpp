@@ -54,7 +54,7 @@ void BrowserTest::MakeCards(const std::vector<CardSpec>& cards) {
     const std::int32_t record = cardfile::AddCard();
     if (wanted.tag == "1") cardfile::SetCardTag(record, "1");
   }
-  storage::FlushAllPages();
+  cardfile::CloseCardFile();
   storage::CloseAllFiles();
   cardfile::ResetCardStore();
   storage::ResetStorageEngine();
@@ -172,6 +172,17 @@ int BrowserTest::RunScript() {
     return -1;
   }
   return -2;
+}
+
+void BrowserTest::NewScript() {
+  app::ResetProgramState();
+  cardfile::ProgramFiles().SetProgramDir(dir_.dir());
+  storage::SetSpillDirectory(dir_.dir());
+  host_->FlushKeys();
+  steps_.assign(1, Step{});
+  next_step_ = 0;
+  frames_.clear();
+  frame_cells_.clear();
 }
 
 void BrowserTest::ForgetPool() {

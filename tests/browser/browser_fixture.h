@@ -91,6 +91,9 @@ class BrowserTest : public ::testing::Test {
   // Runs the browser with the script; the exit code, or -1 when the keys ran
   // out before the program ended.
   int RunScript();
+  // Starts again for another run on the same directory: the program's state
+  // reset, no script, no frames, no keys waiting.
+  void NewScript();
 
   // The screens the host was handed to show (each different from the one
   // before): the frame in which `text` stood at (col,row) with its attributes, for

@@ -37,8 +37,7 @@ class CardStoreTest : public CardFileTest {
 TEST_F(CardStoreTest, AFirstStartCreatesSixteenEmptyFilesAndTheUidsBesideThem) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-    (void)entry;
-    ++files;
+    if (entry.path().filename() != cardfile::kJournalBareName) ++files;  // there while the file is open
   }
   EXPECT_EQ(files, 17);  // CARD.DAT, NOTEPAD.DAT, fourteen indexes and CARDUID.DAT
   for (FileId id : {FileId::CardDat, FileId::NotepadDat, FileId::LnameNdx, FileId::TagNdx, FileId::CardUid}) {

@@ -1,7 +1,7 @@
 // Proof that no crash damages the card file: a scenario of card changes
 // (add, change, tag, delete, cardtool imports of a comma-delimited and of a
-// vCard file, each with its rebuild, a reindex)
-// is stopped at every change it makes to any file. After each stop the card
+// vCard file, each with its rebuild, a reindex; and adds with the journal
+// emptied after every save) is stopped at every change it makes to any file. After each stop the card
 // file must pass cardtool verify (which first puts back what the crash left)
 // and hold exactly the sixteen files of the last completed save, or of the
 // save under way when the stop came after its last change.
@@ -30,6 +30,7 @@
 #include "platform/file_fault.h"
 #include "platform/report_output.h"
 #include "storage/engine.h"
+#include "storage/journal.h"
 #include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 #include "support/card_file_bytes.h"
@@ -173,6 +174,7 @@ class CrashTest : public ::testing::Test {
   }
   void TearDown() override {
     platform::DisarmStop();
+    storage::SetJournalEmptyBytes(0);
     platform::SetReportOutput(nullptr, nullptr);
     storage::ResetStorageEngine();
     cardfile::ResetCardStore();
@@ -308,6 +310,16 @@ TEST_F(CrashTest, AStopWhileAddsMoveTheIndexesBitmapsLeavesTheLastSave) {
   adds_ = true;
   EveryChangeCopied({"adds, kill", true, false, false});
   EveryChangeCopied({"adds, power cut, every file", true, false, true});
+}
+
+// The journal emptied after every save (the files synced in place, its header
+// written anew): a stop inside that leaves the save it made, or the last.
+TEST_F(CrashTest, AStopWhileTheJournalIsEmptiedLeavesTheLastSave) {
+  adds_ = true;
+  storage::SetJournalEmptyBytes(1);
+  EveryChangeCopied({"emptying, kill", true, false, false});
+  EveryChangeCopied({"emptying, power cut, every file", true, false, true});
+  storage::SetJournalEmptyBytes(0);
 }
 
 // The same through processes that really end at a change.

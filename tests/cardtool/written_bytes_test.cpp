@@ -94,10 +94,13 @@ struct Digest {
   std::string files;
 };
 
+// Every file in the directory but the journal, which is there while the card
+// file is open and is no part of its bytes, and (unless `with_uids`) the UIDs.
 Digest DigestOf(const fs::path& dir, bool with_uids = false) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
+    if (name == cardfile::kJournalBareName) continue;
     if (with_uids || name != cardfile::BareFileName(cardfile::FileId::CardUid)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());

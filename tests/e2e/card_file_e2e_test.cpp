@@ -146,16 +146,29 @@ TEST(CardFileE2e, AKillBetweenSavesLeavesTheLastSave) {
 // No file may grow past 4 KiB (ulimit -f counts 512 bytes in sh; no root needed): Ctrl+S after an
 // added card cannot write its journal and ends in the I/O error report;
 // started again, the card file is the empty one of its first start.
-TEST(CardFileE2e, ASaveOnAFullDiskLeavesTheLastSave) {
+// A save on a full disk (the journal may not grow past the session's file
+// size limit) says why in a window and keeps the change in memory; quitting
+// then asks to save again, and No keeps the last save, leaves the reason on
+// the terminal and ends with exit code 1.
+TEST(CardFileE2e, ASaveOnAFullDiskSaysSoAndKeepsTheLastSave) {
   CardDir dir;
   {
     auto session = dir.Start("trap '' XFSZ; ulimit -f 8; ");
     AddCards(*session, {"ADAMS"});
     session->SendKeys({"C-s"});
-    ASSERT_TRUE(session->WaitForText("Catestrophic I/O error --->> 101", 20s)) << session->Dump();
-    EXPECT_TRUE(session->WaitForText("CARD.JNL"));
-    for (int i = 0; i < 3 && !session->WaitForText("ended with", 2s); ++i) session->SendKeys({"Enter"});
-    ASSERT_TRUE(session->WaitForText("ended with 0", 20s)) << session->Dump();
+    ASSERT_TRUE(session->WaitForText("The cards could not be saved:", 20s)) << session->Dump();
+    EXPECT_TRUE(session->WaitForText("A file would pass the size limit of this session (ulimit -f)."))
+        << session->Dump();
+    EXPECT_TRUE(session->WaitForText("Your changes are kept"));
+    session->SendKeys({"Enter"});
+    ASSERT_TRUE(session->WaitForText("Browse Mode")) << session->Dump();
+    EXPECT_TRUE(session->WaitForText("ADAMS"));
+    session->SendKeys({"C-q"});
+    ASSERT_TRUE(session->WaitForText("Save again?", 20s)) << session->Dump();
+    session->SendKeys({"n"});
+    ASSERT_TRUE(session->WaitForText("ended with 1", 20s)) << session->Dump();
+    EXPECT_TRUE(session->WaitForText("The next start finds the cards as at their last save."))
+        << session->Dump();
   }
   const e2e::ProcessResult verify = dir.Cardtool("verify");
   EXPECT_EQ(verify.status, 0) << verify.output;

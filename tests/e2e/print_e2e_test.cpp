@@ -68,7 +68,7 @@ void MakeCardFile(const testsupport::TempDir& dir, const std::vector<Addressee>&
     const std::int32_t record = cardfile::AddCard();
     if (a.tagged) cardfile::SetCardTag(record, "1");
   }
-  storage::FlushAllPages();
+  cardfile::CloseCardFile();
   storage::CloseAllFiles();
   cardfile::ResetCardStore();
   storage::ResetStorageEngine();

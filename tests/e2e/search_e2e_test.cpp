@@ -43,7 +43,7 @@ class ProgramWithCards {
       card.Set(CardField::City, c.city);
       cardfile::AddCard();
     }
-    storage::FlushAllPages();
+    cardfile::CloseCardFile();
     storage::CloseAllFiles();
     cardfile::ResetCardStore();
     storage::ResetStorageEngine();

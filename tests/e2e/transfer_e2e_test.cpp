@@ -51,7 +51,7 @@ void MakeCards(const std::filesystem::path& dir, const std::vector<Fields>& card
     for (const auto& [field, text] : fields) card.Set(field, text);
     cardfile::AddCard();
   }
-  storage::FlushAllPages();
+  cardfile::CloseCardFile();
   storage::CloseAllFiles();
   cardfile::ResetCardStore();
   storage::ResetStorageEngine();

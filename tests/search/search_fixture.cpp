@@ -57,7 +57,7 @@ void SearchTest::MakeFullCards(const std::vector<FullCard>& cards) {
     const std::int32_t record = cardfile::AddCard();
     if (c.tagged) cardfile::SetCardTag(record, "1");
   }
-  storage::FlushAllPages();
+  cardfile::CloseCardFile();
   storage::CloseAllFiles();
   ForgetPool();
 }

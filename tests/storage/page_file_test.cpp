@@ -283,11 +283,12 @@ class ProtectedShift : public ShiftGap {
     storage::ShiftPages("J", first, last, 5);
     WritePage("J", 1, Page(0x41));
   }
-  // Counts the changes made to J and beside it (F's excepted) from now on.
-  void CountChanges() {
+  // Counts the changes made to J and beside it (F's excepted) from now on;
+  // with `j_only` those to J alone.
+  void CountChanges(bool j_only = false) {
     platform::StopPlan plan;
-    plan.observe = [this](const platform::FileChange& change) {
-      if (change.name != "F") ++changes_;
+    plan.observe = [this, j_only](const platform::FileChange& change) {
+      if (j_only ? change.name == "J" : change.name != "F") ++changes_;
     };
     platform::ArmStop(std::move(plan));
   }
@@ -304,19 +305,20 @@ TEST_F(ProtectedShift, ASaveKeepsTheMoveAsTheWriteAtOnceWould) {
   const std::uint8_t expected[] = {0, 0x41, 0, 0, 0, 0, 0, 0x32, 0x33};
   EXPECT_EQ(FileBytes("J").size(), 9u * 512);
   for (int p = 0; p <= 8; ++p) EXPECT_EQ(DiskPage("J", p), Page(expected[p])) << p;
+  EXPECT_FALSE(storage::CloseJournal());
   EXPECT_FALSE(Exists(kJournal));
+  EXPECT_EQ(FileBytes("J").size(), 9u * 512);
   EXPECT_TRUE(report_.empty());
 }
 
 TEST_F(ProtectedShift, AnUndoGivesBackTheSavedFileAndWritesNothingAfter) {
   Shift();  // F
   Move();
-  CountChanges();
+  CountChanges(true);  // (the journal is made again after the undo)
   EXPECT_TRUE(storage::UndoStep());
   storage::FlushAllPages();
   EXPECT_EQ(changes_, 0);
   EXPECT_EQ(FileBytes("J"), saved_);
-  EXPECT_FALSE(Exists(kJournal));
   ExpectDiskAsAfterTheMove();  // F's write was made by the flush
   PageBytes page;
   ReadPage("J", 3, page);

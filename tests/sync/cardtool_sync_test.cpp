@@ -45,7 +45,7 @@ class CardtoolSyncTest : public SyncTest {
     std::ofstream(conf_, std::ios::trunc)
         << "# the test's address book\nurl = " << url << "\nuser = " << kUser
         << "\npassword_file = " << (password_file.empty() ? server_.password_file() : password_file)
-        << "\ntimeout = 10\n";
+        << "\ntimeout = 120\n";
     fs::permissions(conf_, fs::perms::owner_read | fs::perms::owner_write);
   }
 

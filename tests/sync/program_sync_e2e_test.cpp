@@ -27,7 +27,7 @@ class ProgramSyncE2e : public SyncTest {
   void WriteSettings(const std::string& url) {
     std::ofstream(conf_, std::ios::trunc)
         << "url = " << url << "\nuser = " << kUser << "\npassword_file = " << server_.password_file()
-        << "\nsync = on start, on quit\ntimeout = 10\n";
+        << "\nsync = on start, on quit\ntimeout = 120\n";
     std::filesystem::permissions(conf_,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }

@@ -52,7 +52,9 @@ carddav::SyncSettings SyncTest::Settings(const std::string& url) const {
   settings.url = url.empty() ? book_ : url;
   settings.user = kUser;
   settings.password_file = server_.password_file();
-  settings.timeout_seconds = 10;
+  // Radicale on a busy two-core machine may take its time over a thousand
+  // cards; only the tests of a silent server wait for a shorter limit.
+  settings.timeout_seconds = 120;
   return settings;
 }
 

@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include "cardfile/card_store.h"
+#include "platform/dos_error.h"
 #include "platform/file_fault.h"
 #include "platform/sound.h"
 #include "support/card_file_fixture.h"
@@ -98,6 +100,35 @@ TEST_P(Backup, CopiesBothFilesOrFailsAsADisketteWould) {
 }
 
 const Keys kToA = {'a', keys::kEnter, keys::kEnter};
+
+// The card file is saved before its files are copied, and its journal
+// emptied, so the files hold the save alone. A save that fails is told in
+// its window and nothing is copied; the change stays for the next save.
+class BackupSave : public DialogTest {};
+
+TEST_F(BackupSave, ASaveThatFailsIsToldAndNothingIsCopied) {
+  MakeSampleCards();
+  std::filesystem::create_directory(Path("a-disk"));
+  const ScopedEnv drive_a("CARDELLO_DRIVE_A", Path("a-disk").c_str());
+  const std::string journal = cardfile::JournalFileName();
+  Keys backup = {keys::Alt('U'), 'b'};
+  backup.insert(backup.end(), kToA.begin(), kToA.end());
+  Press({keys::kCtrlT});
+  Then([&] { platform::InjectFileFault(platform::FileOp::kWrite, journal, 1, platform::kDosShortWrite); });
+  for (int key : backup) Press({key});
+  Then([&] {
+    EXPECT_TRUE(std::filesystem::is_empty(Path("a-disk")));
+    EXPECT_FALSE(
+        FrameWith(C("The cards could not be saved:"), 10, "The cards could not be saved:").rows.empty());
+  });
+  for (int key : backup) Press({key});
+  Then([&] {
+    // Saved now, and the copy is the file in place.
+    EXPECT_EQ(ReadBytes(Path("a-disk") + "/card.dat"), ReadBytes(Path("CARD.DAT")));
+  });
+  Press({keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Utility, Backup,
