@@ -1,5 +1,6 @@
 #include "console/form.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -25,7 +26,26 @@ struct FormField {
   FieldBinding binding;
   std::string mask;
   std::string message;
+  bool international = false;  // may take "+" and digits instead of the mask
 };
+
+constexpr char kInternationalLead = '+';
+
+bool IsDigit(int byte) { return byte >= '0' && byte <= '9'; }
+
+// Whether the field shows and edits `text` as an international number.
+bool ShowsInternational(const FormField& field, std::string_view text) {
+  return field.international && !text.empty() && text.front() == kInternationalLead;
+}
+
+// The mask an international number is edited in: one input position for
+// every column of the field, the "+" at the first. The form itself lets
+// only digits into the rest.
+std::string InternationalMask(const FormField& field) { return std::string(field.mask.size(), '*'); }
+
+std::string MaskFor(const FormField& field, std::string_view text) {
+  return ShowsInternational(field, text) ? InternationalMask(field) : field.mask;
+}
 
 struct FormTable {
   TableSettings settings;
@@ -76,11 +96,14 @@ void Store(const FormField& field, const std::string& text) {
   if (field.binding.set) field.binding.set(text);
 }
 
+void DrawField(const FormField& field, std::uint8_t attr) {
+  const std::string value = ValueOf(field);
+  DrawMaskedField(field.col, field.row, MaskFor(field, value), value, attr);
+}
+
 void ShowTableFields(FormTable& table) {
   for (const FormField& field : table.fields) {
-    if (field.defined) {
-      DrawMaskedField(field.col, field.row, field.mask, ValueOf(field), table.settings.inactive_attr);
-    }
+    if (field.defined) DrawField(field, table.settings.inactive_attr);
   }
 }
 
@@ -149,7 +172,8 @@ struct FormRun {
   void Enter(int id, bool insert_mode) {
     field = id;
     const FormField& f = Field();
-    editor = MakeEditor(f.col, f.row, f.mask, ValueOf(f));
+    const std::string value = ValueOf(f);
+    editor = MakeEditor(f.col, f.row, MaskFor(f, value), value);
     entered = editor.text;
     editor.insert_mode = insert_mode;
     if (!f.message.empty()) {
@@ -173,7 +197,7 @@ struct FormRun {
     const FormField& f = Field();
     StoreChanged(f);
     RestoreMessageRow();
-    DrawMaskedField(f.col, f.row, f.mask, ValueOf(f), Settings().inactive_attr);
+    DrawField(f, Settings().inactive_attr);
     Enter(id, editor.insert_mode);
   }
 
@@ -216,6 +240,56 @@ struct FormRun {
     Enter(1, editor.insert_mode);
   }
 
+  // A "+" typed at the start of the field: the "+" goes in before the text
+  // when inserting and over its first character when overwriting, as any
+  // character typed there would, and the digits follow it. Over a "+" it
+  // leaves the number as it is.
+  void StartInternational(const FormField& f) {
+    std::string rest = editor.text;
+    if (!editor.insert_mode && !rest.empty()) rest.erase(0, 1);
+    std::string text(1, kInternationalLead);
+    const std::size_t width = f.mask.size();
+    for (char ch : rest) {
+      if (IsDigit(static_cast<unsigned char>(ch)) && text.size() < width) text.push_back(ch);
+    }
+    editor.mask = InternationalMask(f);
+    editor.text = text;
+    editor.cursor = 1;
+  }
+
+  // The "+" deleted: back to the mask, with the digits that fit it. Digits
+  // that do not fit are dropped with a beep, so that none go unnoticed.
+  void EndInternational(const FormField& f) {
+    editor.mask = f.mask;
+    const std::size_t capacity = static_cast<std::size_t>(CapacityOf(editor));
+    if (editor.text.size() > capacity) {
+      editor.text.resize(capacity);
+      Beep();
+    }
+    editor.cursor = std::min(editor.cursor, static_cast<int>(editor.text.size()));
+  }
+
+  // An editing key in the field under the cursor.
+  EditOutcome Edit(int key) {
+    const FormField& f = Field();
+    if (!f.international) return EditKey(editor, key);
+    const int byte = keys::TypedByte(key);
+    if (byte == kInternationalLead && editor.cursor == 0) {
+      StartInternational(f);
+      return EditOutcome::kDone;
+    }
+    if (!ShowsInternational(f, editor.text)) return EditKey(editor, key);
+    if (byte >= 0) {
+      if (!IsDigit(byte)) return EditOutcome::kRefused;
+      if (editor.cursor == 0) editor.cursor = 1;  // digits go after the "+"
+    }
+    EditOutcome outcome = EditKey(editor, key);
+    if (!ShowsInternational(f, editor.text)) EndInternational(f);
+    // The number's length is the user's: a full field waits for a key that
+    // moves on instead of sending the next digit into the next field.
+    return outcome == EditOutcome::kFilledLast ? EditOutcome::kDone : outcome;
+  }
+
   FormResult Finish(int key, bool copy) {
     if (copy) StoreChanged(Field());
     RestoreMessageRow();
@@ -251,7 +325,7 @@ struct FormRun {
         AskEraseAll();
         continue;
       }
-      switch (EditKey(editor, key)) {
+      switch (Edit(key)) {
         case EditOutcome::kDone:
           Draw();
           break;
@@ -303,10 +377,12 @@ void CreateFields(int count) {
 void AddField(int id, FieldNeighbours neighbours, int col, int row, FieldBinding binding,
               std::string_view mask) {
   FormField& field = FieldSlot(Active(), id);
-  field = FormField{true, neighbours, col, row, std::move(binding), std::string(mask), {}};
+  field = FormField{true, neighbours, col, row, std::move(binding), std::string(mask), {}, false};
 }
 
 void SetFieldMessage(int id, std::string_view text) { FieldAt(Active(), id).message = std::string(text); }
+
+void AllowInternationalNumber(int id) { FieldAt(Active(), id).international = true; }
 
 void DisposeFields() {
   FormsState& state = Forms();

@@ -24,6 +24,14 @@
 // keep their copies. Whatever ends the form, all its fields are then shown
 // again from their variables.
 //
+// A phone field may also take an international number: "+" typed at its
+// start (into an empty field, or before or over its text as any character
+// typed there goes) makes it "+" and digits, as many as the mask is wide,
+// shown without the mask's literals; digits already typed follow the "+".
+// Only digits are taken after it, a full one does not move on, and deleting
+// the "+" brings the mask back with the digits that fit it. A variable that
+// begins with "+" shows and edits the same way.
+//
 // The table's key hook sees every key first and may pass it on, consume it or
 // end the form; it may run another table's form meanwhile (forms nest).
 #pragma once
@@ -82,6 +90,8 @@ void AddField(int id, FieldNeighbours neighbours, int col, int row, FieldBinding
 // A line shown centred on row 24 in the message colours while the cursor is
 // in the field (the row is restored when it leaves).
 void SetFieldMessage(int id, std::string_view text);
+// Lets field `id` take an international number (see above).
+void AllowInternationalNumber(int id);
 void DisposeFields();
 
 // Every field of the active table from its variable, in the inactive colours.

@@ -52,6 +52,7 @@ const std::array<FrontField, 13>& FrontFields() {
   return fields;
 }
 
+constexpr int kPhoneId = 12;
 constexpr int kBackLines = 11;
 constexpr int kBackLineWidth = 57;
 constexpr int kNotePadFields = 24;
@@ -122,6 +123,7 @@ void DefineForms() {
   for (const FrontField& f : FrontFields()) {
     console::AddField(f.id, f.neighbours, f.col, f.row, BindCardField(f.variable), f.mask);
   }
+  console::AllowInternationalNumber(kPhoneId);
 
   ApplySettings(kNotePadTable);
   console::CreateFields(kNotePadFields);
@@ -166,17 +168,6 @@ void EditBack() {
 
 void ActivateSideTable() {
   console::ActivateTable(Browser().CurrentSide == kBackSide ? kBackTable : kFrontTable);
-}
-
-void ShowInternationalPhone() {
-  if (console::ActiveTable() != kFrontTable) return;
-  const std::string phone = cardfile::Store().card.Get(CardField::Phone);
-  if (!cardfile::IsInternationalPhone(phone)) return;
-  constexpr int kPhoneId = 12;
-  const FrontField& field = FrontFields()[kPhoneId - 1];
-  std::string shown = phone;
-  shown.resize(field.mask.size(), ' ');
-  console::WriteText(field.col, field.row, shown, console::ActiveTableSettings().inactive_attr);
 }
 
 }  // namespace screen

@@ -1,7 +1,8 @@
 // The input-field tables of the browser: 1 the card front, 2 the note pad,
 // 3 the card back. Tables 1 and 3 edit the fields of `Card`; table 2 edits
 // the note pad lines (note_pad.h). All three end on F10 (and Esc and the
-// right mouse button); a full field moves the cursor on.
+// right mouse button); a full field moves the cursor on. The phone field
+// also takes an international number, "+" and digits, shown as stored.
 //
 // The form key handler of the card tables: F1 the input-screen help, F5 the
 // note pad over the form, PgUp on the back and PgDn on the front switch
@@ -30,10 +31,5 @@ void EditBack();
 
 // The table of the side shown becomes the active one.
 void ActivateSideTable();
-
-// While the front table is active: a phone that begins with "+" is written
-// over its field as stored, without the brackets and the dash of the mask,
-// which fit only a ten-digit number.
-void ShowInternationalPhone();
 
 }  // namespace screen

@@ -136,10 +136,7 @@ void ShowTagMark() {
     console::WriteText(kTagCol1, kTagRow, kTaggedMark, c.label);
 }
 
-void ShowCardFields() {
-  console::ShowFields();
-  ShowInternationalPhone();
-}
+void ShowCardFields() { console::ShowFields(); }
 
 void ShowCurrentCard() {
   if (Browser().CurrentSide == kBackSide) {

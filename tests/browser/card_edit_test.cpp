@@ -148,6 +148,51 @@ TEST_F(CardEdit, AFieldLongerThanItsMaskShowsAsStoredAndAnEditKeepsIt) {
                                              {CardField::BackLine1, back}}));
 }
 
+// A "+" typed first in the phone field takes an international number whole,
+// without the US mask; the next field gets none of it. The browse screen,
+// the back header and a later edit show it as stored.
+TEST_F(CardEdit, AnInternationalPhoneIsTypedAndEditedAsStored) {
+  Press({keys::kEnter});
+  Type("hans");
+  Press({keys::kTab});
+  Type("muller");
+  Press({keys::kTab, keys::kTab});
+  Type("+49 171 1234567");
+  Then([this] { EXPECT_EQ(Text(56, 9, 14), "+491711234567·"); });
+  Press({keys::kF10});
+  Type("ann");
+  Press({keys::kTab, keys::kTab, keys::kTab});
+  Type("2175550100");  // fills the mask and moves on to Code, as ever
+  Type("x");
+  Press({keys::kF10, keys::kEsc, keys::kUp});
+  Then([this] {
+    EXPECT_EQ(Text(23, 9, 4), "HANS");
+    EXPECT_EQ(Text(56, 9, 14), "+491711234567·");
+  });
+  Press({keys::kCtrlE, keys::kTab, keys::kTab, keys::kTab});
+  Then([this] { EXPECT_EQ(Text(56, 9, 14), "+491711234567·"); });
+  Press({keys::Alt('D')});
+  Type("+44 20 7946 0000");
+  Press({keys::kF10});
+  Then([this] { EXPECT_EQ(Text(56, 9, 14), "+442079460000·"); });
+  Press({keys::kPgDn});
+  Then([this] { EXPECT_EQ(Text(58, 8, 13), "+442079460000"); });
+  Press({keys::kCtrlQ});
+  EXPECT_EQ(RunScript(), 0);
+
+  ForgetPool();
+  EXPECT_EQ(FieldsOf(StoredCard(1)), (Fields{{CardField::FirstName, "HANS"},
+                                             {CardField::LastName, "MULLER"},
+                                             {CardField::Phone, "+442079460000"},
+                                             {CardField::Tag, "0"}}));
+  EXPECT_EQ(FieldsOf(StoredCard(2)), (Fields{{CardField::FirstName, "ANN"},
+                                             {CardField::Phone, "2175550100"},
+                                             {CardField::Code, "X"},
+                                             {CardField::Tag, "0"}}));
+  EXPECT_EQ(Entries(CardIndex::Phone, "+442079460000"), (std::vector<std::int32_t>{1}));
+  ExpectIndexedOnce(1);
+}
+
 TEST_F(CardEdit, EscInEditWritesNothing) {
   MakeCards({{"JOHN", "SMITH"}});
   Press({keys::kCtrlE});

@@ -213,6 +213,87 @@ TEST_F(FormTest, RefusedAndUnhandledKeysBeepAndLeaveTheText) {
   EXPECT_EQ(host_->Text(60, 15, 10), "123E·-····");
 }
 
+struct PhoneCase {
+  std::string stored;        // the phone before the form
+  std::vector<int> keys;     // typed in the phone field; F2 looks at it
+  std::string while_typing;  // the phone field at F2
+  std::string after;         // the variable after F10
+  std::string shown;         // the field after the form
+  int beeps;
+  int end_field;  // where the cursor was at F10
+};
+
+std::vector<int> Typed(std::string_view text) { return std::vector<int>(text.begin(), text.end()); }
+
+std::vector<int> Then(std::vector<int> first, std::initializer_list<int> more) {
+  first.insert(first.end(), more);
+  return first;
+}
+
+TEST_F(FormTest, PhoneFieldTakesAnInternationalNumberAfterAPlusAtItsStart) {
+  const std::vector<PhoneCase> cases = {
+      // Blanks and marks are refused as the mask refuses them; the number
+      // stays in its field, the next one gets nothing.
+      {"", Then(Typed("+49 171 1234567"), {keys::kF2}), "+491711234567·", "+491711234567", "+491711234567·",
+       2, 12},
+      {"", Then(Typed("+1-800.555E"), {keys::kF2}), "+1800555······", "+1800555", "+1800555······", 3, 12},
+      // Full: the digit after the thirteenth is refused, no move on.
+      {"", Then(Typed("+12345678901234"), {keys::kF2}), "+1234567890123", "+1234567890123", "+1234567890123",
+       1, 12},
+      // Ten digits without "+" as ever: the mask, and the full field moves on.
+      {"", Then(Typed("2175550100"), {keys::kF2}), "(217) 555-0100", "2175550100", "(217) 555-0100", 0, 13},
+      {"", Then(Typed("217+555"), {keys::kF2}), "(217) 555-····", "217555", "(217) 555-····", 1, 12},
+      // A "+" at the start of a US number goes before it or over its first
+      // digit, as other characters typed there do.
+      {"2175550100", Typed("+"), "", "+2175550100", "+2175550100···", 0, 12},
+      {"2175550100", {keys::kIns, '+'}, "", "+175550100", "+175550100····", 0, 12},
+      // A stored international number edits the same way; digits typed at
+      // its start go after the "+", a "+" there leaves it as it is.
+      {"+4930123", Then(Typed("+7"), {keys::kF2}), "+74930123·····", "+74930123", "+74930123·····", 0, 12},
+      {"+4930123",
+       {keys::kHome, '9', keys::kEnd, '4', keys::kF2},
+       "+949301234····",
+       "+949301234",
+       "+949301234····",
+       0,
+       12},
+      // Deleting the "+" brings the mask back with the digits that fit it;
+      // those that do not are dropped with a beep.
+      {"+491711234567",
+       {keys::kRight, keys::kBackspace, keys::kF2},
+       "(491) 711-2345",
+       "4917112345",
+       "(491) 711-2345",
+       1,
+       12},
+      {"+4930", {keys::kDel, keys::kF2}, "(493) 0··-····", "4930", "(493) 0··-····", 0, 12},
+      {"+4930", {keys::Alt('D'), '5', keys::kF2}, "(5··) ···-····", "5", "(5··) ···-····", 0, 12},
+  };
+  std::string at_f2;
+  console::AllowInternationalNumber(12);
+  console::ActiveTableSettings().key_hook = [&](int key) {
+    if (key != keys::kF2) return HookAction::kPass;
+    at_f2 = host_->Text(56, 9, 14);
+    return HookAction::kConsumed;
+  };
+  for (const PhoneCase& c : cases) {
+    front_[12] = c.stored;
+    front_[13].clear();
+    at_f2.clear();
+    platform::ClearBeepLog();
+    for (int key : c.keys) host_->PushKey(key);
+    host_->PushKey(keys::kF10);
+    const FormResult result = console::RunForm(12);
+    SCOPED_TRACE(c.stored + " / " + c.after);
+    EXPECT_EQ(at_f2, c.while_typing);
+    EXPECT_EQ(front_[12], c.after);
+    EXPECT_EQ(front_[13], "");
+    EXPECT_EQ(host_->Text(56, 9, 14), c.shown);
+    EXPECT_EQ(platform::BeepLog().size(), static_cast<std::size_t>(c.beeps));
+    EXPECT_EQ(result.field, c.end_field);
+  }
+}
+
 TEST_F(FormTest, AltDEmptiesOnlyTheCurrentField) {
   front_[1] = "MARY";
   front_[2] = "JONES";

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -92,6 +93,21 @@ std::string LastRow(TmuxSession& s) {
   });
   if (shown) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "no \"" << output << "\" after " << command << "\n" << s.Dump();
+}
+
+// Clears the pane with `clear` and waits until it shows the prompt alone
+// on its first row: only then is the shell reading keys again (keys typed
+// while clear runs are echoed by the terminal and then wiped).
+::testing::AssertionResult ClearShell(TmuxSession& s) {
+  s.SendText("clear");
+  s.SendKeys({"Enter"});
+  const bool cleared = s.WaitUntil([&] {
+    const std::vector<std::string> rows = s.Rows();
+    if (rows.empty() || rows.front() != kPromptRow) return false;
+    return std::all_of(rows.begin() + 1, rows.end(), [](const std::string& row) { return row.empty(); });
+  });
+  if (cleared) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the pane was not cleared\n" << s.Dump();
 }
 
 struct Screen {
@@ -181,7 +197,7 @@ TEST(PopupE2e, AddACardInAPopUpFindItAgainUnloadAndEndWithTheShellsStatus) {
   EXPECT_TRUE(s->WaitForText("Cardello Successfully Unloaded")) << s->Dump();
   // The hot key is the shell's now: it gets the bytes (Ctrl+U drops them
   // from its line) and no browser comes.
-  ASSERT_TRUE(RunInShell(*s, "clear", ""));
+  ASSERT_TRUE(ClearShell(*s));
   s->SendText(kAltTab);
   s->SendKeys({"C-u"});
   ASSERT_TRUE(RunInShell(*s, "echo still the shell", "still the shell"));
@@ -401,7 +417,7 @@ TEST(PopupE2e, QuittingTheSizeMessageOfAPopUpKeepsTheCopyResident) {
   ASSERT_TRUE(s->WaitUntil([&] { return LastRow(*s) == kPromptRow; })) << s->Dump();
   for (const char* quit : {"C-q", "C-c"}) {
     SCOPED_TRACE(quit);
-    ASSERT_TRUE(RunInShell(*s, "clear", ""));
+    ASSERT_TRUE(ClearShell(*s));
     const Screen before = ScreenOf(*s);
     ASSERT_TRUE(PopUp(*s, "needs a terminal of at least 80 x 25"));
     s->SendKeys({quit});
