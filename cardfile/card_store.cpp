@@ -96,10 +96,19 @@ storage::Recovery RecoverCardFile() { return storage::RecoverJournal(JournalFile
 
 void StartCardJournal() { storage::StartJournal(JournalFileName(), JournalFileParts()); }
 
+std::size_t BatchShareFor(std::uint32_t block, std::int64_t available) {
+  // With little memory nothing is batched.
+  if (block <= kSmallMemory) return 1;
+  const std::uint64_t least = (block - kMemoryKeptFree) / kBatchShareDivisor;
+  const std::uint64_t machine =
+      available > 0 ? std::min<std::uint64_t>(static_cast<std::uint64_t>(available) / kBatchShareFraction,
+                                              kBatchShareCap)
+                    : 0;
+  return static_cast<std::size_t>(std::max(least, machine));
+}
+
 void SetBatchShare() {
-  const std::uint32_t block = platform::LargestFreeBlock();
-  // Half of what the pool is sized by; with little memory nothing is batched.
-  storage::SetBatchLimit(block <= kSmallMemory ? 1 : (block - kMemoryKeptFree) / kBatchShareDivisor);
+  storage::SetBatchLimit(BatchShareFor(platform::LargestFreeBlock(), platform::AvailableMemory()));
 }
 
 void OpenCardFile() {

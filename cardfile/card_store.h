@@ -24,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -106,10 +107,17 @@ void OpenCardFile();
 void SetUpCardStore();
 // The memory one batch may hold (storage::SetBatchLimit: a file held for the
 // import or for filling an index, a walk's copy of an index or of CARD.DAT,
-// the rebuild's keys): 1/kBatchShareDivisor of the figure the pool is sized
-// by, (block - 50000) bytes; nothing with at most 100000 bytes. Set by
+// the rebuild's keys and in-memory index builds): 1/kBatchShareFraction of
+// the memory the machine has available (platform::AvailableMemory), at most
+// kBatchShareCap, and never less than 1/kBatchShareDivisor of the figure the
+// pool is sized by, (block - 50000) bytes; nothing with at most 100000
+// bytes. Beyond the share a batch pages through the pool. Set by
 // OpenCardFile and SetUpCardStore.
 inline constexpr std::uint32_t kBatchShareDivisor = 2;
+inline constexpr std::uint32_t kBatchShareFraction = 4;
+inline constexpr std::uint64_t kBatchShareCap = std::uint64_t{2} << 30;
+// The share for a largest free block and the available memory (-1: not known).
+std::size_t BatchShareFor(std::uint32_t block, std::int64_t available);
 void SetBatchShare();
 
 // The browse list := every record number of LNAME.NDX in key order.

@@ -157,6 +157,18 @@ std::optional<std::array<std::uint8_t, kPage>> ReadPage(std::ifstream& in, std::
   return bytes;
 }
 
+// storage::DecodePlace, here where a million of them are decoded in a row.
+storage::Place PlaceAt(const std::uint8_t* bytes) {
+  const auto u32 = [bytes](std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+  };
+  const std::size_t byte = storage::kPlaceByteOffset;
+  return storage::Place{static_cast<std::int32_t>(u32(storage::kPlacePageOffset)),
+                        static_cast<std::uint16_t>(bytes[byte] | bytes[byte + 1] << 8),
+                        static_cast<std::int32_t>(u32(storage::kPlaceLengthOffset))};
+}
+
 // True when the file's parameter record, directory and free-space table are
 // what the engine can work with, so that no use of it ends in the I/O error
 // report; the UIDs themselves are checked as they are read.
@@ -186,14 +198,29 @@ bool LooksSound(const std::string& name) {
            storage::LinearPosition(place) + place.length - 1 <= data_end;
   };
   // Entries 1..count of the table that starts at `first`; `empty_allowed`:
-  // a directory entry of length 0 is a number not in use.
+  // a directory entry of length 0 is a number not in use. The table's pages
+  // are read in runs of kRunPages: every start makes this check, and a
+  // million cards have a directory of some 20,000 pages.
+  constexpr std::int64_t kRunPages = 2048;
+  std::vector<std::uint8_t> run;
   const auto table_fits = [&](std::int32_t first, std::int32_t count, bool empty_allowed) {
-    std::optional<std::array<std::uint8_t, kPage>> page;
-    for (std::int32_t n = 1; n <= count; ++n) {
-      const int slot = (n - 1) % storage::kPlacesPerPage;
-      if (slot == 0 && !(page = ReadPage(in, first + (n - 1) / storage::kPlacesPerPage))) return false;
-      const storage::Place place = storage::DecodePlace(page->data() + slot * storage::kPlaceSize);
-      if (!(empty_allowed && place.length == 0) && !fits(place)) return false;
+    const std::int64_t table_pages =
+        (std::int64_t{count} + storage::kPlacesPerPage - 1) / storage::kPlacesPerPage;
+    std::int32_t n = 1;
+    for (std::int64_t done = 0; done < table_pages;) {
+      const std::int64_t pages_now = std::min(kRunPages, table_pages - done);
+      run.resize(static_cast<std::size_t>(pages_now) * kPage);
+      in.seekg((first + done) * static_cast<std::int64_t>(kPage));
+      if (!in.read(reinterpret_cast<char*>(run.data()), static_cast<std::streamsize>(run.size())))
+        return false;
+      for (std::int64_t page = 0; page < pages_now; ++page) {
+        const std::uint8_t* bytes = run.data() + page * static_cast<std::int64_t>(kPage);
+        for (int slot = 0; slot < storage::kPlacesPerPage && n <= count; ++slot, ++n) {
+          const storage::Place place = PlaceAt(bytes + slot * storage::kPlaceSize);
+          if (!(empty_allowed && place.length == 0) && !fits(place)) return false;
+        }
+      }
+      done += pages_now;
     }
     return true;
   };

@@ -87,6 +87,7 @@ class DosFile {
   std::int64_t position() const { return position_; }
 
  private:
+  friend class MappedFile;  // maps the open file (mapped_file.h)
   int Open(int flags, OpenMode mode, bool append, int fault);
   int OpenDescriptor(int flags, OpenMode mode, bool create, int* fd) const;
 

@@ -24,6 +24,8 @@ bool TakeNumber(std::string_view& text, std::uint64_t& value) {
   return true;
 }
 
+}  // namespace
+
 std::int64_t AvailableMemory() {
   std::ifstream in("/proc/meminfo");
   if (in) {
@@ -38,8 +40,6 @@ std::int64_t AvailableMemory() {
   }
   return -1;
 }
-
-}  // namespace
 
 std::uint32_t LargestBlockFor(std::uint64_t available) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(available, kLargestBlockCap));

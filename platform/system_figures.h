@@ -9,6 +9,10 @@
 //   not wrap. A real machine has far more than 100000 bytes available, so the
 //   pool is large and deferred writing is on; only a machine that really has
 //   that little reports that little.
+// AvailableMemory(): the same MemAvailable figure (or the sysconf one),
+//   uncapped, in bytes; -1 when neither can be read. The batches of the
+//   card file (held files, in-memory index builds) are sized by it, since
+//   the cap above belongs to the pool's 16-bit page count alone.
 // DiskSize(), DiskFree(): statvfs of the current directory's file system:
 //   all blocks, and the blocks available to an ordinary user, times the
 //   fragment size, in bytes; -1 when the figure cannot be read (as DOS
@@ -32,6 +36,7 @@ namespace platform {
 inline constexpr std::uint32_t kLargestBlockCap = 50000u + 65535u * 512u;
 
 std::uint32_t LargestFreeBlock();
+std::int64_t AvailableMemory();
 
 std::int64_t DiskSize();
 std::int64_t DiskFree();

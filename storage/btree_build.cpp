@@ -58,8 +58,9 @@ IndexBuild::IndexBuild(std::uint8_t key_length, std::uint8_t key_type)
   SetNodeType(At(1), kIndexNode);
   SetNodeLastChild(At(1), key_length, 2);
   SetNodeType(At(2), kLeafNode);
-  SetBitmapBit(At(3), BitmapBitOf(1));
-  SetBitmapBit(At(3), BitmapBitOf(2));
+  bitmap_.assign(512, 0);
+  SetBitmapBit(bitmap_.data(), BitmapBitOf(1));
+  SetBitmapBit(bitmap_.data(), BitmapBitOf(2));
   p_.key_length = key_length;
   p_.key_type = key_type;
   const std::span<std::uint8_t> record(At(0), kIndexParamsSize);
@@ -142,6 +143,9 @@ int IndexBuild::Compare(const std::uint8_t* a, const std::uint8_t* b) const {
 // Tree::Position on a node page: the first entry whose key is not less than
 // key (0 for an empty node, n + 1 when all are less).
 int IndexBuild::Position(const std::uint8_t* node, const std::uint8_t* key) const {
+  // The search reads the count at the node's end and then keys from all over
+  // it: the lines are asked for together rather than one after the other.
+  for (int line = 0; line < 512; line += 64) __builtin_prefetch(node + line);
   const int n = NodeCount(node);
   if (n == 0) return 0;
   const std::uint8_t* first = EntryKey(node, key_length_, 1);
@@ -161,8 +165,8 @@ std::int32_t IndexBuild::AllocateNumber(std::int32_t number) {
   const BitmapBit at = BitmapBitOf(number);
   std::int32_t page_number = p_.bitmap_first + static_cast<std::int32_t>(at.page);
   int byte = at.byte;
-  SetBitmapBit(At(page_number), at);
-  const std::uint8_t* page = At(page_number);
+  SetBitmapBit(BitmapPage(page_number), at);
+  const std::uint8_t* page = BitmapPage(page_number);
   for (;;) {
     while (byte < 512 && page[byte] == 0xFF) ++byte;
     if (byte < 512) break;
@@ -171,8 +175,9 @@ std::int32_t IndexBuild::AllocateNumber(std::int32_t number) {
     if (page_number >= pages_) {
       Extend(page_number + 1);
       p_.bitmap_last = page_number;
+      bitmap_.resize(bitmap_.size() + 512, 0);
     }
-    page = At(page_number);
+    page = BitmapPage(page_number);
   }
   int bit = 7;
   while ((page[byte] >> bit) & 1) --bit;
@@ -181,11 +186,9 @@ std::int32_t IndexBuild::AllocateNumber(std::int32_t number) {
 
 // ShiftPages of the bitmap: highest page first, each copied up and left zero.
 void IndexBuild::ShiftBitmap(std::int32_t count) {
+  // The bitmap's bytes live apart (BitmapPage) and the pages it leaves are
+  // zero already, as no node has been there: only its place moves.
   Extend(p_.bitmap_last + count + 1);
-  for (std::int32_t p = p_.bitmap_last; p >= p_.bitmap_first; --p) {
-    std::memcpy(At(p + count), At(p), 512);
-    std::memset(At(p), 0, 512);
-  }
   p_.bitmap_first += count;
   p_.bitmap_last += count;
 }
@@ -323,11 +326,16 @@ const std::uint8_t* IndexBuild::Page(std::int32_t p) {
   assert(p >= 0 && p < pages_);
   if (p == 0)
     EncodeIndexParams(p_, std::span<std::uint8_t>(At(0), kIndexParamsSize));  // as the tree saves it
+  if (p >= p_.bitmap_first && p <= p_.bitmap_last) return BitmapPage(p);
   return At(p);
 }
 
 std::span<const std::uint8_t> IndexBuild::Run(std::int32_t p) {
-  const std::int32_t end = std::min(pages_, (p / kChunkPages + 1) * kChunkPages);
+  if (p >= p_.bitmap_first && p <= p_.bitmap_last) {
+    return {BitmapPage(p), static_cast<std::size_t>(p_.bitmap_last + 1 - p) * 512};
+  }
+  std::int32_t end = std::min(pages_, (p / kChunkPages + 1) * kChunkPages);
+  if (p < p_.bitmap_first) end = std::min(end, p_.bitmap_first);
   return {Page(p), static_cast<std::size_t>(end - p) * 512};
 }
 

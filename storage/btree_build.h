@@ -118,7 +118,13 @@ class IndexBuild {
   int entry_size_;
   int capacity_;
   bool string_keys_;
-  std::vector<Chunk*> chunks_;  // owned
+  std::vector<Chunk*> chunks_;  // owned; the bitmap's pages in them stay zero
+  // The bitmap's pages, bitmap_first to bitmap_last, kept apart so that its
+  // moves up the file move no bytes.
+  std::vector<std::uint8_t> bitmap_;
+  std::uint8_t* BitmapPage(std::int32_t p) {
+    return bitmap_.data() + static_cast<std::size_t>(p - p_.bitmap_first) * 512;
+  }
   std::int32_t pages_ = 0;
   std::vector<std::int32_t> path_;  // the nodes of the last descent, root first
   std::int32_t most_record_ = 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "storage/byte_order.h"
@@ -235,21 +237,121 @@ struct PairPlace {
 
 // The pair as the walk finds it: from the position of key in the leaf where
 // the descent ended, along the entries with that key, leaf after leaf.
-PairPlace WalkToPair(Tree& tree, const Path& path, std::int32_t record, const std::uint8_t* key) {
+// Nothing when the walk would pass more than `most_leaves` leaves.
+std::optional<PairPlace> WalkToPair(Tree& tree, const Path& path, std::int32_t record,
+                                    const std::uint8_t* key, std::int64_t most_leaves) {
   NodeView view = tree.View(path.back());
   int position = std::max(tree.Position(view, key), 1);
-  for (;;) {
+  for (std::int64_t leaves = 1;;) {
     if (position > view.Count()) {
-      if (view.Next() == 0) return {};
+      if (view.Next() == 0) return PairPlace{};
+      if (++leaves > most_leaves) return std::nullopt;
       tree.Step();
       view = tree.View(view.Next());
       position = 1;
-      if (view.Count() == 0) return {};
+      if (view.Count() == 0) return PairPlace{};
     }
-    if (tree.Compare(view.Key(position), key) != 0) return {};
-    if (view.Number(position) == record) return {view.number(), position};
+    if (tree.Compare(view.Key(position), key) != 0) return PairPlace{};
+    if (view.Number(position) == record) return PairPlace{view.number(), position};
     ++position;
   }
+}
+
+// A node for the guided search below, which reports nothing: none when the
+// number or the node is odd (the walk then decides, and reports what it
+// finds).
+std::optional<NodeView> NodeForSearch(Tree& tree, std::int32_t number) {
+  if (number < 1 || number >= tree.p.bitmap_first) return std::nullopt;
+  const LentPage page = PeekPage(tree.file(), number);
+  const std::uint8_t type = NodeType(page.get());
+  if ((type != kIndexNode && type != kLeafNode) || NodeCount(page.get()) > tree.capacity())
+    return std::nullopt;
+  return NodeView(number, tree.key_length(), page);
+}
+
+// The record number of the first entry below node `number`, when that entry
+// has the key; nothing otherwise (another key, an empty or odd subtree).
+std::optional<std::int32_t> FirstRecordBelow(Tree& tree, std::int32_t number, const std::uint8_t* key,
+                                             std::size_t levels) {
+  for (std::size_t level = 0; level < levels; ++level) {
+    std::optional<NodeView> node = NodeForSearch(tree, number);
+    if (!node) return std::nullopt;
+    if (node->IsLeaf()) {
+      if (node->Count() == 0 || tree.Compare(node->Key(1), key) != 0) return std::nullopt;
+      return node->Number(1);
+    }
+    number = node->Count() == 0 ? node->LastChild() : node->Number(1);
+  }
+  return std::nullopt;
+}
+
+// The pair found through the tree, with the nodes from the root down to its
+// leaf. The entries of one key lie in the order they went in, the newest
+// first; an index made from the data file (the rebuild, the import) enters
+// the records from the lowest number up, so a long run of one key holds
+// falling record numbers but for the entries changed since, which went to
+// its front (where the short walk before this finds them). The search goes
+// down the tree by that order: of the children that hold the key, into the
+// last whose first entry's record is not below the record sought. It finds
+// the pair or nothing; where the order does not hold it may miss the pair,
+// never name another, and the caller then walks. The pair occurring once,
+// the entry found is the one the walk finds.
+struct FoundPair {
+  PairPlace place;
+  Path path;
+};
+
+std::optional<FoundPair> SearchRunForPair(Tree& tree, std::int32_t record, const std::uint8_t* key,
+                                          std::size_t levels) {
+  FoundPair found;
+  std::int32_t number = tree.p.root;
+  std::vector<std::int32_t> children;
+  for (std::size_t level = 0; level < levels; ++level) {
+    std::optional<NodeView> node = NodeForSearch(tree, number);
+    if (!node) return std::nullopt;
+    found.path.push_back(number);
+    if (node->IsLeaf()) {
+      if (level + 1 != levels) return std::nullopt;
+      for (int i = std::max(tree.Position(*node, key), 1);
+           i <= node->Count() && tree.Compare(node->Key(i), key) == 0; ++i) {
+        if (node->Number(i) != record) continue;
+        found.place = PairPlace{number, i};
+        return found;
+      }
+      return std::nullopt;
+    }
+    const int n = node->Count();
+    const int p = tree.Position(*node, key);
+    if (p == 0 || p == n + 1) {
+      number = node->LastChild();
+      continue;
+    }
+    // Children p to q carry the key as their greatest; the key's entries
+    // may go on into child q + 1 (the last child past the entries).
+    int q = p;
+    if (tree.Compare(node->Key(p), key) != 0) {
+      number = node->Number(p);
+      continue;
+    }
+    while (q < n && tree.Compare(node->Key(q + 1), key) == 0) ++q;
+    children.clear();
+    for (int j = p; j <= q + 1; ++j) children.push_back(j <= n ? node->Number(j) : node->LastChild());
+    // The last child from p + 1 on whose first record is not below the
+    // record; child p when there is none.
+    std::size_t lo = 0, hi = children.size();
+    while (hi - lo > 1) {
+      const std::size_t mid = (lo + hi) / 2;
+      const std::optional<std::int32_t> first =
+          FirstRecordBelow(tree, children[mid], key, levels - level - 1);
+      if (first && *first >= record) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    number = children[lo];
+  }
+  return std::nullopt;
 }
 
 // The pair as the record-number cache places it, when the cache can tell:
@@ -282,30 +384,60 @@ std::optional<PairPlace> CachedPlace(Tree& tree, std::int32_t record, const std:
   return std::nullopt;
 }
 
+// The leaves the walk for a pair passes before the search through the tree
+// takes over.
+constexpr std::int64_t kShortWalkLeaves = 8;
+
+void BuildCache(Tree& tree);
+bool KnownRemoved(Tree& tree, std::int32_t record, const KeyBuffer& key);
+
+// Where the pair lies: the record-number cache when it knows; else a short
+// walk, then the search through the tree; else the cache, built now; else
+// the whole walk. `parents` receives the nodes above its leaf (the descent's
+// own unless the search found it), from which the removal finds the leaf's
+// parents.
+PairPlace PlacePair(Tree& tree, const Path& path, std::int32_t record, const std::uint8_t* key,
+                    Path& parents) {
+  parents = path;
+  if (std::optional<PairPlace> cached = CachedPlace(tree, record, key)) return *cached;
+  if (std::optional<PairPlace> near = WalkToPair(tree, path, record, key, kShortWalkLeaves)) return *near;
+  tree.ResetSteps();
+  if (std::optional<FoundPair> found = SearchRunForPair(tree, record, key, path.size())) {
+    parents = found->path;
+    return found->place;
+  }
+  if (tree.cache == nullptr || !tree.cache->exact()) {
+    BuildCache(tree);
+    if (std::optional<PairPlace> cached = CachedPlace(tree, record, key)) return *cached;
+  }
+  tree.ResetSteps();
+  return *WalkToPair(tree, path, record, key, std::numeric_limits<std::int64_t>::max());
+}
+
 // Removes (key, record) and writes the parameter record, found or not.
 // Returns whether it was found; `descent` receives the path to the key.
 bool DeletePair(Tree& tree, std::int32_t record, const std::uint8_t* key, Path* descent = nullptr) {
   Path path = tree.Descend(key);
   if (descent) *descent = path;
-  std::optional<PairPlace> place = CachedPlace(tree, record, key);
-  if (!place) place = WalkToPair(tree, path, record, key);
-  if (place->leaf == 0) {
+  Path parents;
+  const PairPlace place = PlacePair(tree, path, record, key, parents);
+  if (place.leaf == 0) {
     tree.Save();
     return false;
   }
-  Node leaf = tree.Read(place->leaf);
-  int position = place->entry;
-  int parent_level = static_cast<int>(path.size()) - 2;
+  Node leaf = tree.Read(place.leaf);
+  int position = place.entry;
+  int parent_level = static_cast<int>(parents.size()) - 2;
   if (tree.cache) tree.cache->Removed(record);
   if (leaf.Count() == 1 && leaf.number() != tree.p.last_leaf) {
-    RemoveChildEntry(tree, path, parent_level, leaf.number());
+    RemoveChildEntry(tree, parents, parent_level, leaf.number());
     RemoveNode(tree, leaf);
   } else {
     bool was_last = position == leaf.Count();
     leaf.RemoveEntry(position);
     tree.Write(leaf);
     if (was_last && leaf.number() != tree.p.last_leaf) {
-      UpdateSeparator(tree, path, parent_level, leaf.number(), leaf.Key(leaf.Count()));
+      UpdateSeparator(tree, parents, parent_level, leaf.number(), leaf.Key(leaf.Count()));
     }
   }
   tree.Save();
@@ -371,7 +503,8 @@ void InsertPrepared(Tree& tree, std::int32_t record, const Key& key) {
   // unchanged parameter record is left to the insertion).
   Path path;
   bool removed = false;
-  if (tree.cache && tree.cache->exact() && tree.cache->Count(record) == 0) {
+  if ((tree.cache && tree.cache->exact() && tree.cache->Count(record) == 0) ||
+      KnownRemoved(tree, record, key)) {
     path = tree.Descend(key.data());
   } else {
     removed = DeletePair(tree, record, key.data(), &path);
@@ -402,43 +535,58 @@ bool FillCache(Tree& tree, IndexCache& cache) {
   }
 }
 
-// The file's cache for one InsertKey or DeleteKey: built first if it is not
-// current (one walk over all leaves), and refused for a file it cannot
-// serve. An update the error report cuts short leaves the cache to be built
-// again, since it may have stopped between a leaf's change and the cache's.
+// Builds the file's cache that an update left to be built, when one needs
+// it (one walk over all leaves); a file it cannot serve is refused.
+void BuildCache(Tree& tree) {
+  IndexCache* cache = std::exchange(tree.unbuilt_cache, nullptr);
+  if (cache == nullptr) return;
+  ++Engine().index_caches.builds;
+  cache->StartEmpty(FileGeneration(tree.file()));
+  bool filled = false;
+  try {
+    // The walk reads the whole file; its leaves need not come into the pool.
+    SequentialReads reads;
+    WalkWholeFile(tree.file());
+    filled = FillCache(tree, *cache);
+  } catch (...) {
+    cache->Forget();
+    throw;
+  }
+  if (!filled) cache->Refuse();
+  tree.ResetSteps();
+  tree.cache = cache;
+}
+
+// The file's cache for one InsertKey or DeleteKey (or a batch of them): used
+// when it is current, else built only once an update cannot place a pair
+// without it (BuildCache). An update the error report cuts short leaves the
+// cache to be built again, since it may have stopped between a leaf's
+// change and the cache's.
 class CacheUse {
  public:
   explicit CacheUse(Tree& tree) : tree_(tree) {
     StorageEngine& engine = Engine();
     if (!engine.index_caches.enabled) return;
     cache_ = &engine.index_caches.For(tree.file());
-    std::uint64_t generation = FileGeneration(tree.file());
-    if (!cache_->CurrentAt(generation)) {
-      ++engine.index_caches.builds;
-      cache_->StartEmpty(generation);
-      bool filled = false;
-      try {
-        filled = FillCache(tree, *cache_);
-      } catch (...) {
-        cache_->Forget();
-        throw;
-      }
-      if (!filled) cache_->Refuse();
-      tree.ResetSteps();
+    if (cache_->CurrentAt(FileGeneration(tree.file()))) {
+      tree.cache = cache_;
+    } else {
+      cache_->Forget();
+      tree.unbuilt_cache = cache_;
     }
-    tree.cache = cache_;
   }
   ~CacheUse() {
     if (cache_ && !done_) cache_->Forget();
+    tree_.unbuilt_cache = nullptr;
   }
   CacheUse(const CacheUse&) = delete;
   CacheUse& operator=(const CacheUse&) = delete;
 
   // The update ended: the nodes it removed (and dropped from the pool) were
-  // its own doing, so the cache stays current.
+  // its own doing, so a cache it used stays current.
   void Done() {
     done_ = true;
-    if (cache_) cache_->Adopt(FileGeneration(tree_.file()));
+    if (cache_ && tree_.cache == cache_) cache_->Adopt(FileGeneration(tree_.file()));
   }
 
  private:
@@ -446,6 +594,26 @@ class CacheUse {
   IndexCache* cache_ = nullptr;
   bool done_ = false;
 };
+
+// The pair the last DeleteKey of the file removed is not there while the
+// file stays as that DeleteKey left it (a pair occurs once), so the
+// InsertKey of it that follows (an edit leaving a field as it was) need not
+// look for it.
+void NoteRemoved(Tree& tree, std::int32_t record, const KeyBuffer& key) {
+  RemovedPair& removed = Engine().index_caches.RemovedFor(tree.file());
+  removed.record = record;
+  removed.key = key;
+  removed.generation = FileGeneration(tree.file());
+  removed.stamp = FileContentStamp(tree.name());
+}
+
+bool KnownRemoved(Tree& tree, std::int32_t record, const KeyBuffer& key) {
+  if (!IndexCacheEnabled()) return false;
+  RemovedPair& removed = Engine().index_caches.RemovedFor(tree.file());
+  return removed.stamp != 0 && removed.record == record &&
+         removed.generation == FileGeneration(tree.file()) &&
+         removed.stamp == FileContentStamp(tree.name()) && tree.Compare(removed.key.data(), key.data()) == 0;
+}
 
 }  // namespace
 
@@ -504,10 +672,12 @@ void DeleteWith(Tree& tree, std::int32_t record, const KeyBuffer& key) {
   CacheUse use(tree);
   if (record == 0) {
     DeleteAll(tree.name(), key, tree.cache);
-  } else {
-    DeletePair(tree, record, key.data());
+    use.Done();
+    return;
   }
+  const bool removed = DeletePair(tree, record, key.data());
   use.Done();
+  if (removed) NoteRemoved(tree, record, key);
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ std::size_t PresenceMapLimit() { return Engine().presence_map_limit; }
 void SetIndexCacheEnabled(bool on) {
   IndexCaches& caches = Engine().index_caches;
   caches.by_file.clear();
+  caches.removed.clear();
   caches.enabled = on;
 }
 

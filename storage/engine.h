@@ -32,14 +32,17 @@ const std::string& SpillDirectory();
 void SetPresenceMapLimit(std::size_t bytes);
 std::size_t PresenceMapLimit();
 
-// InsertKey and DeleteKey keep a record-number cache per index file so they
-// need not walk long runs of equal keys (index_cache.h); on by default. The
-// files come out the same either way. Switching forgets every cache.
+// InsertKey and DeleteKey need not walk long runs of equal keys to find one
+// pair: a short walk, then a search through the tree by the order of the
+// run's record numbers, then a record-number cache per index file
+// (index_cache.h), made when neither could tell, and the knowledge of the
+// pair the last DeleteKey removed. On by default; off, they walk. The files
+// come out the same either way. Switching forgets every cache.
 void SetIndexCacheEnabled(bool on);
 bool IndexCacheEnabled();
 // How many times a cache was made by walking a whole file (for tests and
-// benchmarks): once per file, and again only after the file changed behind
-// the cache.
+// benchmarks): at most once per file, and again only after the file changed
+// behind the cache.
 std::uint64_t IndexCacheBuilds();
 
 }  // namespace storage

@@ -4,7 +4,8 @@
 //                   a walk's copy when the disk changes;
 //   pool_slots.cpp  slots, their lookup, use stamps and replacement, changed
 //                   slots;
-//   pool_held.cpp   the file held whole for a batch (FileHold);
+//   pool_held.cpp   files held in memory for a batch (FileHold) or for the
+//                   moves of their tables;
 //   pool_reads.cpp  the read path: a walk's copies of files and read-ahead;
 //   pool_moves.cpp  moves of pages up a file, and the writes they owe.
 #include "storage/page_pool.h"
@@ -59,7 +60,7 @@ FileNameId PoolFileId(const std::string& name) { return Engine().names.Intern(na
 
 void ReadPageOf(FileNameId file, std::int32_t page_number, std::span<std::uint8_t, 512> out) {
   EndLentPages();
-  if (HeldFile* held = HeldOf(file)) {
+  if (HeldFile* held = HeldPageOf(file, page_number)) {
     std::memcpy(out.data(), HeldPageBytes(*held, page_number, "ReadPage"), kPageSize);
     return;
   }
@@ -68,7 +69,8 @@ void ReadPageOf(FileNameId file, std::int32_t page_number, std::span<std::uint8_
 
 LentPage PeekPage(FileNameId file, std::int32_t page_number) {
   EndLentPages();
-  if (HeldFile* held = HeldOf(file)) return Lend(HeldPageBytes(*held, page_number, "ReadPage"));
+  if (HeldFile* held = HeldPageOf(file, page_number))
+    return Lend(HeldPageBytes(*held, page_number, "ReadPage"));
   return Lend(ReadOnlyPage(file, page_number));
 }
 
@@ -79,7 +81,7 @@ LentPage PageInPoolOf(FileNameId file, std::int32_t page_number) {
 
 void WritePageOf(FileNameId file, std::int32_t page_number, std::span<const std::uint8_t, 512> in) {
   EndLentPages();
-  if (HeldFile* held = HeldOf(file)) {
+  if (HeldFile* held = HeldPageOf(file, page_number)) {
     HeldWrite(*held, page_number, in.data());
     return;
   }
@@ -89,7 +91,7 @@ void WritePageOf(FileNameId file, std::int32_t page_number, std::span<const std:
 void PatchPage(FileNameId file, std::int32_t page_number, std::size_t offset,
                std::span<const std::uint8_t> bytes) {
   EndLentPages();
-  if (HeldFile* held = HeldOf(file)) {
+  if (HeldFile* held = HeldPageOf(file, page_number)) {
     std::uint8_t* page = HeldPageBytes(*held, page_number, "ReadPage");
     std::memmove(page + std::min<std::size_t>(offset, kPageSize), bytes.data(),
                  std::min(bytes.size(), kPageSize - std::min<std::size_t>(offset, kPageSize)));
@@ -111,7 +113,7 @@ std::uint8_t* EditPage(FileNameId file, std::int32_t page_number) {
   pool.edit_file = file;
   pool.edit_page = page_number;
 #endif
-  if (HeldFile* held = HeldOf(file)) return HeldPageBytes(*held, page_number, "ReadPage");
+  if (HeldFile* held = HeldPageOf(file, page_number)) return HeldPageBytes(*held, page_number, "ReadPage");
   return LoadedSlot(file, page_number)->data();
 }
 
@@ -120,7 +122,7 @@ void PageEdited(FileNameId file, std::int32_t page_number) {
          Pool().edit_page == page_number &&
          "PageEdited after another call into the pool, or of another page than EditPage's");
   EndLentPages();
-  if (HeldFile* held = HeldOf(file)) {
+  if (HeldFile* held = HeldPageOf(file, page_number)) {
     HeldChanged(*held, static_cast<std::size_t>(page_number));
     return;
   }
@@ -131,8 +133,8 @@ void PageEdited(FileNameId file, std::int32_t page_number) {
 
 void WritePagesToDisk(FileNameId file, std::int32_t count,
                       const std::function<std::span<const std::uint8_t>(std::int32_t page)>& run) {
-  assert(HeldOf(file) == nullptr);
   EndLentPages();
+  if (HeldOf(file)) HandBackHeld(file);  // only a move's hold can be there: the file is written whole
   PayOwed(file);
   for (PoolSlot* slot = FileSlots(file).slots; slot;) {
     PoolSlot* next = slot->file_next;
@@ -173,7 +175,8 @@ void WritePage(const std::string& name, std::int32_t page_number, std::span<cons
 
 bool PageExistsOf(FileNameId file, std::int32_t page_number) {
   if (page_number < 0) return false;
-  if (HeldFile* held = HeldOf(file)) return static_cast<std::size_t>(page_number) < held->size();
+  if (HeldFile* held = HeldPageOf(file, page_number))
+    return static_cast<std::size_t>(page_number) < held->size();
   if (Find(file, page_number) != nullptr) return true;
   if (Owes(file) && WithinDisk(file, std::int64_t{page_number} + 1)) return true;
   const std::string& name = Engine().names.Name(file);
@@ -191,7 +194,7 @@ void DropPage(const std::string& name, std::int32_t page_number) {
   EndLentPages();
   if (page_number < 0) return;
   std::uint32_t file = Engine().names.Intern(name);
-  if (HeldOf(file)) HandBackHeld();
+  if (HeldOf(file)) HandBackHeld(file);
   PayOwed(file);
   if (PoolSlot* slot = Find(file, page_number)) {
     // An unwritten change lost: the file is what its disk copy holds.
@@ -203,7 +206,7 @@ void DropPage(const std::string& name, std::int32_t page_number) {
 void DropFilePages(const std::string& name) {
   EndLentPages();
   std::uint32_t file = Engine().names.Intern(name);
-  if (HeldOf(file)) DropHeld();
+  if (HeldOf(file)) DropHeld(file);
   PayOwed(file);
   bool lost_changes = false;
   while (PoolSlot* slot = FileSlots(file).slots) {
@@ -244,7 +247,7 @@ SaveFailure SaveAllPages() {
   files.reserve(firsts.size());
   for (PoolSlot* slot : firsts) files.push_back(slot->file);
   for (std::uint32_t file : files) FlushFile(file);
-  if (pool.held) FlushHeld(*pool.held);
+  for (const std::unique_ptr<HeldFile>& held : pool.holds) FlushHeld(*held);
   // Every file is written now (but a commit's page that could not be); the
   // list starts again with those.
   std::vector<std::uint32_t> still;
@@ -303,14 +306,15 @@ std::uint16_t PoolLimit() { return Pool().limit; }
 bool PageInPool(const std::string& name, std::int32_t page_number) {
   if (page_number < 0) return false;
   const std::uint32_t file = Engine().names.Intern(name);
-  if (HeldFile* held = HeldOf(file)) return static_cast<std::size_t>(page_number) < held->size();
+  if (HeldFile* held = HeldPageOf(file, page_number))
+    return static_cast<std::size_t>(page_number) < held->size();
   return Find(file, page_number) != nullptr;
 }
 
 bool PageChanged(const std::string& name, std::int32_t page_number) {
   if (page_number < 0) return false;
   const std::uint32_t file = Engine().names.Intern(name);
-  if (HeldFile* held = HeldOf(file)) {
+  if (HeldFile* held = HeldPageOf(file, page_number)) {
     return static_cast<std::size_t>(page_number) < held->size() &&
            held->Changed(static_cast<std::size_t>(page_number));
   }

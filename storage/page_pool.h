@@ -75,10 +75,11 @@ std::size_t BatchLimit();
 // While one lives, reads are served as for a walk through much of a file
 // (leaf chains, the cards of a data file): a page that must come from the
 // disk brings the pages after it along in the same read (as many as fit into
-// free slots, never replacing one), and after a few such reads of a file the
-// whole file is read in one call (when it fits the batch limit together
-// with the walk's other copies), its pages then served from that copy,
-// entering the pool only while it has free slots (never replacing one).
+// free slots, never replacing one), and after a few such reads of a file
+// (at once for a walk of a whole index) the whole file is mapped from the
+// system's file cache as one read (when it fits the batch limit together
+// with the walk's other copies), its pages then served from that copy
+// without entering the pool. A walk along a run of keys takes no copy.
 // Only reads: a page to be changed comes into the pool as ever.
 class SequentialReads {
  public:
@@ -92,10 +93,14 @@ class SequentialReads {
 // cards): read in one call, changed in memory, written by the flushes in
 // runs of consecutive pages. Its tables move up the file as it grows
 // without being copied. What every page operation and every flush gives is
-// what the pool alone would give. A hold takes at most `limit` bytes: a
-// larger file is not held, and a hold that outgrows the limit (KeepWithin)
-// ends. One file is held at a time, and none while write-through is on or
-// batching is off (then the hold does nothing).
+// what the pool alone would give. A hold takes about `limit` bytes at most:
+// a larger file is held from its last pages on (half the limit's worth),
+// where a data file's tables lie and the file grows, the pages below being
+// the pool's; a hold that outgrows the limit (KeepWithin) hands the pages
+// below its last move up to the pool, but for the few just below it, and
+// ends once what it keeps still takes 7/8 of the limit. One file is held at
+// a time, and none while write-through is on or batching is off (then the
+// hold does nothing).
 class FileHold {
  public:
   FileHold(const std::string& name, std::size_t limit);
@@ -106,7 +111,7 @@ class FileHold {
   FileHold& operator=(const FileHold&) = delete;
 
   bool held() const;
-  // Ends the hold once its pages take more than the limit.
+  // Keeps the hold within the limit, as above.
   void KeepWithin();
   // Ends the hold: its changed pages go into the pool as changed pages.
   void End();
@@ -116,7 +121,7 @@ class FileHold {
   std::size_t limit_;
   bool mine_ = false;
 };
-// Bytes a file's pages take while held (0 when none is).
+// Bytes the held files' pages take (0 when none is held).
 std::size_t HeldBytes();
 
 // For tests, tools and benchmarks.

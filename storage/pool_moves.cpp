@@ -23,6 +23,7 @@ bool ShiftPagesInPool(FileNameId file, std::int32_t first, std::int32_t last, st
   StorageEngine& engine = Engine();
   PagePoolState& pool = engine.pool;
   if (HeldFile* held = HeldOf(file)) return ShiftHeldPages(*held, first, last, count);
+  if (StartMoveHold(file, first, last)) return ShiftHeldPages(*HeldOf(file), first, last, count);
   if (!pool.shift_in_pool || pool.write_through || count < 1 || first < 0 || last < first ||
       std::int64_t{last} + count > std::numeric_limits<std::int32_t>::max()) {
     return false;

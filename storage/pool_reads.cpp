@@ -6,10 +6,14 @@
 #include <new>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/dos_file.h"
+#include "storage/internal/pool_access.h"
 #include "storage/internal/pool_disk.h"
+#include "storage/internal/pool_held.h"
 #include "storage/internal/pool_slots.h"
 #include "storage/io_report.h"
+#include "storage/open_file_table.h"
 #include "storage/page_pool.h"
 
 namespace storage {
@@ -24,10 +28,29 @@ ScanCopy& CopyOf(PagePoolState& pool, std::uint32_t file) {
   const std::uint64_t generation = FileGeneration(file);
   for (ScanCopy& scan : pool.scans) {
     if (scan.file != file) continue;
-    if (scan.generation != generation) scan = ScanCopy{file, generation, 0, false, {}};
+    if (scan.generation != generation) scan = ScanCopy{file, generation, 0, false, false, {}, {}};
     return scan;
   }
-  return pool.scans.emplace_back(ScanCopy{file, generation, 0, false, {}});
+  return pool.scans.emplace_back(ScanCopy{file, generation, 0, false, false, {}, {}});
+}
+
+// Makes the walk's copy of the whole file (`size` bytes): mapped, as one
+// read of the file, or read where the system will not map it.
+void MakeCopy(ScanCopy& copy, std::uint32_t file, std::size_t size) {
+  const std::string& name = Engine().names.Name(file);
+  {
+    UntypedHandle handle = OpenUntypedFile(name, kPageSize);
+    CheckIo(handle.file.Seek(0), kReadFromDisk, name, IoOperation::kSeek);
+    const int mapped = copy.map.Map(handle.file, size, copy.whole);
+    if (mapped == platform::kDosOk) {
+      ++Pool().stats.disk_reads;
+      return;
+    }
+    if (mapped != platform::kDosNotEnoughMemory) CheckIo(mapped, kReadFromDisk, name, IoOperation::kRead);
+  }
+  std::vector<std::uint8_t> bytes(size);
+  ReadPagesAt(file, 0, bytes.data(), bytes.size(), bytes.size());
+  copy.bytes = std::move(bytes);
 }
 
 // The page from the walk's copy of its file, or null (no copy, or not yet).
@@ -35,7 +58,7 @@ const std::uint8_t* ScanPage(std::uint32_t file, std::int32_t page_number) {
   PagePoolState& pool = Pool();
   if (page_number < 0) return nullptr;
   ScanCopy* copy = &CopyOf(pool, file);
-  if (copy->bytes.empty()) {
+  if (!copy->made()) {
     if (copy->refused || ++copy->misses <= kMissesBeforeCopy) return nullptr;
     if (Owes(file)) {
       // The owed writes reach the disk before it is copied; writing to the
@@ -47,18 +70,16 @@ const std::uint8_t* ScanPage(std::uint32_t file, std::int32_t page_number) {
     std::int64_t size = 0;
     // All the walk's copies together stay within one batch's share.
     std::uint64_t copied = 0;
-    for (const ScanCopy& scan : pool.scans) copied += scan.bytes.size();
+    for (const ScanCopy& scan : pool.scans) copied += scan.size();
     if (platform::FileSizeOf(name, &size) != 0 || size <= 0 || size % kPageSize != 0 ||
         static_cast<std::uint64_t>(size) + copied > BatchLimit()) {
       copy->refused = true;
       return nullptr;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    ReadPagesAt(file, 0, bytes.data(), bytes.size(), bytes.size());
-    copy->bytes = std::move(bytes);
+    MakeCopy(*copy, file, static_cast<std::size_t>(size));
   }
   const std::size_t at = static_cast<std::size_t>(page_number) * kPageSize;
-  return at < copy->bytes.size() ? copy->bytes.data() + at : nullptr;
+  return at < copy->size() ? copy->data() + at : nullptr;
 }
 
 // The pages a read ahead takes at most, the page asked for included.
@@ -140,21 +161,44 @@ PoolSlot* LoadSlot(std::uint32_t file, std::int32_t page_number) {
 const std::uint8_t* ReadPageSlowly(std::uint32_t file, std::int32_t page_number) {
   PagePoolState& pool = Pool();
   if (pool.read_ahead != 0 && pool.batching && page_number >= 0 && Find(pool, file, page_number) == nullptr) {
-    if (const std::uint8_t* bytes = ScanPage(file, page_number)) {
-      // A full pool keeps what it holds; with room the page goes in as if
-      // read, so that the next walk finds it there.
-      if (pool.count + 1 >= pool.limit) return bytes;
-      FreshSlot fresh;
-      std::memcpy(fresh.get()->data(), bytes, kPageSize);
-      fresh.get()->file = file;
-      fresh.get()->page = page_number;
-      PoolSlot* slot = fresh.release();
-      Link(slot);
-      Touch(Engine(), slot);
-      return slot->data();
-    }
+    // The walk's copy serves the page where it lies: the copy is the file
+    // cache's own memory, and a pool filled with a walk's pages would only
+    // hold them until the next walk maps the file again.
+    if (const std::uint8_t* bytes = ScanPage(file, page_number)) return bytes;
   }
   return LoadSlot(file, page_number)->data();
+}
+
+LentPage PageAtHand(FileNameId file, std::int32_t page_number) {
+  PagePoolState& pool = Pool();
+  if (page_number < 0) return LentPage();
+  if (HeldFile* held = HeldPageOf(file, page_number)) {
+    const auto page = static_cast<std::size_t>(page_number);
+    return Lend(page < held->size() ? held->at(page).bytes->bytes : nullptr);
+  }
+  if (PoolSlot* slot = Find(pool, file, page_number)) return Lend(slot->data());
+  for (const ScanCopy& scan : pool.scans) {
+    if (scan.file != file || scan.generation != FileGeneration(file)) continue;
+    const std::size_t at = static_cast<std::size_t>(page_number) * kPageSize;
+    return Lend(at < scan.size() ? scan.data() + at : nullptr);
+  }
+  return LentPage();
+}
+
+void WalkWholeFile(FileNameId file) {
+  PagePoolState& pool = Pool();
+  if (pool.read_ahead == 0) return;
+  ScanCopy& copy = CopyOf(pool, file);
+  if (copy.made()) return;
+  copy.misses = std::max(copy.misses, kMissesBeforeCopy);
+  copy.whole = true;
+}
+
+void WalkPartOfFile(FileNameId file) {
+  PagePoolState& pool = Pool();
+  if (pool.read_ahead == 0) return;
+  ScanCopy& copy = CopyOf(pool, file);
+  if (!copy.made()) copy.refused = true;
 }
 
 SequentialReads::SequentialReads() { ++Pool().read_ahead; }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -139,6 +140,33 @@ void Unlink(PoolSlot* slot) {
 void Free(PoolSlot* slot) {
   Unlink(slot);
   Pool().spare.push_back(slot);
+}
+
+// A record list's spill file (a scratch file, MarkScratchFile) fills the
+// pool in page order and, once the pool is full, leaves it in that order,
+// each page written as it goes: a browse list of a million cards made
+// before the pool has its size took some 7,500 writes of one page. So a
+// spill page goes to the disk with the changed pages after it that the
+// pool holds, in one write; they stay in the pool, clean, and leave it
+// later without a write. Only the bytes at the end of a flush count, and a
+// spill file is no file the journal keeps.
+void WriteLeavingSlot(PoolSlot* victim) {
+  constexpr std::int32_t kRun = 64;
+  PagePoolState& pool = Pool();
+  if (!pool.batching || !FileSlots(victim->file).scratch) return WriteToDisk(victim);
+  std::vector<PoolSlot*> run{victim};
+  while (run.size() < std::size_t{kRun} && victim->page < std::numeric_limits<std::int32_t>::max() - kRun) {
+    PoolSlot* next = Find(pool, victim->file, victim->page + static_cast<std::int32_t>(run.size()));
+    if (next == nullptr || !next->changed) break;
+    run.push_back(next);
+  }
+  if (run.size() == 1) return WriteToDisk(victim);
+  std::vector<PageToWrite> pages;
+  pages.reserve(run.size());
+  for (PoolSlot* slot : run) pages.push_back({slot->page, slot->data()});
+  WritePageRuns(victim->file, pages, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) MarkClean(pool, run[i]);
+  });
 }
 
 void WriteToDisk(PoolSlot* slot) {

@@ -167,6 +167,9 @@ class Tree {
   // The file's record-number cache during an update, else null. The tree
   // code tells it of every entry it adds, moves or removes.
   IndexCache* cache = nullptr;
+  // The file's cache while it is not current, to be built should the update
+  // need it (and then `cache`); else null.
+  IndexCache* unbuilt_cache = nullptr;
 
  private:
   void CheckNode(const std::uint8_t* bytes) const;

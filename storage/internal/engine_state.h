@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/dos_file.h"
+#include "platform/mapped_file.h"
 #include "storage/internal/index_cache.h"
 #include "storage/internal/journal_state.h"
 #include "storage/internal/page_map.h"
@@ -148,11 +149,13 @@ struct PoolFile {
   bool owed_in_journal = false;
 };
 
-// A file held whole in memory for a batch (FileHold, page_pool.h): its
-// pages in one array with a gap where the last insertion was, so that the
-// pages above it (a data file's tables, an index's bitmap) move up the file
-// without being moved in memory. Logical page p lies at p below gap_at and
-// at p + gap_size from there on.
+// A file held in memory for a batch (FileHold, page_pool.h): its pages from
+// `base` to its end (the whole file while base is 0) in one array with a
+// gap where the last insertion was, so that the pages above it (a data
+// file's tables, an index's bitmap) move up the file without being moved in
+// memory. Held page p lies at i = p - base below gap_at and at i + gap_size
+// from there on. The pages below base are the pool's, as for a file not
+// held.
 struct HeldPage {
   std::unique_ptr<PageBuffer> bytes;
   bool changed = false;
@@ -160,19 +163,32 @@ struct HeldPage {
 
 struct HeldFile {
   std::uint32_t file = 0;
+  std::size_t base = 0;
   std::vector<HeldPage> pages;
   std::size_t gap_at = 0;
   std::size_t gap_size = 0;
   // Every page from here on is changed (a move up changes all it moves).
   std::size_t changed_from = static_cast<std::size_t>(-1);
+  // Where the last move up began (0: none yet): the moved pages, and those
+  // just below them, are the ones a batch goes on using.
+  std::size_t moved_at = 0;
+  // Started by a move itself (StartMoveHold, pool_held.h) rather than by a
+  // FileHold: it keeps the file's length on the disk as the moves would and
+  // gives way to a FileHold.
+  bool by_move = false;
 
-  std::size_t size() const { return pages.size() - gap_size; }
-  HeldPage& at(std::size_t p) { return pages[p < gap_at ? p : p + gap_size]; }
-  bool Changed(std::size_t p) { return p >= changed_from || at(p).changed; }
+  std::size_t size() const { return base + pages.size() - gap_size; }
+  // REQUIRES for at: base <= p < size().
+  HeldPage& at(std::size_t p) {
+    const std::size_t i = p - base;
+    return pages[i < gap_at ? i : i + gap_size];
+  }
+  bool Changed(std::size_t p) { return p >= base && (p >= changed_from || at(p).changed); }
 };
 
-// A whole file's bytes read in one call for the walks of a SequentialReads
-// scope: pages the pool does not hold are served from it without entering
+// A whole file's bytes for the walks of a SequentialReads scope, mapped from
+// the system's file cache (or, where it will not map them, read in one
+// call): pages the pool does not hold are served from it without entering
 // the pool. It lasts while the file's disk bytes do (no write by the pool,
 // the same generation) and while a scope is open.
 struct ScanCopy {
@@ -180,7 +196,13 @@ struct ScanCopy {
   std::uint64_t generation = 0;
   int misses = 0;        // pool misses so far; a copy is made after a few
   bool refused = false;  // larger than the batch limit, or not whole pages
+  bool whole = false;    // the walk reads the whole file (WalkWholeFile)
   std::vector<std::uint8_t> bytes;
+  platform::MappedFile map;
+
+  bool made() const { return map.data() != nullptr || !bytes.empty(); }
+  const std::uint8_t* data() const { return map.data() != nullptr ? map.data() : bytes.data(); }
+  std::size_t size() const { return map.data() != nullptr ? map.size() : bytes.size(); }
 };
 
 struct PoolStats {
@@ -207,10 +229,12 @@ struct PagePoolState {
   std::uint16_t count = 0;
   std::uint16_t limit = 256;
   bool write_through = false;
-  bool shift_in_pool = true;             // ShiftPagesInPool may serve (tests turn it off)
-  int read_ahead = 0;                    // open SequentialReads scopes (pool_access.h)
-  bool batching = true;                  // SetBatching (page_pool.h)
-  std::unique_ptr<HeldFile> held;        // the file a FileHold holds, if any
+  bool shift_in_pool = true;  // ShiftPagesInPool may serve (tests turn it off)
+  int read_ahead = 0;         // open SequentialReads scopes (pool_access.h)
+  bool batching = true;       // SetBatching (page_pool.h)
+  // The files held: by a FileHold (at most one, and then no other) or by
+  // moves of their tables (StartMoveHold, pool_held.h).
+  std::vector<std::unique_ptr<HeldFile>> holds;
   std::vector<ScanCopy> scans;           // while SequentialReads scopes are open
   std::size_t batch_limit = 0;           // SetBatchLimit (page_pool.h)
   std::vector<std::uint8_t> read_block;  // the bytes of the last read ahead

@@ -13,6 +13,7 @@
 // or whose leaf chain is odd, gets no cache: its updates walk as before.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -78,11 +79,26 @@ class IndexCache {
   std::vector<std::int32_t> slots_;
 };
 
+// The pair the last DeleteKey of a file removed, and the file's generation
+// and content stamp (page_pool.h) right after; stamp 0 when there is none.
+struct RemovedPair {
+  std::uint64_t stamp = 0;
+  std::uint64_t generation = 0;
+  std::int32_t record = 0;
+  std::array<std::uint8_t, 256> key{};
+};
+
 // The caches of all files, by file id, and the switch that turns them off.
 struct IndexCaches {
   std::vector<std::unique_ptr<IndexCache>> by_file;
+  std::vector<RemovedPair> removed;  // by file id
   bool enabled = true;
   std::uint64_t builds = 0;  // walks over a whole file to make a cache
+
+  RemovedPair& RemovedFor(std::uint32_t file) {
+    if (removed.size() <= file) removed.resize(file + 1);
+    return removed[file];
+  }
 
   IndexCache& For(std::uint32_t file) {
     if (by_file.size() <= file) by_file.resize(file + 1);

@@ -34,6 +34,16 @@ LentPage PeekPage(FileNameId file, std::int32_t page);
 // loaded or stamped.
 LentPage PageInPoolOf(FileNameId file, std::int32_t page);
 bool PageExistsOf(FileNameId file, std::int32_t page);
+// The page's bytes when a slot of the pool, a hold or a walk's copy of its
+// file holds them, else null; nothing is loaded or stamped. For hints: the
+// pages a walk will come to, asked for before it reads them.
+LentPage PageAtHand(FileNameId file, std::int32_t page);
+// In a walk (SequentialReads) that reads the file whole: its copy is made at
+// the first page the pool lacks rather than after a few, all its pages
+// present at once. In one that reads a part of it (a run of keys): none is
+// made, the pages coming into the pool as they are read.
+void WalkWholeFile(FileNameId file);
+void WalkPartOfFile(FileNameId file);
 // A change made where the page lies: EditPage lends its bytes (loaded and
 // stamped as by ReadPage), PageEdited counts the change as a write of the
 // whole page. REQUIRES: no other call into the pool between the two
@@ -80,7 +90,8 @@ void OweWrite(FileNameId file, std::int32_t page);
 // with the rollback journal, as a flush of them as changed pages would; the
 // pool's copies of them are let go first. `run(p)` gives the bytes of page
 // p and of as many pages after it as lie next to them in memory (a
-// multiple of 512 bytes). REQUIRES: the file is not held (FileHold).
+// multiple of 512 bytes). A move's hold of the file (pool_held.h) is handed
+// back first. REQUIRES: no FileHold holds the file.
 void WritePagesToDisk(FileNameId file, std::int32_t count,
                       const std::function<std::span<const std::uint8_t>(std::int32_t page)>& run);
 

@@ -15,16 +15,26 @@ namespace storage {
 
 // The held file, when it is this one.
 inline HeldFile* HeldOf(std::uint32_t file) {
-  HeldFile* held = Engine().pool.held.get();
-  return held != nullptr && held->file == file ? held : nullptr;
+  for (const std::unique_ptr<HeldFile>& held : Engine().pool.holds) {
+    if (held->file == file) return held.get();
+  }
+  return nullptr;
+}
+// The held file, when it is this one and holds this page (a page below the
+// hold's base is served by the pool; a negative one by the hold's report).
+inline HeldFile* HeldPageOf(std::uint32_t file, std::int32_t page_number) {
+  HeldFile* held = HeldOf(file);
+  return held != nullptr && (page_number < 0 || static_cast<std::size_t>(page_number) >= held->base)
+             ? held
+             : nullptr;
 }
 
 // The pages' bytes and the array (whose gap holds no pages).
 std::size_t HeldBytesOf(const HeldFile& held);
 // Writes the held file's changed pages.
 void FlushHeld(HeldFile& held);
-// Inserts `count` pages at logical page `at`, zero and (when `changed`)
-// changed; the pages from `at` on move up.
+// Inserts `count` pages at page `at` (at least the hold's base), zero and
+// (when `changed`) changed; the pages from `at` on move up.
 void InsertHeldPages(HeldFile& held, std::size_t at, std::size_t count, bool changed);
 
 // The page's bytes, as ReadFromDisk would give them: a page beyond the end
@@ -32,7 +42,7 @@ void InsertHeldPages(HeldFile& held, std::size_t at, std::size_t count, bool cha
 [[noreturn]] void HeldPageMissing(const HeldFile& held, std::int32_t page_number, std::string_view routine);
 inline std::uint8_t* HeldPageBytes(HeldFile& held, std::int32_t page_number, std::string_view routine) {
   const auto page = static_cast<std::size_t>(page_number);
-  if (page_number < 0 || page >= held.size()) HeldPageMissing(held, page_number, routine);
+  if (page_number < 0 || page < held.base || page >= held.size()) HeldPageMissing(held, page_number, routine);
   return held.at(page).bytes->bytes;
 }
 
@@ -41,13 +51,29 @@ void HeldChanged(HeldFile& held, std::size_t page);
 // WritePage on the held file.
 void HeldWrite(HeldFile& held, std::int32_t page_number, const std::uint8_t* in);
 
-// Ends the hold, its changed pages going into the pool as changed pages.
-void HandBackHeld();
+// Ends the file's hold, its changed pages going into the pool as changed
+// pages. REQUIRES: the file is held.
+void HandBackHeld(std::uint32_t file);
+// Hands the held pages below `page` to the pool as HandBackHeld does, so
+// that the hold keeps the pages from there on. REQUIRES: base <= page <=
+// size().
+void LowerHeld(HeldFile& held, std::size_t page);
 // Ends the hold without writing; true when changes were lost.
-bool DropHeld();
+bool DropHeld(std::uint32_t file);
 
-// ShiftPagesInPool on the held file: a run that reaches the file's end moves
-// up as zero pages go in below it. False, having done nothing, otherwise.
+// For a move up of a long run of pages that reaches the file's end (a data
+// file's tables) while no FileHold holds a file: holds the file from the run's first
+// page on, the pool's slots of those pages going into the hold as they are,
+// so that this move and the later ones go by the hold's gap instead of page
+// by page. False, having done nothing, when it cannot (batching off,
+// write-through on, a short run, not the file's end, more than half the
+// batch limit, with the other holds). The hold lasts until a FileHold, a
+// drop or the limit ends it.
+bool StartMoveHold(std::uint32_t file, std::int32_t first, std::int32_t last);
+
+// ShiftPagesInPool on the held file: a held run that reaches the file's end
+// moves up as zero pages go in below it. False, having done nothing,
+// otherwise.
 bool ShiftHeldPages(HeldFile& held, std::int32_t first, std::int32_t last, std::int32_t count);
 
 }  // namespace storage

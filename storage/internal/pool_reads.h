@@ -15,7 +15,7 @@ namespace storage {
 // it in a walk), and stamped.
 PoolSlot* LoadSlot(std::uint32_t file, std::int32_t page_number);
 // A page for reading only: from the pool, else (in a walk) from the walk's
-// copy of its file (entering the pool while it has free slots), else loaded
+// copy of its file (without entering the pool), else loaded
 // into the pool.
 const std::uint8_t* ReadPageSlowly(std::uint32_t file, std::int32_t page_number);
 

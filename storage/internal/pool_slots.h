@@ -111,6 +111,10 @@ inline void ReadFromDisk(std::uint32_t file, std::int32_t page, PoolSlot* slot) 
   slot->page = page;
 }
 
+// The changed least recently used slot, written as it leaves the pool (a
+// spill file's with the changed pages after it).
+void WriteLeavingSlot(PoolSlot* victim);
+
 // A slot for a page that is not in the pool, not yet entered; it goes back
 // to the spares unless the caller keeps it. While the pool is below its
 // limit and memory can be had, a spare or a new slot serves; otherwise the
@@ -135,7 +139,7 @@ class FreshSlot {
       }
     }
     PoolSlot* victim = LeastRecentlyUsed();
-    if (victim->changed) WriteToDisk(victim);
+    if (victim->changed) WriteLeavingSlot(victim);
     Unlink(victim);
     slot_ = victim;
   }

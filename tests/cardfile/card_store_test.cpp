@@ -335,3 +335,31 @@ TEST_F(CardStoreTest, CloseWritesEveryChangedPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The batch share follows the memory the machine has, within its cap, and
+// never falls below what the pool's old figure gave.
+TEST(BatchShare, AFractionOfTheAvailableMemoryWithinItsCapAndFloor) {
+  constexpr std::uint32_t kCapBlock = 50000u + 65535u * 512u;
+  constexpr std::size_t kFloor = (kCapBlock - 50000u) / 2;
+  constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+  struct Case {
+    std::uint32_t block;
+    std::int64_t available;
+    std::size_t share;
+  };
+  const Case cases[] = {
+      {100000, 100000, 1},                                         // little memory: nothing batched
+      {kCapBlock, -1, kFloor},                                     // the available memory not known
+      {kCapBlock, 40 * 1024 * 1024, kFloor},                       // a quarter of it is below the floor
+      {kCapBlock, kGiB, static_cast<std::size_t>(kGiB / 4)},       // a quarter of it
+      {kCapBlock, 20 * kGiB, static_cast<std::size_t>(2 * kGiB)},  // capped
+      {200000, 200000, 75000},                                     // a small machine's pool figure
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cardfile::BatchShareFor(c.block, c.available), c.share) << c.block << " " << c.available;
+  }
+}
+
+}  // namespace

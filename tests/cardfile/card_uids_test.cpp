@@ -161,6 +161,34 @@ TEST_F(CardUids, AMissingOrDamagedFileIsMadeAgainWithAUidForEveryCard) {
   }
 }
 
+// The check reads the directory in long runs of pages: a bad entry is found
+// on any of its pages, and one beyond the entries in use does not count.
+TEST_F(CardUids, TheCheckOfTheStructureFindsABadEntryOnAnyDirectoryPage) {
+  const std::string name = "CHECKED.DAT";
+  storage::CreateVarFile(name);
+  const std::string text = "urn:uuid:0";
+  const std::span<const std::uint8_t> record(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  for (int i = 0; i < 130; ++i) storage::AddVarRecord(name, record);  // three directory pages
+  storage::FlushAllPages();
+  storage::CloseAllFiles();
+  storage::ResetStorageEngine();
+  const std::string sound = FileText(name);
+  ASSERT_TRUE(cardfile::LooksLikeSoundVarFile(name));
+  const std::size_t directory = 512 * static_cast<unsigned char>(sound[267]);
+  const struct {
+    int entry;
+    bool sound;
+  } cases[] = {{1, false}, {51, false}, {52, false}, {110, false}, {130, false}, {131, true}, {153, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    std::string bytes = sound;
+    const std::size_t at = directory + 512 * ((c.entry - 1) / 51) + 10 * ((c.entry - 1) % 51);
+    bytes[at] = '\x40';  // its page far beyond the data area
+    WriteText(name, bytes);
+    EXPECT_EQ(cardfile::LooksLikeSoundVarFile(name), c.sound);
+  }
+}
+
 TEST_F(CardUids, TheCheckBringsThemBackInStepAfterOthersChangedTheCards) {
   for (const char* last : {"A", "B", "C"}) Add({{CardField::LastName, last}});
   const std::map<std::int32_t, std::string> before = AllUids();

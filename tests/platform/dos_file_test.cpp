@@ -12,6 +12,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file_fault.h"
+#include "platform/mapped_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -81,6 +82,27 @@ TEST_F(DosFiles, ShortTransfersAreReadAndWriteFaults) {
   full.Assign("/dev/full");
   ASSERT_EQ(full.Reset(platform::OpenMode::kWrite), 0);
   EXPECT_EQ(full.Write("x", 1), platform::kDosShortWrite);
+}
+
+// A mapping shows the file's bytes as a read would, and counts as a read:
+// a read fault armed for the file fails it.
+TEST_F(DosFiles, AMappedFileShowsItsBytesAndFailsAsARead) {
+  std::string a = Make("a", "bytes of a file");
+  DosFile file;
+  file.Assign(a);
+  ASSERT_EQ(file.Reset(platform::OpenMode::kRead), 0);
+  platform::MappedFile map;
+  ASSERT_EQ(map.Map(file, 8), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(map.data()), map.size()), "bytes of");
+  platform::MappedFile moved = std::move(map);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(moved.data()), moved.size()), "bytes of");
+  platform::InjectFileFault(platform::FileOp::kRead, a, 1, 161);
+  EXPECT_EQ(moved.Map(file, 8), 161);
+  EXPECT_EQ(moved.data(), nullptr);
+  EXPECT_EQ(moved.Map(file, 8), 0);  // it fired once
+  DosFile closed;
+  closed.Assign(a);
+  EXPECT_EQ(moved.Map(closed, 8), platform::kDosFileNotOpen);
 }
 
 TEST_F(DosFiles, TheNthOperationOfAKindOnANameFailsAsArmed) {

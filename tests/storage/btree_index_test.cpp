@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "storage/byte_order.h"
 #include "storage/index_keys.h"
 #include "storage/page_pool.h"
 #include "storage/record_list.h"
@@ -325,6 +326,33 @@ TEST_F(Index, DamagedNodesAreReportedNotFollowed) {
     EXPECT_EQ(ExpectReport([&] { Find("K01", c.condition); }),
               ReportLines(c.code, "READ", "X.NDX", "FindKeys"));
   }
+}
+
+// A walk along every leaf asks ahead for the leaves their parents list, but
+// follows the leaf chain: parents that list other leaves, or nodes that are
+// not there, change neither what it finds nor what it reports (none).
+TEST_F(Index, WalksFollowTheLeafChainWhateverTheParentsList) {
+  InsertAscending(300);
+  storage::FlushAllPages();
+  const std::vector<std::int32_t> all = Find("", storage::KeyCondition::kAllKeys);
+  const std::vector<std::int32_t> k1 = Match("1", storage::MatchMode::kContains);
+  ASSERT_EQ(all.size(), 300u);
+  Bytes file = FileBytes("X.NDX");
+  // The parent of the first leaf: down the first children from the root.
+  std::int32_t parent = I32At(&file[278]);
+  for (;;) {
+    const std::int32_t child = I32At(&file[512u * static_cast<std::uint32_t>(parent)]);
+    if (file[512u * static_cast<std::uint32_t>(child) + 510] == 2) break;
+    parent = child;
+  }
+  const std::size_t at = 512u * static_cast<std::uint32_t>(parent);
+  ASSERT_GE(file[at + 511], 3);
+  storage::PutI32(&file[at + 30], 99999);                 // a child beyond the nodes
+  storage::PutI32(&file[at + 60], I32At(&file[at + 0]));  // a leaf listed twice
+  storage::ResetStorageEngine();
+  WriteFileBytes("X.NDX", file);
+  EXPECT_EQ(Find("", storage::KeyCondition::kAllKeys), all);
+  EXPECT_EQ(Match("1", storage::MatchMode::kContains), k1);
 }
 
 // A bitmap that calls a node in use free (with the hint on it) would hand

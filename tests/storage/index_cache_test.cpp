@@ -15,6 +15,7 @@
 
 #include "platform/exit_chain.h"
 #include "storage/btree_index.h"
+#include "storage/byte_order.h"
 #include "storage/engine.h"
 #include "storage/file_helpers.h"
 #include "storage/index_keys.h"
@@ -115,6 +116,51 @@ std::vector<Step> RandomSteps(const Setting& s, unsigned seed) {
   return steps;
 }
 
+// A file made as the rebuild makes it (records entered from 1 up, most of
+// them with one key) and then edited as a card file is: a record's entry
+// removed and entered again under the same key (a field left as it was) or
+// another one, new records, removals. Every 250 steps a flush.
+std::vector<Step> EditSteps(int records, int steps, unsigned seed) {
+  std::mt19937 random(seed);
+  const std::vector<std::string> keys = {"", "SMITH", "JONES", "SMITHSON", "ZZ TOP"};
+  auto draw_key = [&] {
+    unsigned roll = random() % 100;
+    return roll < 80 ? keys[0] : keys[1 + roll % (keys.size() - 1)];
+  };
+  std::vector<std::string> key_of(static_cast<std::size_t>(records) + 1);
+  std::vector<bool> present(key_of.size(), true);
+  std::vector<Step> out;
+  for (std::int32_t r = 1; r <= records; ++r) {
+    key_of[r] = draw_key();
+    out.push_back({Op::kInsert, key_of[r], r});
+  }
+  out.push_back({Op::kFlush, "", 0});
+  for (int i = 0; i < steps; ++i) {
+    const auto r = static_cast<std::size_t>(1 + random() % (key_of.size() - 1));
+    const auto record = static_cast<std::int32_t>(r);
+    const unsigned roll = random() % 100;
+    if (i % 250 == 249) {
+      out.push_back({Op::kFlush, "", 0});
+    } else if (!present[r]) {  // a number freed before, used again
+      present[r] = true;
+      key_of[r] = draw_key();
+      out.push_back({Op::kInsert, key_of[r], record});
+    } else if (roll < 90) {
+      out.push_back({Op::kDelete, key_of[r], record});
+      if (roll >= 65) key_of[r] = draw_key();
+      out.push_back({Op::kInsert, key_of[r], record});
+    } else if (roll < 95) {
+      key_of.push_back(draw_key());
+      present.push_back(true);
+      out.push_back({Op::kInsert, key_of.back(), static_cast<std::int32_t>(key_of.size() - 1)});
+    } else {
+      present[r] = false;
+      out.push_back({Op::kDelete, key_of[r], record});
+    }
+  }
+  return out;
+}
+
 struct Outcome {
   std::vector<Bytes> checkpoints;  // the file after each flush
   std::uint64_t disk_reads = 0;
@@ -208,6 +254,30 @@ TEST_F(IndexCache, TheSameChangesLeaveTheSameBytesWithAndWithoutIt) {
   }
 }
 
+// Edits of a file made as the rebuild makes it: the pairs are found through
+// the tree, leaving the bytes the walk leaves while reading far fewer pages,
+// and the whole file is walked for a cache once at most.
+TEST_F(IndexCache, EditsOfABuiltFileFindTheirPairsThroughTheTree) {
+  const Setting settings[] = {
+      {"long keys, small pool", 26, 40, false, 0, 0, false, false, 3},
+      {"long keys, two pages written through", 26, 2, true, 0, 0, false, false, 3},
+  };
+  unsigned seed = 30;
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(s.what);
+    const std::vector<Step> steps = EditSteps(3000, 1200, ++seed);
+    Outcome with = Run(s, steps, true);
+    Outcome without = Run(s, steps, false);
+    ASSERT_EQ(with.checkpoints.size(), without.checkpoints.size());
+    for (std::size_t i = 0; i < with.checkpoints.size(); ++i) {
+      ASSERT_TRUE(with.checkpoints[i] == without.checkpoints[i]) << "checkpoint " << i;
+    }
+    EXPECT_GE(Height(with.checkpoints.back()), s.height);
+    EXPECT_LE(with.cache_builds, 1u);
+    EXPECT_LT(with.disk_reads * 4, without.disk_reads);
+  }
+}
+
 // A file that goes back to holding a pair the cache saw removed: the cache
 // must not keep saying the record has no entry, or the next InsertKey would
 // enter the pair a second time.
@@ -268,21 +338,26 @@ TEST_F(IndexCache, DroppedChangesAndReplacedFilesAreReadAgain) {
 }
 
 // 3000 untagged cards: a run of one key over some 70 leaves. A new record,
-// or one record's removal, reads the descent and one leaf instead of the run
-// (counted in pages read from the disk after the pool forgot the file).
+// or one record's removal, reads the descent and a few leaves instead of the
+// run (counted in pages read from the disk after the pool forgot the file):
+// through the cache when it is current, else through the tree; the record's
+// entry removed and entered again reads no more.
 TEST_F(IndexCache, AnUpdateInALongRunReadsTheDescentNotTheRun) {
+  enum class Update { kNew, kRemove, kRemoveAndAgain };
   struct Case {
     const char* what;
     bool cache;
     bool lose_a_change;  // an unwritten change dropped before the update
-    bool insert;         // InsertKey of a new record, else DeleteKey of one in the run
+    Update update;
     bool few_reads;
   };
   const Case cases[] = {
-      {"a new record, cache kept over a flush and drop", true, false, true, true},
-      {"one record removed, cache kept", true, false, false, true},
-      {"a new record without the cache", false, false, true, false},
-      {"a new record after changes were dropped: built again", true, true, true, false},
+      {"a new record, cache kept over a flush and drop", true, false, Update::kNew, true},
+      {"one record removed, cache kept", true, false, Update::kRemove, true},
+      {"a new record without the cache", false, false, Update::kNew, false},
+      {"a new record after changes were dropped: the cache built again", true, true, Update::kNew, false},
+      {"one record removed after changes were dropped: through the tree", true, true, Update::kRemove, true},
+      {"one record removed and entered again", true, true, Update::kRemoveAndAgain, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -296,18 +371,29 @@ TEST_F(IndexCache, AnUpdateInALongRunReadsTheDescentNotTheRun) {
       storage::DropFilePages("TAG.NDX");
     }
     std::uint64_t before = storage::PoolDiskReads();
-    if (c.insert) {
+    std::uint64_t builds = storage::IndexCacheBuilds();
+    std::size_t entries = 3000;
+    if (c.update == Update::kNew) {
       InsertKey("TAG.NDX", 3001, "0");
+      ++entries;
     } else {
       DeleteKey("TAG.NDX", 1500, "0");
+      --entries;
+      if (c.update == Update::kRemoveAndAgain) {
+        InsertKey("TAG.NDX", 1500, "0");
+        ++entries;
+      }
     }
     std::uint64_t reads = storage::PoolDiskReads() - before;
     if (c.few_reads) {
-      EXPECT_LE(reads, 8u);
+      EXPECT_LE(reads, 24u);
+      EXPECT_EQ(storage::IndexCacheBuilds(), builds);
+    } else if (c.cache) {
+      EXPECT_EQ(storage::IndexCacheBuilds(), builds + 1);  // the whole file read for the cache
     } else {
       EXPECT_GE(reads, 30u);
     }
-    EXPECT_EQ(Numbers("TAG.NDX", "0", storage::KeyCondition::kKeysEqual).size(), c.insert ? 3001u : 2999u);
+    EXPECT_EQ(Numbers("TAG.NDX", "0", storage::KeyCondition::kKeysEqual).size(), entries);
   }
 }
 
@@ -394,19 +480,25 @@ TEST_F(IndexCache, FilesItCannotServeChangeAsWithoutIt) {
   }
 }
 
-// The first update of a file makes its cache by walking every leaf, so it
-// reports a damaged leaf chain anywhere; a cache cut short that way is not
-// left behind half made for the next update to trust.
+// An update that neither the short walk nor the search through the tree can
+// place (a long run whose records rise) makes the file's cache by walking
+// every leaf, so it reports a damaged leaf chain past the run's start; a
+// cache cut short that way is not left behind half made for the next update
+// to trust.
 TEST_F(IndexCache, AReportWhileTheCacheIsMadeLeavesNoneBehind) {
-  MakeSeventeen("X.NDX", Ascending());
+  storage::CreateIndex("X.NDX", 26, storage::kKeyString);
+  for (std::int32_t r = 300; r >= 1; --r) InsertKey("X.NDX", r, "SMITH");
   storage::FlushAllPages();
   Bytes file = FileBytes("X.NDX");
-  file[3 * 512 + 506] = 99;  // the left leaf's next link beyond the nodes
+  std::int32_t leaf = I32At(&file[282]);
+  for (int i = 1; i < 20; ++i) leaf = I32At(&file[512u * static_cast<std::uint32_t>(leaf) + 506]);
+  storage::PutI32(&file[512u * static_cast<std::uint32_t>(leaf) + 506], 999);  // a next link beyond the nodes
   storage::ResetStorageEngine();
   WriteFileBytes("X.NDX", file);
   const auto expected = ReportLines(202, "READ", "X.NDX", "DeleteKey");
-  EXPECT_EQ(ExpectReport([] { InsertKey("X.NDX", 40, "K20"); }), expected);
-  EXPECT_EQ(ExpectReport([] { InsertKey("X.NDX", 12, KeyName(12)); }), expected);
+  // Pairs that are not there: only the whole run could tell.
+  EXPECT_EQ(ExpectReport([] { DeleteKey("X.NDX", 400, "SMITH"); }), expected);
+  EXPECT_EQ(ExpectReport([] { InsertKey("X.NDX", 500, "SMITH"); }), expected);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ TEST_F(RecordLists, AnAppenderLeavesTheListAndItsSpillFileAsAddToListDoes) {
       {"appended to a spilled list read from its start", 200, true, 300, 100, false},
       {"appended to a full first page", 128, true, 1, 100, false},
       {"a pool too small for the pages", 50, false, 700, 2, false},
+      {"pages leaving a small pool in runs", 0, false, 3000, 10, false},
       {"written through", 0, false, 400, 2, true},
   };
   for (const Case& c : cases) {

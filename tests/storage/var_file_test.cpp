@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/dos_file.h"
 #include "storage/page_pool.h"
 #include "storage/record_list.h"
 #include "storage_fixture.h"
@@ -246,7 +247,8 @@ TEST_F(VarFile, AHeldFileGivesThePoolsBytesAtEveryFlushWithinItsLimit) {
   const Case cases[] = {
       {"the pool alone", false, 1 << 30, false},
       {"held throughout", true, 1 << 30, true},
-      {"held until it outgrows its limit", true, 120 * 512, false},
+      {"held from its tables on once it outgrows its limit", true, 120 * 512, true},
+      {"held from its tables on, let go once they take most of its limit", true, 24 * 512, false},
   };
   std::vector<std::vector<Bytes>> flushed;
   for (const Case& c : cases) {
@@ -254,7 +256,8 @@ TEST_F(VarFile, AHeldFileGivesThePoolsBytesAtEveryFlushWithinItsLimit) {
     storage::ResetStorageEngine();
     storage::SetBatching(c.batching);
     storage::CreateVarFile("C");
-    for (int i = 0; i < 40; ++i) AddVarRecord("C", Record(90, static_cast<std::uint8_t>(i)));
+    // Larger than the smallest limit: that hold starts from the file's end.
+    for (int i = 0; i < 300; ++i) AddVarRecord("C", Record(90, static_cast<std::uint8_t>(i)));
     storage::FlushAllPages();  // the hold starts from a file on disk
     std::vector<Bytes> at_flushes;
     {
@@ -262,7 +265,7 @@ TEST_F(VarFile, AHeldFileGivesThePoolsBytesAtEveryFlushWithinItsLimit) {
       EXPECT_EQ(hold.held(), c.batching);
       std::mt19937 random(11);
       std::vector<std::int32_t> numbers;
-      for (std::int32_t n = 1; n <= 40; ++n) numbers.push_back(n);
+      for (std::int32_t n = 1; n <= 300; ++n) numbers.push_back(n);
       for (int step = 0; step < 1200; ++step) {
         const int action = static_cast<int>(random() % 10);
         const std::size_t size = 1 + random() % (random() % 8 == 0 ? 1500 : 120);
@@ -293,8 +296,81 @@ TEST_F(VarFile, AHeldFileGivesThePoolsBytesAtEveryFlushWithinItsLimit) {
     flushed.push_back(at_flushes);
     storage::SetBatching(true);
   }
-  EXPECT_TRUE(flushed[1] == flushed[0]);
-  EXPECT_TRUE(flushed[2] == flushed[0]);
+  for (std::size_t i = 1; i < flushed.size(); ++i) EXPECT_TRUE(flushed[i] == flushed[0]) << cases[i].what;
+}
+
+// Once the tables are long, their move up holds them from then on (one
+// record at a time, as the card store adds them, no FileHold): the bytes at
+// every flush and the file's length on the disk after every change are the
+// loop's, also when the hold outgrows a small limit and goes back to the
+// pool.
+TEST_F(VarFile, AMoveOfLongTablesHoldsThemWithTheLoopsBytesAndLengths) {
+  struct Case {
+    const char* what;
+    bool batching;
+    std::size_t limit;
+    bool held;  // a hold at the end
+  };
+  const Case cases[] = {
+      {"the loop", false, 1 << 30, false},
+      {"held from the first long move", true, 1 << 30, true},
+      {"held until the tables outgrow the limit", true, 70 * 1024, false},
+  };
+  std::vector<std::vector<Bytes>> flushed;
+  std::vector<std::vector<std::int64_t>> lengths;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    storage::ResetStorageEngine();
+    storage::SetBatching(c.batching);
+    storage::SetPoolSize(4000);
+    storage::SetBatchLimit(c.limit);
+    storage::CreateVarFile("C");
+    storage::CreateVarFile("U");  // a second file growing beside it, as the cards' UIDs do
+    std::vector<Bytes> at_flushes;
+    std::vector<std::int64_t> at_changes;
+    std::mt19937 random(5);
+    std::vector<std::int32_t> numbers;
+    std::size_t most_held = 0;
+    for (int step = 0; step < 8000; ++step) {
+      const std::size_t size = 1 + random() % (random() % 16 == 0 ? 900 : 150);
+      const Bytes record = Record(size, static_cast<std::uint8_t>(step));
+      const int action = step < 7200 ? 0 : static_cast<int>(random() % 10);
+      const std::size_t pick = numbers.empty() ? 0 : random() % numbers.size();
+      if (action < 7 || numbers.empty()) {
+        numbers.push_back(AddVarRecord("C", record));
+      } else if (action < 9) {
+        PutVarRecord("C", numbers[pick], record);
+      } else {
+        DeleteVarRecord("C", numbers[pick]);
+        numbers.erase(numbers.begin() + static_cast<std::ptrdiff_t>(pick));
+      }
+      AddVarRecord("U", Record(24, static_cast<std::uint8_t>(step)));
+      most_held = std::max(most_held, storage::HeldBytes());
+      for (const char* name : {"C", "U"}) {
+        std::int64_t length = 0;
+        ASSERT_EQ(platform::FileSizeOf(name, &length), 0);
+        at_changes.push_back(length);
+      }
+      if (step % 1300 == 1299) {
+        storage::FlushAllPages();
+        at_flushes.push_back(FileBytes("C"));
+        at_flushes.push_back(FileBytes("U"));
+      }
+    }
+    EXPECT_EQ(storage::HeldBytes() > 0, c.held);
+    EXPECT_EQ(most_held > 0, c.batching);
+    EXPECT_LE(most_held, c.limit + 8 * 600);
+    storage::FlushAllPages();
+    at_flushes.push_back(FileBytes("C"));
+    at_flushes.push_back(FileBytes("U"));
+    flushed.push_back(at_flushes);
+    lengths.push_back(at_changes);
+    storage::SetBatching(true);
+  }
+  for (std::size_t i = 1; i < flushed.size(); ++i) {
+    EXPECT_TRUE(flushed[i] == flushed[0]) << cases[i].what;
+    EXPECT_TRUE(lengths[i] == lengths[0]) << cases[i].what;
+  }
 }
 
 TEST_F(VarFile, AHeldFileLeftWithoutEndLosesOnlyWhatWasNotWrittenAndAFailedFlushKeepsItsPages) {
