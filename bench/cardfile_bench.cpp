@@ -25,12 +25,16 @@
 //     a second one on the next card, with the resident memory before and
 //     after; against the same two UPDATEs of the first name on a new
 //     connection, after reading the row (uncommitted, as ours);
-//   save: one card added to the N and saved (Ctrl+S: the changed pages,
-//     their saved contents in the journal first, the syncs), timing the
-//     save alone, against SQLite committing one inserted row, durable
-//     (DELETE/EXTRA) and in WAL mode with synchronous=FULL; with the sync
-//     calls (fsync, fdatasync, syncfs) each save makes: ours counted by the
-//     file layer, SQLite's by running its commits under strace.
+//   save: in one session of the browser, twenty saves (Ctrl+S) of a card
+//     changed as in the first edit, each the next in the browse list, then
+//     twenty of a card added to the N (the line "save added"), timing the
+//     save alone, against SQLite committing the same UPDATE of one row's
+//     first name, or one inserted row, durable (DELETE/EXTRA) and in WAL
+//     mode with synchronous=FULL; with the sync calls (fsync, fdatasync,
+//     syncfs) each save makes: ours counted by the file layer, SQLite's by
+//     running its commits under strace. An added card may need the data
+//     area to grow by a page, which moves the card data file's directory
+//     and free-space table up the file: that save writes those pages too.
 // Durable SQLite is journal_mode=DELETE with synchronous=EXTRA: a rollback
 // journal, every file synced, and the directory synced once the journal is
 // gone, as our save does (FULL leaves that last sync out, so a power cut
@@ -325,28 +329,47 @@ std::string CountRange(std::vector<std::uint64_t> counts) {
   return text;
 }
 
-SaveFigures SaveOurs(const Options& options) {
-  storage::ResetStorageEngine();
-  cardfile::ResetCardStore();
-  cardfile::ProgramFiles().SetProgramDir(CardDir(options.dir));
-  storage::SetMaxOpenFiles(10);
-  storage::SetSpillDirectory(options.dir + "/");
-  cardfile::OpenCardFile();
-  cardfile::SetUpCardStore();
-  std::vector<double> times;
-  std::vector<std::uint64_t> syncs;
-  for (int i = 0; i < kSaves; ++i) {
-    cardfile::Store().card.Clear();
-    cardfile::Store().card.Set(CardField::LastName, "SAVED" + std::to_string(i));
-    cardfile::Store().card.Set(CardField::City, "SALEM");
-    cardfile::AddCard();
-    const std::uint64_t before = platform::SyncCallCount();
-    times.push_back(Seconds([] { cardfile::SaveToDisk(); }));
-    syncs.push_back(platform::SyncCallCount() - before);
+// What a timed save saves: a card changed (Ctrl+E, a letter typed over the
+// first name's first character, F10), each time the next in the browse list,
+// or a card added.
+enum class SaveKind { kChanged, kAdded };
+
+// Twenty saves of each kind in one session of the browser, the changed
+// cards first.
+struct OurSaves {
+  SaveFigures changed;
+  SaveFigures added;
+};
+
+OurSaves SaveOurs(const Options& options) {
+  StartAsBrowser(options.dir);
+  cardfile::CardStore& store = cardfile::Store();
+  std::int32_t record = storage::FirstInList(store.browse_list);
+  OurSaves figures;
+  for (const SaveKind kind : {SaveKind::kChanged, SaveKind::kAdded}) {
+    std::vector<double> times;
+    std::vector<std::uint64_t> syncs;
+    for (int i = 0; i < kSaves; ++i) {
+      if (kind == SaveKind::kChanged) {
+        ChangeShownCard(record);
+        record = storage::NextInList(store.browse_list);
+      } else {
+        store.card.Clear();
+        store.card.Set(CardField::LastName, "SAVED" + std::to_string(i));
+        store.card.Set(CardField::City, "SALEM");
+        cardfile::AddCard();
+      }
+      const std::uint64_t before = platform::SyncCallCount();
+      times.push_back(Seconds([] { cardfile::SaveToDisk(); }));
+      syncs.push_back(platform::SyncCallCount() - before);
+    }
+    SaveFigures& out = kind == SaveKind::kChanged ? figures.changed : figures.added;
+    out.seconds = Median(times);
+    out.syncs = CountRange(syncs);
   }
   cardfile::CloseCardFile();
   storage::CloseAllFiles();
-  return {Median(times), CountRange(syncs)};
+  return figures;
 }
 
 // ---- SQLite's side -----------------------------------------------------------
@@ -472,17 +495,26 @@ struct Durability {
 constexpr Durability kWalFull = {"WAL/FULL", "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"};
 constexpr Durability kDeleteExtra = {"DELETE/EXTRA", "PRAGMA journal_mode=DELETE; PRAGMA synchronous=EXTRA;"};
 
-void CommitOneRow(sqlite3* db) {
-  Exec(db, "BEGIN; INSERT INTO t(lastname, city) VALUES('SAVED', 'SALEM'); COMMIT;");
+// The statement of one save's change: the first name of row `row` (from 1)
+// changed as ours is, or a row added.
+std::string ChangeOneRow(SaveKind kind, int row) {
+  if (kind == SaveKind::kAdded) return "INSERT INTO t(lastname, city) VALUES('SAVED', 'SALEM');";
+  return "UPDATE t SET firstname = (CASE WHEN substr(firstname, 1, 1) = 'X' THEN 'Y' ELSE 'X' END) ||"
+         " substr(firstname, 2) WHERE rowid = " +
+         std::to_string(row) + ";";
 }
 
-double SaveSqlite(const Options& options, const Durability& durability) {
+void CommitOneRow(sqlite3* db, SaveKind kind, int row) {
+  Exec(db, "BEGIN; " + ChangeOneRow(kind, row) + " COMMIT;");
+}
+
+double SaveSqlite(const Options& options, const Durability& durability, SaveKind kind) {
   sqlite3* db = OpenDatabase(options.dir);
   Exec(db, durability.pragmas);
-  CommitOneRow(db);  // the first commit in WAL mode makes the log
+  CommitOneRow(db, kind, kSaves + 1);  // the first commit in WAL mode makes the log
   std::vector<double> times;
   for (int i = 0; i < kSaves; ++i) {
-    Exec(db, "BEGIN; INSERT INTO t(lastname, city) VALUES('SAVED', 'SALEM');");
+    Exec(db, "BEGIN; " + ChangeOneRow(kind, i + 1));
     times.push_back(Seconds([db] { Exec(db, "COMMIT;"); }));
   }
   Exec(db, kDeleteExtra.pragmas);  // back to a database of one file
@@ -495,14 +527,16 @@ constexpr const char* kCountEnd = "/rizo3-cardfile-bench-counted-commits-end";
 constexpr int kCountedCommits = 5;
 
 // Child, run under strace: a first commit (WAL mode makes its log then),
-// then kCountedCommits commits of one row each between two marks.
-int CommitsChild(const std::string& dir, const std::string& mode) {
+// then kCountedCommits commits of one row each (changed or added) between
+// two marks.
+int CommitsChild(const std::string& dir, const std::string& mode, const std::string& what) {
+  const SaveKind kind = what == "added" ? SaveKind::kAdded : SaveKind::kChanged;
   sqlite3* db = OpenDatabase(dir);
   Exec(db, mode == "wal" ? kWalFull.pragmas : kDeleteExtra.pragmas);
-  CommitOneRow(db);
+  CommitOneRow(db, kind, kCountedCommits + 1);
   // strace shows where the counted commits start and end.
   (void)access(kCountStart, F_OK);
-  for (int i = 0; i < kCountedCommits; ++i) CommitOneRow(db);
+  for (int i = 0; i < kCountedCommits; ++i) CommitOneRow(db, kind, i + 1);
   (void)access(kCountEnd, F_OK);
   Exec(db, kDeleteExtra.pragmas);
   sqlite3_close(db);
@@ -510,11 +544,11 @@ int CommitsChild(const std::string& dir, const std::string& mode) {
 }
 
 // The sync calls of one SQLite commit, counted by strace; "?" without it.
-std::string SqliteSyncsPerCommit(const Options& options, const std::string& mode) {
+std::string SqliteSyncsPerCommit(const Options& options, const std::string& mode, SaveKind kind) {
   const std::string trace = options.dir + "/commits.strace";
   const int code = RunCommand(
       {"strace", "-f", "-qq", "-o", trace, "-e", "trace=fsync,fdatasync,syncfs,access,faccessat,faccessat2",
-       g_self, "--child", "commits", options.dir, mode},
+       g_self, "--child", "commits", options.dir, mode, kind == SaveKind::kAdded ? "added" : "changed"},
       "/dev/null");
   if (code != 0) return "?";
   std::istringstream lines(ReadText(trace));
@@ -551,7 +585,7 @@ int RunChildMeasurement(int argc, char** argv) {
   if (what == "browse-sqlite") return BrowseSqliteChild(dir);
   if (what == "edit-ours") return EditOursChild(dir);
   if (what == "edit-sqlite") return EditSqliteChild(dir);
-  if (what == "commits" && argc > 4) return CommitsChild(dir, argv[4]);
+  if (what == "commits" && argc > 5) return CommitsChild(dir, argv[4], argv[5]);
   std::fprintf(stderr, "cardfile_bench: unknown child measurement\n");
   return 2;
 }
@@ -651,11 +685,19 @@ int main(int argc, char** argv) {
   const double sqlite_edit_first = BestChild(options, "edit-sqlite", &rest);
   rest >> sqlite_edit_second;
 
-  const SaveFigures save_ours = SaveOurs(options);
-  const double save_delete = SaveSqlite(options, kDeleteExtra);
-  const double save_wal = SaveSqlite(options, kWalFull);
-  const std::string delete_syncs = SqliteSyncsPerCommit(options, "delete");
-  const std::string wal_syncs = SqliteSyncsPerCommit(options, "wal");
+  const OurSaves save_ours = SaveOurs(options);
+  struct PeerSaves {
+    double wal = 0, delete_extra = 0;
+    std::string wal_syncs, delete_syncs;
+  };
+  PeerSaves save_sqlite[2];
+  for (const SaveKind kind : {SaveKind::kChanged, SaveKind::kAdded}) {
+    PeerSaves& peer = save_sqlite[kind == SaveKind::kAdded];
+    peer.delete_extra = SaveSqlite(options, kDeleteExtra, kind);
+    peer.wal = SaveSqlite(options, kWalFull, kind);
+    peer.delete_syncs = SqliteSyncsPerCommit(options, "delete", kind);
+    peer.wal_syncs = SqliteSyncsPerCommit(options, "wal", kind);
+  }
 
   std::printf("import:          ours %.3f s, sqlite %.3f s synced, %.3f s unsynced\n", import_ours,
               import_sqlite, import_unsynced);
@@ -668,18 +710,27 @@ int main(int argc, char** argv) {
       " sqlite %.3f ms, second %.3f ms\n",
       edit_first * 1e3, edit_second * 1e3, resident_before / 1024.0, resident_first / 1024.0,
       resident_second / 1024.0, sqlite_edit_first * 1e3, sqlite_edit_second * 1e3);
-  std::printf(
-      "save:            ours %.3f ms (sync calls: %s), sqlite WAL/FULL %.3f ms (sync calls: %s),"
-      " DELETE/EXTRA %.3f ms (sync calls: %s)\n",
-      save_ours.seconds * 1e3, save_ours.syncs.c_str(), save_wal * 1e3, wal_syncs.c_str(), save_delete * 1e3,
-      delete_syncs.c_str());
+  for (const SaveKind kind : {SaveKind::kChanged, SaveKind::kAdded}) {
+    const SaveFigures& ours = kind == SaveKind::kAdded ? save_ours.added : save_ours.changed;
+    const PeerSaves& peer = save_sqlite[kind == SaveKind::kAdded];
+    std::printf(
+        "%s ours %.3f ms (sync calls: %s), sqlite WAL/FULL %.3f ms (sync calls: %s),"
+        " DELETE/EXTRA %.3f ms (sync calls: %s)\n",
+        kind == SaveKind::kAdded ? "save added:     " : "save:           ", ours.seconds * 1e3,
+        ours.syncs.c_str(), peer.wal * 1e3, peer.wal_syncs.c_str(), peer.delete_extra * 1e3,
+        peer.delete_syncs.c_str());
+  }
   std::printf("ratio import ours/sqlite = %.2f\n", import_ours / import_sqlite);
   std::printf("ratio import_unsynced ours/sqlite = %.2f\n", import_ours / import_unsynced);
   std::printf("ratio import_one_core ours/sqlite = %.2f\n", import_one_core / import_sqlite_one_core);
   std::printf("ratio browse ours/sqlite = %.2f\n", browse_ours / browse_sqlite);
   std::printf("ratio first_edit ours/sqlite = %.2f\n", edit_first / sqlite_edit_first);
-  std::printf("ratio save_wal_full ours/sqlite = %.2f\n", save_ours.seconds / save_wal);
-  std::printf("ratio save_delete_extra ours/sqlite = %.2f\n", save_ours.seconds / save_delete);
+  std::printf("ratio save_wal_full ours/sqlite = %.2f\n", save_ours.changed.seconds / save_sqlite[0].wal);
+  std::printf("ratio save_delete_extra ours/sqlite = %.2f\n",
+              save_ours.changed.seconds / save_sqlite[0].delete_extra);
+  std::printf("ratio save_added_wal_full ours/sqlite = %.2f\n", save_ours.added.seconds / save_sqlite[1].wal);
+  std::printf("ratio save_added_delete_extra ours/sqlite = %.2f\n",
+              save_ours.added.seconds / save_sqlite[1].delete_extra);
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
   std::printf(

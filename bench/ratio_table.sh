@@ -35,7 +35,7 @@ bench() {
   local name=$1
   shift
   echo "== $name $*: $(uptime)" | tee -a "$log"
-  "$bin/$name" "$@" 2>&1 | tee -a "$log" | grep -E '^(ratio|first edit|save:|peak)' || {
+  "$bin/$name" "$@" 2>&1 | tee -a "$log" | grep -E '^(ratio|first edit|save:|save added:|peak)' || {
     echo "$name failed; see $log" >&2
     exit 1
   }
