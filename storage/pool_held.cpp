@@ -164,8 +164,39 @@ bool FileHoldExists() {
 
 void HandBackHeld(std::uint32_t file) {
   std::unique_ptr<HeldFile> held = TakeHold(file);
+  PagePoolState& pool = Pool();
+  // Changed pages past the pool's room would each push a changed page out
+  // with a write of its own (a million cards' CARD.DAT: some 220,000 writes
+  // of one page). Then the pages no slot holds go to the disk in runs, as
+  // the pool would write them when they leave it; the rest, and any page
+  // the write guard does not let through, go into the pool.
+  std::size_t changed = 0;
+  for (std::size_t p = held->base; p < held->size(); ++p) changed += held->Changed(p) ? 1 : 0;
+  const std::size_t room = pool.limit > pool.count ? std::size_t{pool.limit} - pool.count : 0;
+  std::vector<PageToWrite> direct;
+  if (changed > room) {
+    direct.reserve(changed);
+    for (std::size_t p = held->base; p < held->size(); ++p) {
+      const auto page = static_cast<std::int32_t>(p);
+      if (held->Changed(p) && Find(pool, held->file, page) == nullptr)
+        direct.push_back({page, held->at(p).bytes->bytes});
+    }
+  }
+  std::vector<bool> written(direct.size(), false);
+  if (!direct.empty()) {
+    WritePageRuns(held->file, direct, [&](std::size_t first, std::size_t end) {
+      std::fill(written.begin() + static_cast<std::ptrdiff_t>(first),
+                written.begin() + static_cast<std::ptrdiff_t>(end), true);
+    });
+  }
+  std::size_t next = 0;  // in `direct`
   for (std::size_t p = held->base; p < held->size(); ++p) {
-    if (held->Changed(p)) WriteIntoPool(held->file, static_cast<std::int32_t>(p), held->at(p).bytes->bytes);
+    if (!held->Changed(p)) continue;
+    const auto page = static_cast<std::int32_t>(p);
+    if (next < direct.size() && direct[next].page == page) {
+      if (written[next++]) continue;
+    }
+    WriteIntoPool(held->file, page, held->at(p).bytes->bytes);
   }
 }
 

@@ -39,7 +39,10 @@ void ParsedLines::Run() {
       std::unique_ptr<Batch> batch;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stopping_ || ready_.size() < kBatchesAhead; });
+        if (ready_.size() >= kBatchesAhead) {
+          full_ = true;
+          changed_.wait(lock, [&] { return stopping_ || !full_; });
+        }
         if (stopping_) return;
         if (!spare_.empty()) {
           batch = std::move(spare_.back());
@@ -78,6 +81,7 @@ void ParsedLines::Run() {
 
 const ParsedLine* ParsedLines::Next() {
   while (!current_ || at_ == current_->count) {
+    bool wake = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (current_) spare_.push_back(std::move(current_));
@@ -88,8 +92,12 @@ const ParsedLine* ParsedLines::Next() {
       }
       current_ = std::move(ready_.front());
       ready_.pop_front();
-      changed_.notify_all();  // room for one more batch ahead
+      if (full_ && ready_.size() <= kWakeAt) {
+        full_ = false;
+        wake = true;
+      }
     }
+    if (wake) changed_.notify_all();  // room for more batches ahead
     at_ = 0;
   }
   return &current_->lines[at_++];

@@ -57,8 +57,12 @@ class ParsedLines {
   const ParsedLine* Next();
 
  private:
-  static constexpr std::size_t kBatchLines = 32;
-  static constexpr std::size_t kBatchesAhead = 4;
+  static constexpr std::size_t kBatchLines = 64;
+  // The thread reads until this many batches are ready, then waits until
+  // the caller has taken half of them: one wake-up serves several batches
+  // rather than each batch taken waking it for one more.
+  static constexpr std::size_t kBatchesAhead = 8;
+  static constexpr std::size_t kWakeAt = kBatchesAhead / 2;
   struct Batch {
     std::vector<ParsedLine> lines = std::vector<ParsedLine>(kBatchLines);
     std::vector<std::uint8_t> packed = std::vector<std::uint8_t>(kBatchLines * cardfile::kCardSize);
@@ -80,6 +84,7 @@ class ParsedLines {
   std::deque<std::unique_ptr<Batch>> ready_;   // guarded by mutex_
   std::vector<std::unique_ptr<Batch>> spare_;  // guarded by mutex_
   bool ended_ = false;                         // guarded by mutex_: the thread sent its last batch
+  bool full_ = false;                          // guarded by mutex_: the thread waits for kWakeAt
   bool stopping_ = false;                      // guarded by mutex_
   std::exception_ptr failure_;                 // guarded by mutex_
   std::thread thread_;

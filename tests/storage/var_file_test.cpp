@@ -243,10 +243,14 @@ TEST_F(VarFile, AHeldFileGivesThePoolsBytesAtEveryFlushWithinItsLimit) {
     bool batching;
     std::size_t limit;
     bool held_to_the_end;
+    int pool_pages = 0;  // 0: the engine's own size
   };
   const Case cases[] = {
       {"the pool alone", false, 1 << 30, false},
       {"held throughout", true, 1 << 30, true},
+      // Handed back with more changed pages than the pool has room for:
+      // those go to the disk in runs.
+      {"held throughout, handed back past the pool's room", true, 1 << 30, true, 40},
       {"held from its tables on once it outgrows its limit", true, 120 * 512, true},
       {"held from its tables on, let go once they take most of its limit", true, 24 * 512, false},
   };
@@ -255,6 +259,7 @@ TEST_F(VarFile, AHeldFileGivesThePoolsBytesAtEveryFlushWithinItsLimit) {
     SCOPED_TRACE(c.what);
     storage::ResetStorageEngine();
     storage::SetBatching(c.batching);
+    if (c.pool_pages != 0) storage::SetPoolSize(c.pool_pages);
     storage::CreateVarFile("C");
     // Larger than the smallest limit: that hold starts from the file's end.
     for (int i = 0; i < 300; ++i) AddVarRecord("C", Record(90, static_cast<std::uint8_t>(i)));
@@ -288,6 +293,10 @@ TEST_F(VarFile, AHeldFileGivesThePoolsBytesAtEveryFlushWithinItsLimit) {
         }
       }
       EXPECT_EQ(hold.held(), c.held_to_the_end);
+      // Changes after the last flush: the end of the hold hands them back.
+      for (int i = 0; i < 200; ++i)
+        numbers.push_back(AddVarRecord("C", Record(200, static_cast<std::uint8_t>(i))));
+      hold.KeepWithin();
       hold.End();
     }
     EXPECT_EQ(storage::HeldBytes(), 0u);
