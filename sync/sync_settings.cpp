@@ -85,7 +85,7 @@ std::string SettingsFileName() {
   const char* named = std::getenv("CARDELLO_SYNC_CONF");
   if (named != nullptr && *named != '\0') return named;
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  // The base directory specification says a relative value is to be ignored.
+  // XDG base directories: a relative XDG_CONFIG_HOME is ignored.
   std::string base =
       (config != nullptr && config[0] == '/') ? std::string(config) : HomeDirectory() + "/.config";
   return base + "/cardello/sync.conf";

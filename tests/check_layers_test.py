@@ -2,18 +2,15 @@
 """The layer check on a small tree: clean, it reports nothing; each planted
 include is reported once, at its file and line, with the rule it breaks."""
 
-import importlib.util
 import os
 import sys
 import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location(
-    "check_layers", os.path.join(HERE, "..", "scripts", "check_layers.py")
-)
-check_layers = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_layers)
+sys.dont_write_bytecode = True  # no __pycache__ left in scripts/
+sys.path.insert(0, os.path.join(HERE, "..", "scripts"))
+import check_layers  # noqa: E402  (found through the path set just above)
 
 LAYERS = "platform storage console cardfile sync resident app cardtool"
 
