@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "transfer/text_parts.h"
 #include "transfer/vcard_names.h"
 #include "transfer/vcard_syntax.h"
 
@@ -61,30 +62,6 @@ std::string Capitals(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   return out;
-}
-
-std::string Joined(const std::vector<std::string>& parts, std::string_view between) {
-  std::string out;
-  for (const std::string& part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += between;
-    out += part;
-  }
-  return out;
-}
-
-// The lines of a text, at CR LF, LF or CR, empty ones included.
-std::vector<std::string> Lines(std::string_view text) {
-  std::vector<std::string> lines(1);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      lines.emplace_back();
-    } else {
-      lines.back() += text[i];
-    }
-  }
-  return lines;
 }
 
 const Mapped* MappedOf(std::string_view name) {
