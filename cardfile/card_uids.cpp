@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cardfile/file_names.h"
+#include "platform/cp437.h"
 #include "storage/file_helpers.h"
 #include "storage/page_pool.h"
 #include "storage/record_list.h"
@@ -51,30 +52,6 @@ std::mt19937_64& Random() {
     s.random.emplace((std::uint64_t{device()} << 32) ^ device());
   }
   return *s.random;
-}
-
-// The length of the valid UTF-8 sequence at text[i], 0 when there is none.
-std::size_t Utf8Length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  const std::uint8_t lead = byte(i);
-  std::size_t length = 0;
-  char32_t c = 0, min = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, min = 0x80, c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, min = 0x800, c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, min = 0x10000, c = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  return c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? 0 : length;
 }
 
 std::string ReadUid(std::int32_t record) {
@@ -291,7 +268,8 @@ bool IsCardUid(std::string_view uid) {
   for (std::size_t i = 0; i < uid.size();) {
     const auto byte = static_cast<std::uint8_t>(uid[i]);
     if (byte < 32 || byte == 127) return false;
-    const std::size_t length = Utf8Length(uid, i);
+    char32_t c = 0;
+    const std::size_t length = platform::DecodeUtf8At(uid, i, c);
     if (length == 0) return false;
     i += length;
   }

@@ -27,6 +27,11 @@ int UnicodeToCp437(char32_t c);
 // euro sign: letters lose their accents, strokes and hooks), or nullptr.
 const char* PlainForm(char32_t c);
 
+// The length of the valid UTF-8 sequence at text[i] (i < text.size()) and
+// its character in `c`; 0 when the bytes there are no valid sequence (an
+// overlong form, a surrogate, past U+10FFFF, cut short).
+std::size_t DecodeUtf8At(std::string_view text, std::size_t i, char32_t& c);
+
 // Appends the UTF-8 form of `c` (U+0000..U+10FFFF, no surrogates).
 void AppendUtf8(std::string& out, char32_t c);
 

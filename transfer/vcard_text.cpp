@@ -44,41 +44,12 @@ bool IsDropped(char32_t c) {
   return c == 0x00AD || (c >= 0x200B && c <= 0x200F) || c == 0x2060 || c == 0xFEFF;
 }
 
-// The length of the UTF-8 sequence at text[i] and its character; 0 when
-// the bytes there are not a valid sequence.
-std::size_t DecodeAt(std::string_view text, std::size_t i, char32_t& c) {
-  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
-  const std::uint8_t lead = byte(i);
-  if (lead < 0x80) {
-    c = lead;
-    return 1;
-  }
-  std::size_t length;
-  char32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, min = 0x80, c = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, min = 0x800, c = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, min = 0x10000, c = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return length;
-}
-
 std::vector<char32_t> Characters(std::string_view utf8) {
   std::vector<char32_t> out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t c = kReplacement;
-    const std::size_t length = DecodeAt(utf8, i, c);
+    const std::size_t length = platform::DecodeUtf8At(utf8, i, c);
     out.push_back(length == 0 ? kReplacement : c);
     i += length == 0 ? 1 : length;
   }
@@ -140,7 +111,7 @@ std::string Cp437TextToUtf8(std::string_view bytes) {
 bool IsValidUtf8(std::string_view text) {
   char32_t c;
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = DecodeAt(text, i, c);
+    const std::size_t length = platform::DecodeUtf8At(text, i, c);
     if (length == 0) return false;
     i += length;
   }
