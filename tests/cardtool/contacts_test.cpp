@@ -22,6 +22,7 @@
 #include "storage/open_file_table.h"
 #include "storage/var_file.h"
 #include "support/card_file_fixture.h"
+#include "support/command_output.h"
 
 namespace {
 
@@ -55,20 +56,6 @@ std::map<std::int32_t, Stored> CardsIn(const std::string& dir) {
   storage::ResetStorageEngine();
   cardfile::ProgramFiles().SetProgramDir("");
   return cards;
-}
-
-// Standard output of a command and its exit status.
-std::string Output(const std::string& command, int& code) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    code = -1;
-    return out;
-  }
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  code = ::pclose(pipe);
-  return out;
 }
 
 bool Installed(const std::string& probe) { return std::system((probe + " >/dev/null 2>&1").c_str()) == 0; }
@@ -298,8 +285,8 @@ TEST_F(Contacts, AbookKeepsNamesAddressesAndPhonesOfOurExport) {
   ImportSamples();
   ASSERT_EQ(Run({"export", cards_, "--vcard", "-o", "all.vcf"}), 0);
   int code = 0;
-  const std::string book =
-      Output("abook --convert --informat vcard --infile all.vcf --outformat abook --outfile - 2>&1", code);
+  const std::string book = testsupport::CommandOutput(
+      "abook --convert --informat vcard --infile all.vcf --outformat abook --outfile - 2>&1", code);
   EXPECT_EQ(code, 0) << book;
   for (const char* entry :
        {"name=MR. JOHN Q. SMITH JR.\n", "address=100 MAIN STREET\\nSUITE 300\n", "city=DOVER\n",
@@ -330,17 +317,17 @@ TEST_F(Contacts, KhardListsEveryCardOfAFolderOfOurExport) {
   WriteText("khard.conf", "[addressbooks]\n[[cards]]\npath = " + folder.string() + "\n");
   const std::string khard = "HOME=" + dir_.path().string() + " khard -c khard.conf ";
   int code = 0;
-  const std::string list = Output(khard + "list --parsable 2>&1", code);
+  const std::string list = testsupport::CommandOutput(khard + "list --parsable 2>&1", code);
   EXPECT_EQ(code, 0) << list;
   int lines = 0;
   for (char c : list) lines += c == '\n';
   EXPECT_EQ(lines, 16) << list;  // every card, none turned away for want of a UID
   EXPECT_EQ(list.find("no UID"), std::string::npos) << list;
-  const std::string emails = Output(khard + "email --parsable 2>&1", code);
+  const std::string emails = testsupport::CommandOutput(khard + "email --parsable 2>&1", code);
   for (const char* email :
        {"john.smith@example.com", "jb@example.org", "hiro@example.jp", "m.ali@example.eg"})
     EXPECT_NE(emails.find(email), std::string::npos) << email << "\n" << emails;
-  const std::string phones = Output(khard + "phone --parsable 2>&1", code);
+  const std::string phones = testsupport::CommandOutput(khard + "phone --parsable 2>&1", code);
   for (const char* phone : {"(302) 555-0101", "+491711234567", "+49 221 98765432", "1-800-FLOWERS"})
     EXPECT_NE(phones.find(phone), std::string::npos) << phone << "\n" << phones;
 }
@@ -351,7 +338,8 @@ TEST_F(Contacts, VobjectValidatesOurExport) {
   ImportSamples();
   ASSERT_EQ(Run({"export", cards_, "--vcard", "-o", "all.vcf"}), 0);
   int code = 0;
-  const std::string seen = Output("/usr/bin/python3 " RIZO3_VOBJECT_CHECK " all.vcf 2>&1", code);
+  const std::string seen =
+      testsupport::CommandOutput("/usr/bin/python3 " RIZO3_VOBJECT_CHECK " all.vcf 2>&1", code);
   EXPECT_EQ(code, 0) << seen;
   int cards = 0;
   for (std::size_t at = seen.find("BEGIN\n"); at != std::string::npos; at = seen.find("BEGIN\n", at + 1))

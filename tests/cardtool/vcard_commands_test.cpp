@@ -12,6 +12,7 @@
 #include "cardtool_fixture.h"
 #include "rizo3/version.h"
 #include "support/card_file_fixture.h"
+#include "support/command_output.h"
 
 namespace {
 
@@ -168,20 +169,6 @@ std::string PythonWithVobject() {
   return "";
 }
 
-// Standard output of a command and its exit code.
-std::string Output(const std::string& command, int& code) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    code = -1;
-    return out;
-  }
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  code = ::pclose(pipe);
-  return out;
-}
-
 TEST_F(VCardCommands, AnOutsideReaderFindsEveryFieldInTheExport) {
   const std::string python = PythonWithVobject();
   if (python.empty()) {
@@ -210,7 +197,7 @@ TEST_F(VCardCommands, AnOutsideReaderFindsEveryFieldInTheExport) {
   ASSERT_EQ(Run({"export", card_dir_, "--vcard", "-o", "out.vcf"}), 0);
 
   int code = 0;
-  const std::string seen = Output(python + " " + RIZO3_VOBJECT_CHECK + " out.vcf", code);
+  const std::string seen = testsupport::CommandOutput(python + " " + RIZO3_VOBJECT_CHECK + " out.vcf", code);
   EXPECT_EQ(code, 0) << seen;
   const std::string head = "BEGIN\nVERSION \"4.0\"\nPRODID \"-//Cardello//Cardello " +
                            std::string(rizo3::kVersion) + "//EN\"\nUID \"present\"\n";
